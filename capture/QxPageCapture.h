@@ -1,0 +1,29 @@
+#ifndef QXPAGECAPTURE_H
+#define QXPAGECAPTURE_H
+
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+class QImage;
+class QWebPage;
+class QWebView;
+
+// Pictures of a page as image results: a PNG file in standard base64 with no
+// prefix and no line breaks; the empty string means no picture.
+namespace QxPageCapture {
+
+// The most bytes one capture image may take (RGB32, four bytes a pixel).
+constexpr qint64 maxImageBytes = qint64(256) * 1024 * 1024;
+
+QString imageResult(const QImage &image);
+
+QString screenshot(QWebPage *page, const QRect &rect);
+QString elementshot(QWebPage *page, const QString &selectorQuery, const QRect &rect);
+QString elementgrab(QWebPage *page, const QPoint &point);
+
+void printPreview(QWebView *view);
+
+} // namespace QxPageCapture
+
+#endif // QXPAGECAPTURE_H

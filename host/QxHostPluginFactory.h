@@ -1,0 +1,45 @@
+#ifndef QXHOSTPLUGINFACTORY_H
+#define QXHOSTPLUGINFACTORY_H
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtWebKit/QWebPluginFactory>
+
+class QPluginLoader;
+class QxWebKitPluginInterface;
+
+// The host side of the plug-in boundary: loads every QxWebKitPluginInterface
+// plug-in of one directory and serves their MIME types to the host's pages.
+// This is the code a host application writes; the demo host, the capture tool
+// and the tests all reach the view through it.
+class QxHostPluginFactory : public QWebPluginFactory
+{
+    Q_OBJECT
+
+public:
+    explicit QxHostPluginFactory(const QString &pluginDirectory, QObject *parent = nullptr);
+    ~QxHostPluginFactory() override;
+
+    // Where the build, or an installed prefix, puts the plug-in next to this executable.
+    static QString defaultPluginDirectory();
+
+    QList<Plugin> plugins() const override;
+    QObject *create(const QString &mimeType, const QUrl &url,
+                    const QStringList &argumentNames,
+                    const QStringList &argumentValues) const override;
+
+    // Every object handed out so far that is still alive, oldest first.
+    QList<QObject *> createdObjects() const;
+    QStringList loadErrors() const;
+
+private:
+    struct Entry {
+        QxWebKitPluginInterface *interface;
+        QList<Plugin> plugins;
+    };
+    QList<Entry> m_entries;
+    QStringList m_loadErrors;
+    mutable QList<QPointer<QObject>> m_created;
+};
+
+#endif // QXHOSTPLUGINFACTORY_H

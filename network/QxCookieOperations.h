@@ -1,0 +1,23 @@
+#ifndef QXCOOKIEOPERATIONS_H
+#define QXCOOKIEOPERATIONS_H
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+class QCustomCookieJar;
+
+// The host's cookie operations on a view's jar. An empty domain stands for the
+// host of the view's current page.
+namespace QxCookieOperations {
+
+QString getCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &name, const QString &domain);
+void setCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &key, const QString &value,
+               const QString &domain);
+void setCookieString(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &cookieString,
+                     const QString &domain);
+void deleteCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &name, const QString &domain);
+void clearCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &domain);
+
+} // namespace QxCookieOperations
+
+#endif // QXCOOKIEOPERATIONS_H

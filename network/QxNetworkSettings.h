@@ -1,0 +1,24 @@
+#ifndef QXNETWORKSETTINGS_H
+#define QXNETWORKSETTINGS_H
+
+#include <QtNetwork/QNetworkProxy>
+
+class QAbstractNetworkCache;
+class QNetworkAccessManager;
+class QObject;
+
+namespace QxNetworkSettings {
+
+// "host:port" in one string wins over the separate port; only the low 16 bits
+// of a port are used.
+QNetworkProxy httpProxy(const QString &proxyip, int port);
+
+// Installs a fresh disk cache over the per-user cache directory, or none.
+void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool enabled);
+
+// Writes the cached body of url to fileName atomically; false leaves the file as it was.
+bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QString &fileName);
+
+} // namespace QxNetworkSettings
+
+#endif // QXNETWORKSETTINGS_H

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
+# run its demo. Idempotent: it installs only what is missing and says what.
+# Run it as root or with sudo.
+set -eu
+
+PACKAGES="
+build-essential
+cmake
+pkg-config
+qtbase5-dev
+qtbase5-dev-tools
+libqt5webkit5-dev
+libqt5svg5
+fonts-dejavu-core
+xvfb
+xauth
+tinyproxy
+microsocks
+clang
+libclang-rt-14-dev
+libbenchmark-dev
+python3
+"
+
+missing=""
+for package in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "bootstrap: all packages are installed"
+    exit 0
+fi
+
+echo "bootstrap: installing:$missing"
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        SUDO=sudo
+    else
+        echo "bootstrap: run this script as root (or install sudo) to install:$missing" >&2
+        exit 1
+    fi
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+# shellcheck disable=SC2086
+$SUDO apt-get install -y --no-install-recommends $missing

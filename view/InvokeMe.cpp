@@ -1,0 +1,15 @@
+#include "InvokeMe.h"
+
+#include "QxWebView.h"
+
+InvokeMe::InvokeMe(QxWebView *view, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
+{
+}
+
+void InvokeMe::postMessage(const QVariant &cmd, const QVariant &message)
+{
+    if (m_view)
+        m_view->postMessage(cmd, message);
+}

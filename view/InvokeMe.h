@@ -1,0 +1,25 @@
+#ifndef INVOKEME_H
+#define INVOKEME_H
+
+#include <QtCore/QObject>
+#include <QtCore/QVariant>
+
+class QxWebView;
+
+// Placed as "InvokeMe" on the window object of every main-frame document;
+// whatever a document posts reaches the host page as the view's onMessage.
+class InvokeMe : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InvokeMe(QxWebView *view, QObject *parent = nullptr);
+
+public slots:
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString("")));
+
+private:
+    QxWebView *m_view;
+};
+
+#endif // INVOKEME_H

@@ -1,0 +1,593 @@
+#include "QxWebView.h"
+
+#include "InvokeMe.h"
+#include "capture/QxPageCapture.h"
+#include "network/QCustomCookieJar.h"
+#include "network/QxCookieOperations.h"
+#include "network/QxNetworkSettings.h"
+#include "page/QWebPageCustom.h"
+#include "page/QxCallBackEvent.h"
+#include "pluginfactory/QxWebPluginFactory.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtGui/QIcon>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QMovie>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QNetworkReply>
+#include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+
+namespace {
+
+// A frame name taken from page content, made safe to sit inside a quoted CSS
+// string: no target can end the string and change what the selector means.
+QString cssStringContent(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            escaped += QLatin1Char('\\');
+            escaped += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            escaped += QLatin1Char('\\') + QString::number(u, 16) + QLatin1Char(' ');
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
+
+QxWebView::QxWebView()
+    : QWebView(nullptr)
+    , m_mainFrame(nullptr)
+    , m_page(nullptr)
+    , m_networkManager(nullptr)
+    , m_cookieJar(nullptr)
+    , m_loadingLabel(nullptr)
+    , m_loadingVisible(false)
+    , m_loadingWidth(0)
+    , m_loadingHeight(0)
+    , m_loadingMovie(nullptr)
+    , m_loadingLayout(nullptr)
+    , m_clickedFrame(nullptr)
+{
+    setWindowFlags(Qt::SubWindow | Qt::WindowStaysOnBottomHint);
+    setMouseTracking(true);
+
+    m_jsObjectName = QString::fromLatin1("InvokeMe");
+    m_uninstScript = QString::fromLatin1("if(InvokeMe)delete InvokeMe;");
+    m_initialUrl = QString::fromLatin1("about:blank");
+
+    QWebPageCustom *page = new QWebPageCustom(this);
+    setPage(page);
+
+    QWebSettings *webSettings = settings();
+    static const QWebSettings::WebAttribute enabledAttributes[] = {
+        QWebSettings::DnsPrefetchEnabled,
+        QWebSettings::AutoLoadImages,
+        QWebSettings::JavascriptEnabled,
+        QWebSettings::JavaEnabled,
+        QWebSettings::PluginsEnabled,
+        QWebSettings::JavascriptCanOpenWindows,
+        QWebSettings::JavascriptCanCloseWindows,
+        QWebSettings::JavascriptCanAccessClipboard,
+        QWebSettings::OfflineStorageDatabaseEnabled,
+        QWebSettings::OfflineWebApplicationCacheEnabled,
+        QWebSettings::LocalStorageEnabled,
+        QWebSettings::LocalContentCanAccessRemoteUrls,
+        QWebSettings::LocalContentCanAccessFileUrls,
+    };
+    for (QWebSettings::WebAttribute attribute : enabledAttributes)
+        webSettings->setAttribute(attribute, true);
+
+    setAttribute(Qt::WA_AcceptTouchEvents, true);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    setAttribute(Qt::WA_TouchPadAcceptSingleTouchEvents, true);
+
+    m_page = page;
+
+    // The page does not take ownership of its plug-in factory; parenting it
+    // to the page keeps it alive exactly as long as the view.
+    QxWebPluginFactory *pluginFactory = new QxWebPluginFactory(m_page);
+    pluginFactory->setParent(m_page);
+    m_page->setPluginFactory(pluginFactory);
+
+    m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    m_mainFrame = m_page->mainFrame();
+    m_page->setForwardUnsupportedContent(true);
+
+    m_invokeMe = new InvokeMe(this, nullptr);
+
+    connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
+    connect(this, SIGNAL(linkClicked(const QUrl&)), this, SLOT(linkClickedEvent(const QUrl&)));
+    connect(this, SIGNAL(statusBarMessage(const QString &)), this, SLOT(statusBarMessageEvent(const QString &)));
+    connect(this, SIGNAL(titleChanged(const QString &)), this, SLOT(titleChangedEvent(const QString &)));
+    connect(this, SIGNAL(urlChanged(const QUrl&)), this, SLOT(urlChangedEvent(const QUrl&)));
+    connect(this, SIGNAL(loadStarted()), this, SLOT(loadStartedEvent()));
+    connect(this, SIGNAL(loadProgress(int)), this, SLOT(loadProgressEvent(int)));
+    connect(this, SIGNAL(loadFinished(bool)), this, SLOT(loadFinishedEvent(bool)));
+    connect(this, SIGNAL(iconChanged()), this, SLOT(iconChangedEvent()));
+    connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slAlertEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, SIGNAL(onConfirm(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
+
+    setAttribute(Qt::WA_DeleteOnClose, true);
+
+    m_networkManager = m_page->networkAccessManager();
+    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    disableDiskCache(false);
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+    m_networkManager->setNetworkAccessible(QNetworkAccessManager::Accessible);
+QT_WARNING_POP
+    connect(m_networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(finished(QNetworkReply*)));
+
+    setUrl(QUrl(m_initialUrl, QUrl::TolerantMode));
+}
+
+QxWebView::~QxWebView()
+{
+    if (m_invokeMe)
+        delete m_invokeMe.data();
+    // The animation has no Qt parent; the label that shows it goes with the view.
+    delete m_loadingMovie;
+}
+
+// --- Page events ---------------------------------------------------------
+
+void QxWebView::loadStartedEvent()
+{
+    if (m_loadingVisible) {
+        if (m_loadingMovie)
+            m_loadingMovie->start();
+        if (m_loadingLabel)
+            m_loadingLabel->show();
+    }
+    emit onLoadStarted(this);
+}
+
+void QxWebView::loadProgressEvent(int progress)
+{
+    emit onLoadProgress(this, progress);
+}
+
+void QxWebView::loadFinishedEvent(bool ok)
+{
+    if (m_loadingVisible) {
+        if (m_loadingMovie)
+            m_loadingMovie->stop();
+        if (m_loadingLabel)
+            m_loadingLabel->hide();
+    }
+    emit onLoadFinished(this, ok);
+}
+
+void QxWebView::titleChangedEvent(const QString &title)
+{
+    emit onTitleChanged(this, title);
+}
+
+void QxWebView::statusBarMessageEvent(const QString &text)
+{
+    emit onStatusBarMessage(this, text);
+}
+
+void QxWebView::linkClickedEvent(const QUrl &url)
+{
+    emit onLinkClicked(this, url);
+}
+
+void QxWebView::iconChangedEvent()
+{
+    QString result;
+    const QIcon currentIcon = icon();
+    if (!currentIcon.isNull())
+        result = QxPageCapture::imageResult(currentIcon.pixmap(16, 16, QIcon::Normal, QIcon::Off).toImage());
+    emit onIconChanged(this, result);
+}
+
+void QxWebView::urlChangedEvent(const QUrl &url)
+{
+    emit onUrlChanged(this, url);
+}
+
+void QxWebView::finished(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    const QString urlText = reply->url().url();
+    int statusCode = 0;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        statusCode = status.toInt();
+    emit onFinished(this, urlText, statusCode, reply->errorString());
+}
+
+void QxWebView::javaScriptWindowObjectCleared()
+{
+    injectIntoMainFrame();
+}
+
+void QxWebView::featurePermissionRequested(QWebFrame *frame, QWebPage::Feature feature)
+{
+    m_page->setFeaturePermission(frame, feature, QWebPage::PermissionGrantedByUser);
+}
+
+void QxWebView::slAlertEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg)
+{
+    Q_UNUSED(frame)
+    callback->message(msg);
+    emit onAlert(this, callback, msg);
+}
+
+void QxWebView::slConfirmEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg)
+{
+    Q_UNUSED(frame)
+    callback->message(msg);
+    emit onConfirm(this, callback, msg);
+}
+
+void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile)
+{
+    Q_UNUSED(frame)
+    callback->message(oldFile);
+    emit onChooseFile(this, callback, oldFile);
+}
+
+// --- Navigation and content ----------------------------------------------
+
+QString QxWebView::resolveUrl(const QString &location) const
+{
+    QString resolved = location;
+    if (!resolved.contains(QLatin1String(":/"))) {
+        const QString appDir = QCoreApplication::applicationDirPath();
+        resolved = resolved.startsWith(QLatin1Char('/')) ? appDir + resolved
+                                                         : appDir + QLatin1Char('/') + resolved;
+    }
+    // A bare Qt resource path names a resource, not a file on disk.
+    if (resolved.startsWith(QLatin1String(":/")))
+        return QLatin1String("qrc") + resolved;
+    if (QFileInfo(resolved).isAbsolute())
+        return QUrl::fromLocalFile(resolved).toString(QUrl::FullyEncoded);
+    return resolved;
+}
+
+void QxWebView::nav(const QString &strUrl)
+{
+    if (strUrl.isEmpty())
+        return;
+    setUrl(QUrl(resolveUrl(strUrl), QUrl::TolerantMode));
+}
+
+void QxWebView::mousePressEvent(QMouseEvent *event)
+{
+    m_clickedFrame = m_page->frameAt(event->pos());
+    if (m_clickedFrame) {
+        const QWebHitTestResult hit = m_clickedFrame->hitTestContent(event->pos());
+        if (!hit.isNull())
+            m_clickedElement = hit.element();
+    }
+    QWebView::mousePressEvent(event);
+}
+
+void QxWebView::autoNav(const QString &strUrl)
+{
+    if (strUrl.isEmpty())
+        return;
+    const QString target = resolveUrl(strUrl);
+
+    while (!m_clickedElement.isNull() && m_clickedElement.tagName().toLower() != QLatin1String("a"))
+        m_clickedElement = m_clickedElement.parent();
+
+    if (!m_clickedElement.isNull()) {
+        const QString frameName = m_clickedElement.attribute(QStringLiteral("target"));
+        const bool reserved = frameName.isEmpty()
+                || frameName == QLatin1String("_blank") || frameName == QLatin1String("_self")
+                || frameName == QLatin1String("_parent") || frameName == QLatin1String("_top");
+        if (!reserved) {
+            const QString name = cssStringContent(frameName);
+            const QString selector = QLatin1String("frame[name='") + name
+                    + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
+            QWebElement found;
+            if (m_clickedFrame) {
+                found = m_clickedFrame->documentElement().findFirst(selector);
+                while (found.isNull() && m_clickedFrame) {
+                    m_clickedFrame = m_clickedFrame->parentFrame();
+                    if (!m_clickedFrame)
+                        break;
+                    const QWebElement document = m_clickedFrame->documentElement();
+                    if (!document.isNull())
+                        found = document.findFirst(selector);
+                }
+            }
+            if (!found.isNull())
+                found.setAttribute(QStringLiteral("src"), target);
+            return;
+        }
+    }
+
+    setUrl(QUrl(target, QUrl::TolerantMode));
+}
+
+QString QxWebView::html(const QVariant &content, const QString &url)
+{
+    QString result(QLatin1String(""));
+    if (content.type() == QVariant::String) {
+        const QUrl baseUrl = url.isEmpty() ? QUrl() : QUrl(url, QUrl::TolerantMode);
+        setHtml(content.toString(), baseUrl);
+    } else if (m_mainFrame) {
+        result = m_mainFrame->toHtml();
+    }
+    return result;
+}
+
+QVariant QxWebView::eval(const QVariant &code)
+{
+    if (m_mainFrame)
+        return m_mainFrame->evaluateJavaScript(code.toString());
+    return QVariant(0);
+}
+
+// --- Script bridge ---------------------------------------------------------
+
+void QxWebView::injectIntoMainFrame()
+{
+    QWebFrame *frame = m_page->mainFrame();
+    if (!frame)
+        return;
+    for (auto it = m_scripts.cbegin(); it != m_scripts.cend(); ++it) {
+        if (!it.value().isEmpty())
+            frame->evaluateJavaScript(it.value());
+    }
+    if (m_invokeMe)
+        frame->addToJavaScriptWindowObject(m_jsObjectName, m_invokeMe.data(), QWebFrame::QtOwnership);
+}
+
+void QxWebView::postMessage(const QVariant &cmd, const QVariant &message)
+{
+    emit onMessage(this, cmd, message);
+}
+
+void QxWebView::setupJsAPIObject()
+{
+    if (m_invokeMe)
+        return;
+    m_invokeMe = new InvokeMe(this, nullptr);
+    injectIntoMainFrame();
+}
+
+void QxWebView::uninstJsAPIObject()
+{
+    if (m_invokeMe)
+        delete m_invokeMe.data();
+    m_invokeMe = nullptr;
+    eval(QVariant(m_uninstScript));
+}
+
+void QxWebView::insertScript(const QString &key, const QString &script)
+{
+    m_scripts.insert(key, script);
+    m_page->insertScript(key, script);
+}
+
+void QxWebView::removeScript(const QString &key)
+{
+    m_scripts.remove(key);
+    m_page->removeScript(key);
+}
+
+void QxWebView::clearScript()
+{
+    m_scripts.clear();
+    m_page->clearScript();
+}
+
+// --- Page customisation and dialogs ---------------------------------------
+
+void QxWebView::setUserAgent(const QString &userAgent)
+{
+    m_page->setUserAgent(userAgent);
+}
+
+void QxWebView::setHookAlert(bool isHook)
+{
+    m_page->setHookAlert(isHook);
+}
+
+QString QxWebView::getAlertMsg()
+{
+    return m_page->getAlertMsg();
+}
+
+void QxWebView::setHookConfirm(bool isHook)
+{
+    m_page->setHookConfirm(isHook);
+}
+
+void QxWebView::setConfirmReturn(bool result, const QString &msg)
+{
+    m_page->setConfirmReturn(result, msg);
+}
+
+QString QxWebView::getConfirmMsg()
+{
+    return m_page->getConfirmMsg();
+}
+
+void QxWebView::setHookChooseFile(bool isHook, const QString &filePath)
+{
+    m_page->setHookChooseFile(isHook, filePath);
+}
+
+// --- Cookies ----------------------------------------------------------------
+
+void QxWebView::setCookiePath(const QString &cookiePath)
+{
+    QCustomCookieJar *jar = new QCustomCookieJar(cookiePath, this);
+    m_cookieJar = jar;
+    m_networkManager->setCookieJar(jar);
+    jar->loadCookies();
+}
+
+QString QxWebView::getCookie(const QString &name, const QString &domain)
+{
+    if (!m_cookieJar)
+        return QString(QLatin1String(""));
+    return QxCookieOperations::getCookie(m_cookieJar, url(), name, domain);
+}
+
+void QxWebView::setCookie(const QString &key, const QString &vaule, const QString &domain)
+{
+    if (m_cookieJar)
+        QxCookieOperations::setCookie(m_cookieJar, url(), key, vaule, domain);
+}
+
+void QxWebView::setCookieString(const QString &cookieString, const QString &domain)
+{
+    if (m_cookieJar)
+        QxCookieOperations::setCookieString(m_cookieJar, url(), cookieString, domain);
+}
+
+void QxWebView::deleteCookie(const QString &name, const QString &domain)
+{
+    if (m_cookieJar)
+        QxCookieOperations::deleteCookie(m_cookieJar, url(), name, domain);
+}
+
+void QxWebView::clearCookie(const QString &domain)
+{
+    if (m_cookieJar)
+        QxCookieOperations::clearCookie(m_cookieJar, url(), domain);
+}
+
+// --- Network, cache, storage and content switches --------------------------
+
+void QxWebView::clearMemory()
+{
+    QWebSettings::clearIconDatabase();
+    QWebSettings::clearMemoryCaches();
+}
+
+void QxWebView::disableImage(bool disable)
+{
+    settings()->setAttribute(QWebSettings::AutoLoadImages, !disable);
+}
+
+void QxWebView::disablePlugin(bool disable)
+{
+    settings()->setAttribute(QWebSettings::PluginsEnabled, !disable);
+}
+
+void QxWebView::disableJavascript(bool disable)
+{
+    QWebSettings *webSettings = settings();
+    webSettings->setAttribute(QWebSettings::JavascriptEnabled, !disable);
+    webSettings->setAttribute(QWebSettings::JavaEnabled, !disable);
+    webSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, !disable);
+    webSettings->setAttribute(QWebSettings::JavascriptCanCloseWindows, !disable);
+    webSettings->setAttribute(QWebSettings::JavascriptCanAccessClipboard, !disable);
+}
+
+void QxWebView::disableDiskCache(bool disable)
+{
+    QxNetworkSettings::setDiskCacheEnabled(m_networkManager, this, !disable);
+}
+
+bool QxWebView::saveAsCache(const QString &url, const QString &fileName)
+{
+    return QxNetworkSettings::saveCachedBody(m_networkManager->cache(), url, fileName);
+}
+
+void QxWebView::setStoragePath(const QString &storagePath)
+{
+    const bool enable = !storagePath.isEmpty();
+    QWebSettings *webSettings = settings();
+    webSettings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, enable);
+    webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
+    webSettings->setAttribute(QWebSettings::LocalStorageEnabled, enable);
+    QWebSettings::enablePersistentStorage(storagePath);
+}
+
+void QxWebView::noProxy()
+{
+    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+void QxWebView::httpProxy(const QString &proxyip, int port)
+{
+    m_networkManager->setProxy(QxNetworkSettings::httpProxy(proxyip, port));
+}
+
+void QxWebView::socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password)
+{
+    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName,
+                                             quint16(port), username, password));
+}
+
+// --- Capture and presentation ----------------------------------------------
+
+QString QxWebView::screenshot(int x, int y, int width, int height)
+{
+    return QxPageCapture::screenshot(m_page, QRect(x, y, width, height));
+}
+
+QString QxWebView::elementshot(const QString &selectorQuery, int x, int y, int width, int height)
+{
+    return QxPageCapture::elementshot(m_page, selectorQuery, QRect(x, y, width, height));
+}
+
+QString QxWebView::elementgrab(int x, int y)
+{
+    return QxPageCapture::elementgrab(m_page, QPoint(x, y));
+}
+
+void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, int height)
+{
+    // The old layout goes at once, so that a rebuilt overlay becomes the
+    // view's layout exactly as the first one did.
+    delete m_loadingLayout;
+    if (m_loadingMovie)
+        m_loadingMovie->deleteLater();
+    if (m_loadingLabel)
+        m_loadingLabel->deleteLater();
+    m_loadingLayout = nullptr;
+    m_loadingMovie = nullptr;
+    m_loadingLabel = nullptr;
+
+    m_loadingVisible = visible;
+    if (!visible || path.isEmpty())
+        return;
+
+    m_loadingLabel = new QLabel(this, Qt::WindowFlags());
+    m_loadingLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_loadingWidth = width;
+    m_loadingHeight = height;
+    m_loadingMovie = new QMovie(path, QByteArray(), nullptr);
+
+    m_loadingLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    m_loadingLabel->setScaledContents(true);
+    m_loadingLabel->setContentsMargins(0, 0, 0, 0);
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    m_loadingLabel->resize(QSize(m_loadingWidth, m_loadingHeight));
+    m_loadingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
+    m_loadingLabel->setMovie(m_loadingMovie);
+    m_loadingMovie->start();
+}
+
+void QxWebView::printPreview()
+{
+    QxPageCapture::printPreview(this);
+}

@@ -1,0 +1,132 @@
+#ifndef QXWEBVIEW_H
+#define QXWEBVIEW_H
+
+#include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtCore/QVariant>
+#include <QtWebKit/QWebElement>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWebKitWidgets/QWebView>
+
+class QBoxLayout;
+class QLabel;
+class QMovie;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QWebFrame;
+
+class InvokeMe;
+class QCustomCookieJar;
+class QWebPageCustom;
+class QxCallBackEvent;
+
+// The scriptable browser widget handed to host pages. Its signals and slots,
+// in this order, are the protocol host pages rely on: do not add, remove or
+// reorder any of them.
+class QxWebView : public QWebView
+{
+    Q_OBJECT
+
+public:
+    QxWebView();
+    ~QxWebView() override;
+
+signals:
+    void onLinkClicked(QObject *sender, const QUrl &url);
+    void onStatusBarMessage(QObject *sender, const QString &text);
+    void onTitleChanged(QObject *sender, const QString &title);
+    void onUrlChanged(QObject *sender, const QUrl &url);
+    void onLoadStarted(QObject *sender);
+    void onLoadProgress(QObject *sender, int progress);
+    void onLoadFinished(QObject *sender, bool ok);
+    void onIconChanged(QObject *sender, const QString &base64);
+    void onFinished(QObject *sender, const QString &url, int statusCode, const QString &errorString);
+    void onMessage(QObject *sender, const QVariant &cmd, const QVariant &message);
+    void onAlert(QObject *sender, QObject *e, const QString &msg);
+    void onConfirm(QObject *sender, QObject *e, const QString &msg);
+    void onChooseFile(QObject *sender, QObject *e, const QString &oldFile);
+
+private slots:
+    void loadStartedEvent();
+    void loadProgressEvent(int progress);
+    void loadFinishedEvent(bool ok);
+    void titleChangedEvent(const QString &title);
+    void statusBarMessageEvent(const QString &text);
+    void linkClickedEvent(const QUrl &url);
+    void iconChangedEvent();
+    void urlChangedEvent(const QUrl &url);
+    void finished(QNetworkReply *);
+    void javaScriptWindowObjectCleared();
+    void featurePermissionRequested(QWebFrame *frame, QWebPage::Feature feature);
+    void slAlertEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
+    void slConfirmEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
+    void slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
+
+public slots:
+    void clearMemory();
+    QVariant eval(const QVariant &code);
+    QString html(const QVariant &content = QVariant(0), const QString &url = QString(""));
+    void autoNav(const QString &strUrl);
+    void nav(const QString &strUrl);
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString("")));
+    void disableImage(bool disable);
+    void disablePlugin(bool disable);
+    void disableJavascript(bool disable);
+    void disableDiskCache(bool disable);
+    bool saveAsCache(const QString &url, const QString &fileName);
+    void setCookiePath(const QString &cookiePath);
+    void setStoragePath(const QString &storagePath);
+    void setUserAgent(const QString &userAgent);
+    void setHookAlert(bool isHook);
+    QString getAlertMsg();
+    void setHookConfirm(bool isHook);
+    void setConfirmReturn(bool result, const QString &msg = QString(""));
+    QString getConfirmMsg();
+    void setHookChooseFile(bool isHook, const QString &filePath);
+    QString getCookie(const QString &name = QString(""), const QString &domain = QString(""));
+    void setCookie(const QString &key, const QString &vaule, const QString &domain = QString(""));
+    void setCookieString(const QString &cookieString, const QString &domain = QString(""));
+    void deleteCookie(const QString &name, const QString &domain = QString(""));
+    void clearCookie(const QString &domain = QString(""));
+    QString screenshot(int x = 0, int y = 0, int width = 0, int height = 0);
+    QString elementshot(const QString &selectorQuery, int x = 0, int y = 0, int width = 0, int height = 0);
+    QString elementgrab(int x, int y);
+    void noProxy();
+    void httpProxy(const QString &proxyip, int port = 0);
+    void socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password);
+    void setLoadingVisible(bool visible, const QString &path = QString(""), int width = 0, int height = 0);
+    void setupJsAPIObject();
+    void uninstJsAPIObject();
+    void insertScript(const QString &key, const QString &script);
+    void removeScript(const QString &key);
+    void clearScript();
+    void printPreview();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QString resolveUrl(const QString &location) const;
+    void injectIntoMainFrame();
+
+    QWebFrame *m_mainFrame;
+    QWebPageCustom *m_page;
+    QNetworkAccessManager *m_networkManager;
+    QCustomCookieJar *m_cookieJar;
+    QLabel *m_loadingLabel;
+    bool m_loadingVisible;
+    int m_loadingWidth;
+    int m_loadingHeight;
+    QMovie *m_loadingMovie;
+    QBoxLayout *m_loadingLayout;
+    QPointer<InvokeMe> m_invokeMe;
+    QMap<QString, QString> m_scripts;
+    QString m_jsObjectName;
+    QString m_uninstScript;
+    QString m_initialUrl;
+    QWebElement m_clickedElement;
+    QWebFrame *m_clickedFrame;
+};
+
+#endif // QXWEBVIEW_H
