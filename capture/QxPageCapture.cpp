@@ -3,6 +3,7 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWebKit/QWebElement>
@@ -10,70 +11,88 @@
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
+#include <cstring>
+
 namespace {
 
-// QPainter loses everything drawn past about 32767 device pixels, so tall
-// pictures are rendered in bands of this height and copied together.
-const int tileHeight = 4096;
+// The raster paint engine drops everything at or below device row 32767, so
+// taller pictures are painted in bands of at most this many rows, each from
+// device row 0. A picture that fits takes one pass.
+const int bandHeight = 32767;
 
-bool fitsCap(int width, int height)
+bool fitsCap(qint64 width, qint64 height)
 {
-    return width > 0 && height > 0 && qint64(width) * height * 4 <= QxPageCapture::maxImageBytes;
+    return width > 0 && height > 0 && width * height * 4 <= QxPageCapture::maxImageBytes;
 }
 
-QImage filledImage(int width, int height, const QColor &color)
+// The rows [top, top + rows) of image from column left on, as an image of its
+// own that paints straight into image's pixels.
+QImage window(QImage *image, int left, int top, int width, int rows)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    if (!image.isNull())
-        image.fill(color);
-    return image;
+    return QImage(image->scanLine(top) + left * 4, width, rows, image->bytesPerLine(), QImage::Format_RGB32);
 }
 
-// Renders the part of the frame inside pageRect (page coordinates) into
-// target at targetOffset; only that part is rendered.
-void renderFrameRegion(QWebFrame *frame, const QRect &pageRect, QImage *target, const QPoint &targetOffset)
+// Paints the part of the frame inside pageRect (page coordinates) into target
+// with its top-left corner at targetPos; nothing outside pageRect is rendered.
+void renderFrameRect(QWebFrame *frame, const QRect &pageRect, QImage *target, const QPoint &targetPos)
 {
-    for (int top = pageRect.top(); top <= pageRect.bottom(); top += tileHeight) {
-        const QRect band(pageRect.left(), top, pageRect.width(), qMin(tileHeight, pageRect.bottom() - top + 1));
-        QImage tile = filledImage(band.width(), band.height(), Qt::white);
-        if (tile.isNull())
-            return;
-        {
-            QPainter painter(&tile);
-            painter.translate(-band.topLeft());
-            frame->render(&painter, QRegion(band));
-        }
-        const int destX = targetOffset.x() + band.left() - pageRect.left();
-        const int destY = targetOffset.y() + band.top() - pageRect.top();
-        const int rowBytes = band.width() * 4;
-        for (int row = 0; row < band.height(); ++row)
-            memcpy(target->scanLine(destY + row) + destX * 4, tile.constScanLine(row), size_t(rowBytes));
+    for (int done = 0; done < pageRect.height(); done += bandHeight) {
+        const QRect band(pageRect.left(), pageRect.top() + done, pageRect.width(),
+                         qMin(bandHeight, pageRect.height() - done));
+        QImage pixels = window(target, targetPos.x(), targetPos.y() + done, band.width(), band.height());
+        pixels.fill(Qt::white);
+        QPainter painter(&pixels);
+        painter.translate(-band.topLeft());
+        frame->render(&painter, QRegion(band));
     }
 }
 
-QString renderElement(QWebElement element, const QRect &rect, bool cut)
+// The element at its own size on white, or a null image.
+QImage renderElement(QWebElement element)
 {
     const QSize size = element.geometry().size();
     if (!fitsCap(size.width(), size.height()))
-        return QString();
-    QImage image = filledImage(size.width(), size.height(), Qt::white);
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
-        return QString();
-    {
+        return image;
+    image.fill(Qt::white);
+    if (size.height() <= bandHeight) {
         QPainter painter(&image);
         element.render(&painter);
+        return image;
     }
-    if (!cut)
-        return QxPageCapture::imageResult(image);
-    int width = rect.width();
-    int height = rect.height();
-    if (width == 0 || height == 0) {
-        width = size.width();
-        height = size.height();
+    for (int top = 0; top < size.height(); top += bandHeight) {
+        const int rows = qMin(bandHeight, size.height() - top);
+        QImage pixels = window(&image, 0, top, size.width(), rows);
+        QPainter painter(&pixels);
+        element.render(&painter, QRect(0, top, size.width(), rows));
     }
+    return image;
+}
+
+// The rectangle of source at (x, y), of the rectangle's size, black where it
+// leaves source. Computed in 64 bits: the host may pass any int.
+QImage cut(const QImage &source, int x, int y, int width, int height)
+{
     if (!fitsCap(width, height))
-        return QString();
-    return QxPageCapture::imageResult(image.copy(rect.x(), rect.y(), width, height));
+        return QImage();
+    const qint64 left = qMax<qint64>(x, 0);
+    const qint64 top = qMax<qint64>(y, 0);
+    const qint64 right = qMin<qint64>(qint64(x) + width, source.width());
+    const qint64 bottom = qMin<qint64>(qint64(y) + height, source.height());
+    if (left == 0 && top == 0 && x == 0 && y == 0 && right == width && bottom == height
+            && width == source.width() && height == source.height())
+        return source;
+    QImage result(width, height, QImage::Format_RGB32);
+    if (result.isNull())
+        return result;
+    result.fill(Qt::black);
+    for (qint64 row = top; row < bottom && left < right; ++row) {
+        std::memcpy(result.scanLine(int(row - y)) + (left - x) * 4,
+                    source.constScanLine(int(row)) + left * 4, size_t(right - left) * 4);
+    }
+    return result;
 }
 
 } // namespace
@@ -92,14 +111,10 @@ QString imageResult(const QImage &image)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-QString screenshot(QWebPage *page, const QRect &requested)
+QString screenshot(QWebPage *page, int x, int y, int width, int height)
 {
     QWebFrame *frame = page->mainFrame();
-    if (!frame)
-        return QString();
     const QSize contents = frame->contentsSize();
-    int width = requested.width();
-    int height = requested.height();
     if (width == 0 || height == 0) {
         width = contents.width();
         height = contents.height();
@@ -108,44 +123,56 @@ QString screenshot(QWebPage *page, const QRect &requested)
     const QSize oldViewport = page->viewportSize();
     page->setViewportSize(contents);
 
+    // Only the asked rectangle is rendered, into an image of its size; where
+    // it leaves the page it is black, as a cut of the whole page would be.
     QString result;
     if (fitsCap(width, height)) {
-        const QRect rect(requested.x(), requested.y(), width, height);
-        const QRect onPage = rect.intersected(QRect(QPoint(0, 0), contents));
-        // Black where the rectangle leaves the page, as a cut of the whole page would be.
-        QImage image = filledImage(width, height, onPage == rect ? Qt::white : Qt::black);
+        const qint64 left = qMax<qint64>(x, 0);
+        const qint64 top = qMax<qint64>(y, 0);
+        const qint64 right = qMin<qint64>(qint64(x) + width, contents.width());
+        const qint64 bottom = qMin<qint64>(qint64(y) + height, contents.height());
+        QImage image(width, height, QImage::Format_RGB32);
         if (!image.isNull()) {
-            if (!onPage.isEmpty())
-                renderFrameRegion(frame, onPage, &image, onPage.topLeft() - rect.topLeft());
+            const bool onPage = left == x && top == y && right == qint64(x) + width && bottom == qint64(y) + height;
+            if (!onPage)
+                image.fill(Qt::black);
+            if (left < right && top < bottom) {
+                renderFrameRect(frame, QRect(int(left), int(top), int(right - left), int(bottom - top)),
+                                &image, QPoint(int(left - x), int(top - y)));
+            }
             result = imageResult(image);
         }
     }
 
+    // A view that was never laid out keeps the contents size.
     if (oldViewport != QSize(0, 0))
         page->setViewportSize(oldViewport);
     return result;
 }
 
-QString elementshot(QWebPage *page, const QString &selectorQuery, const QRect &rect)
+QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height)
 {
-    QWebFrame *frame = page->mainFrame();
-    if (!frame || selectorQuery.isEmpty())
+    if (selectorQuery.isEmpty())
         return QString();
-    QWebElement element = frame->findFirstElement(selectorQuery);
+    const QWebElement element = page->mainFrame()->findFirstElement(selectorQuery);
     if (element.isNull())
         return QString();
-    return renderElement(element, rect, true);
+    const QImage image = renderElement(element);
+    if (image.isNull())
+        return QString();
+    if (width == 0 || height == 0) {
+        width = image.width();
+        height = image.height();
+    }
+    return imageResult(cut(image, x, y, width, height));
 }
 
-QString elementgrab(QWebPage *page, const QPoint &point)
+QString elementgrab(QWebPage *page, int x, int y)
 {
-    QWebFrame *frame = page->mainFrame();
-    if (!frame)
-        return QString();
-    QWebElement element = frame->hitTestContent(point).element();
+    const QWebElement element = page->mainFrame()->hitTestContent(QPoint(x, y)).element();
     if (element.isNull())
         return QString();
-    return renderElement(element, QRect(), false);
+    return imageResult(renderElement(element));
 }
 
 void printPreview(QWebView *view)

@@ -1,8 +1,6 @@
 #ifndef QXPAGECAPTURE_H
 #define QXPAGECAPTURE_H
 
-#include <QtCore/QPoint>
-#include <QtCore/QRect>
 #include <QtCore/QString>
 
 class QImage;
@@ -13,14 +11,15 @@ class QWebView;
 // prefix and no line breaks; the empty string means no picture.
 namespace QxPageCapture {
 
-// The most bytes one capture image may take (RGB32, four bytes a pixel).
+// The most bytes one capture image may take (RGB32, four bytes a pixel):
+// QImage itself sets no bound, so a huge page must not take the process down.
 constexpr qint64 maxImageBytes = qint64(256) * 1024 * 1024;
 
 QString imageResult(const QImage &image);
 
-QString screenshot(QWebPage *page, const QRect &rect);
-QString elementshot(QWebPage *page, const QString &selectorQuery, const QRect &rect);
-QString elementgrab(QWebPage *page, const QPoint &point);
+QString screenshot(QWebPage *page, int x, int y, int width, int height);
+QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height);
+QString elementgrab(QWebPage *page, int x, int y);
 
 void printPreview(QWebView *view);
 

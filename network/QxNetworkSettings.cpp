@@ -41,7 +41,9 @@ bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QStr
     const QByteArray data = body->readAll();
 
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, a short write shows in write()'s result; a buffered one can
+    // fail inside commit() unnoticed and leave a truncated file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (file.write(data) != data.size()) {
         file.cancelWriting();

@@ -16,12 +16,30 @@ QString captionCancel() { return QStringLiteral("取 消"); }
 
 const Qt::WindowFlags builtInBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
 
+// A dialog raised while another is still being answered (from a host handler,
+// or while a built-in box is open) shares the one callback object; the outer
+// dialog gets its own text back once the inner one is done with it.
+class MessageKeeper
+{
+public:
+    explicit MessageKeeper(QString &message) : m_message(message), m_kept(message) {}
+    ~MessageKeeper() { m_message = m_kept; }
+    MessageKeeper(const MessageKeeper &) = delete;
+    MessageKeeper &operator=(const MessageKeeper &) = delete;
+
+private:
+    QString &m_message;
+    const QString m_kept;
+};
+
 } // namespace
 
 QWebPageCustom::QWebPageCustom(QObject *parent)
     : QWebPage(parent)
     , m_callback(new QxCallBackEvent(this))
 {
+    qRegisterMetaType<QWebFrame *>();
+    qRegisterMetaType<QxCallBackEvent *>();
     m_callback->system(true);
     m_callback->retBool(false);
     m_hookAlert = false;
@@ -121,6 +139,7 @@ void QWebPageCustom::javaScriptAlert(QWebFrame *frame, const QString &msg)
     m_alertMsg = msg;
     if (m_hookAlert)
         return;
+    const MessageKeeper keeper(m_callback->m_message);
     emit onAlert(frame, m_callback, msg);
     if (m_callback->m_isSystem)
         systemAlert(frame, m_callback->m_message);
@@ -133,6 +152,7 @@ bool QWebPageCustom::javaScriptConfirm(QWebFrame *frame, const QString &msg)
     // another question: ask the host instead.
     if (m_hookConfirm && (m_confirmReturnMsg.isEmpty() || m_confirmReturnMsg == msg))
         return m_confirmReturn;
+    const MessageKeeper keeper(m_callback->m_message);
     emit onConfirm(frame, m_callback, msg);
     if (m_callback->m_isSystem)
         return systemConfirm(frame, m_callback->m_message);
@@ -143,6 +163,7 @@ QString QWebPageCustom::chooseFile(QWebFrame *frame, const QString &suggestedFil
 {
     if (m_hookChooseFile)
         return m_chooseFilePath;
+    const MessageKeeper keeper(m_callback->m_message);
     emit onChooseFile(frame, m_callback, suggestedFile);
     if (m_callback->m_isSystem)
         return QWebPage::chooseFile(frame, m_callback->m_message);

@@ -6,16 +6,20 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QPluginLoader>
+#include <QtCore/QPointer>
 
 namespace {
 
 QList<QWebPluginFactory::Plugin> s_plugins;
 bool s_scanPending = true;
 
-// What the one scan found, kept for the process, so that a factory created
-// after the scan creates the same objects as the one that ran it.
+// What the one scan found, kept for the process rather than in the factory
+// that happened to run it, so that every view's factory creates the objects
+// its plugins() reports. Entry i of each list describes the same library.
 QList<QList<QWebPluginFactory::Plugin>> s_pluginLists;
 QList<QxWebKitPluginInterface *> s_interfaces;
+QList<QPointer<QObject>> s_roots;
+QStringList s_fileNames;
 
 } // namespace
 
@@ -31,43 +35,48 @@ QList<QWebPluginFactory::Plugin> QxWebPluginFactory::plugins() const
 {
     const QStringList paths = QCoreApplication::libraryPaths();
     qDebug() << "library paths:" << paths;
-    if (s_scanPending) {
-        s_scanPending = false;
-        s_plugins.clear();
-        for (const QString &path : paths)
-            loadPlugins(path, s_plugins);
-    }
-    adoptFoundInterfaces();
+    if (!s_scanPending)
+        return s_plugins;
+    s_scanPending = false;
+    s_plugins.clear();
+    for (const QString &path : paths)
+        loadPlugins(path, s_plugins);
     return s_plugins;
 }
 
-void QxWebPluginFactory::loadPlugins(const QString &path, QList<Plugin> &plugins) const
+void QxWebPluginFactory::loadPlugins(const QString &path, QList<Plugin> &plugins)
 {
     QDir dir(path);
+    // No filters and no sort of our own: the directory's defaults list every
+    // entry by name, ignoring case, which decides who wins a shared MIME type.
     const QStringList entries = dir.entryList(QStringList(), QDir::NoFilter, QDir::NoSort);
     for (const QString &name : entries) {
         qDebug() << "load plugins: " << name;
         QPluginLoader loader(dir.filePath(name));
         QObject *root = loader.instance();
-        // qobject_cast by the identifier string, so any build of the interface matches.
-        QxWebKitPluginInterface *interface = root
-                ? static_cast<QxWebKitPluginInterface *>(root->qt_metacast(QxWebKitPluginInterface_iid))
-                : nullptr;
+        // The cast compares the interface identifier string.
+        QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
         if (!interface)
             continue;
         plugins.append(interface->plugins());
         s_pluginLists.append(interface->plugins());
         s_interfaces.append(interface);
+        s_roots.append(root);
+        s_fileNames.append(loader.fileName());
         // The loader goes out of scope without unloading: the library stays.
     }
 }
 
-void QxWebPluginFactory::adoptFoundInterfaces() const
+QxWebKitPluginInterface *QxWebPluginFactory::interfaceAt(int index)
 {
-    if (m_interfaces.size() != s_interfaces.size()) {
-        m_pluginLists = s_pluginLists;
-        m_interfaces = s_interfaces;
+    // A host may delete a library's root object; the library stays loaded
+    // and hands out a fresh root, so the stored interface must not be used.
+    if (!s_roots.at(index)) {
+        QPluginLoader loader(s_fileNames.at(index));
+        s_roots[index] = loader.instance();
+        s_interfaces[index] = qobject_cast<QxWebKitPluginInterface *>(s_roots.at(index));
     }
+    return s_interfaces.at(index);
 }
 
 QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
@@ -76,14 +85,15 @@ QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
 {
     if (s_scanPending)
         plugins();
-    adoptFoundInterfaces();
 
     const QString wanted = mimeType.toUpper();
-    for (int i = 0; i < m_pluginLists.size(); ++i) {
-        for (const Plugin &plugin : m_pluginLists.at(i)) {
+    for (int i = 0; i < s_pluginLists.size(); ++i) {
+        for (const Plugin &plugin : s_pluginLists.at(i)) {
             for (const MimeType &type : plugin.mimeTypes) {
-                if (type.name.toUpper() == wanted)
-                    return m_interfaces.at(i)->create(mimeType, url, argumentNames, argumentValues);
+                if (type.name.toUpper() != wanted)
+                    continue;
+                QxWebKitPluginInterface *interface = interfaceAt(i);
+                return interface ? interface->create(mimeType, url, argumentNames, argumentValues) : nullptr;
             }
         }
     }

@@ -7,7 +7,8 @@ class QxWebKitPluginInterface;
 
 // Serves the object and embed elements of pages shown inside a view from the
 // libraries in the application's library paths that implement
-// QxWebKitPluginInterface. The paths are scanned once per process.
+// QxWebKitPluginInterface. The paths are scanned once per process, and what
+// the scan found serves every factory of the process.
 class QxWebPluginFactory : public QWebPluginFactory
 {
     Q_OBJECT
@@ -25,11 +26,8 @@ public:
     bool supportsExtension(Extension extension) const override;
 
 private:
-    void loadPlugins(const QString &path, QList<Plugin> &plugins) const;
-    void adoptFoundInterfaces() const;
-
-    mutable QList<QList<Plugin>> m_pluginLists;
-    mutable QList<QxWebKitPluginInterface *> m_interfaces;
+    static void loadPlugins(const QString &path, QList<Plugin> &plugins);
+    static QxWebKitPluginInterface *interfaceAt(int index);
 };
 
 #endif // QXWEBPLUGINFACTORY_H

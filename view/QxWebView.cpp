@@ -44,6 +44,22 @@ QString cssStringContent(const QString &text)
     return escaped;
 }
 
+// True when frame is still part of root's frame tree. A frame whose document
+// went away may outlive its place in the tree, and must not be used then.
+bool frameInTree(const QWebFrame *frame, QWebFrame *root)
+{
+    if (!root)
+        return false;
+    if (root == frame)
+        return true;
+    const QList<QWebFrame *> children = root->childFrames();
+    for (QWebFrame *child : children) {
+        if (frameInTree(frame, child))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QxWebView::QxWebView()
@@ -222,6 +238,9 @@ void QxWebView::javaScriptWindowObjectCleared()
 
 void QxWebView::featurePermissionRequested(QWebFrame *frame, QWebPage::Feature feature)
 {
+    // QWebPage::setFeaturePermission dereferences the frame unchecked.
+    if (!frame || !frameInTree(frame, m_page->mainFrame()))
+        return;
     m_page->setFeaturePermission(frame, feature, QWebPage::PermissionGrantedByUser);
 }
 
@@ -301,6 +320,8 @@ void QxWebView::autoNav(const QString &strUrl)
             const QString selector = QLatin1String("frame[name='") + name
                     + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
             QWebElement found;
+            if (m_clickedFrame && !frameInTree(m_clickedFrame, m_page->mainFrame()))
+                m_clickedFrame = nullptr;
             if (m_clickedFrame) {
                 found = m_clickedFrame->documentElement().findFirst(selector);
                 while (found.isNull() && m_clickedFrame) {
@@ -347,7 +368,9 @@ void QxWebView::injectIntoMainFrame()
     QWebFrame *frame = m_page->mainFrame();
     if (!frame)
         return;
-    for (auto it = m_scripts.cbegin(); it != m_scripts.cend(); ++it) {
+    // A copy: a script may reach the host, which may change the table meanwhile.
+    const QMap<QString, QString> scripts = m_scripts;
+    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
         if (!it.value().isEmpty())
             frame->evaluateJavaScript(it.value());
     }

@@ -126,7 +126,8 @@ private:
     QString m_uninstScript;
     QString m_initialUrl;
     QWebElement m_clickedElement;
-    QWebFrame *m_clickedFrame;
+    // Guarded: a child frame goes away with its document.
+    QPointer<QWebFrame> m_clickedFrame;
 };
 
 #endif // QXWEBVIEW_H

@@ -5,12 +5,15 @@
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QApplication>
 
 namespace {
 
@@ -38,7 +41,18 @@ TestHost::TestHost(QObject *parent)
 
 TestHost::~TestHost()
 {
+    releaseEmbeddedFocus();
     delete m_hostView.data();
+}
+
+void TestHost::releaseEmbeddedFocus()
+{
+    // QtWebKit hides the embedded widgets while it tears the host document
+    // down; Qt then hands the focus of a hidden one to the host view, whose
+    // page QtWebKit is still destroying (it crashes under AddressSanitizer).
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && m_hostView && m_hostView->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 QString TestHost::pluginDirectory()
@@ -77,6 +91,7 @@ bool TestHost::start(int views, int width, int height)
 
 bool TestHost::startWithHtml(const QString &html)
 {
+    releaseEmbeddedFocus();
     QSignalSpy loaded(m_hostView.data(), &QWebView::loadFinished);
     QObject::connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
         m_hostView->page()->mainFrame()->evaluateJavaScript(hostScript());
@@ -118,4 +133,46 @@ QObject *TestHost::view(int index) const
 {
     const QList<QObject *> created = m_factory->createdObjects();
     return index < created.size() ? created.at(index) : nullptr;
+}
+
+QString TestHost::jsString(const QString &text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    // JSON lets these two through unescaped; older JavaScript does not.
+    return QString::fromUtf8(json.mid(1, json.size() - 2))
+            .replace(QChar(0x2028), QLatin1String("\\u2028"))
+            .replace(QChar(0x2029), QLatin1String("\\u2029"));
+}
+
+QVariant TestHost::viewJs(const QString &script, int view)
+{
+    return js(QStringLiteral("v%1.eval(%2)").arg(view).arg(jsString(script)));
+}
+
+QPoint TestHost::elementCentre(const QString &elementExpr, int view)
+{
+    const QString script = QStringLiteral(
+            "(function () {"
+            "  var el = %1; if (!el) return null;"
+            "  var r = el.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+            "  for (var w = el.ownerDocument.defaultView; w.frameElement; w = w.parent) {"
+            "    var f = w.frameElement, fr = f.getBoundingClientRect();"
+            "    x += fr.left + f.clientLeft; y += fr.top + f.clientTop;"
+            "  }"
+            "  return [Math.round(x), Math.round(y)];"
+            "})()").arg(elementExpr);
+    const QVariantList point = viewJs(script, view).toList();
+    if (point.size() != 2)
+        return QPoint(-1, -1);
+    return QPoint(point.at(0).toInt(), point.at(1).toInt());
+}
+
+bool TestHost::clickElement(const QString &elementExpr, int view)
+{
+    QWidget *widget = qobject_cast<QWidget *>(this->view(view));
+    const QPoint at = elementCentre(elementExpr, view);
+    if (!widget || !widget->isVisible() || !widget->rect().contains(at))
+        return false;
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }

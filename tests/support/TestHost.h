@@ -2,6 +2,7 @@
 #define TESTHOST_H
 
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
@@ -36,11 +37,23 @@ public:
     // Waits for the view's next onLoadFinished after `script` runs; returns its ok.
     bool runAndWaitLoad(const QString &script, int view = 0, int timeoutMs = 15000);
 
+    // A JavaScript string literal holding `text`.
+    static QString jsString(const QString &text);
+    // Evaluates `script` inside view `view`'s main frame, through its eval slot.
+    QVariant viewJs(const QString &script, int view = 0);
+    // Centre of the element `elementExpr` (evaluated in the view's main frame;
+    // it may live in a child frame) in the view's widget coordinates.
+    QPoint elementCentre(const QString &elementExpr, int view = 0);
+    // A real left click of the mouse on the view's widget at that element.
+    bool clickElement(const QString &elementExpr, int view = 0);
+
     QWebView *hostView() const { return m_hostView; }
     QxHostPluginFactory *factory() const { return m_factory; }
     QObject *view(int index = 0) const;
 
 private:
+    void releaseEmbeddedFocus();
+
     QxHostPluginFactory *m_factory;
     QPointer<QWebView> m_hostView;
 };

@@ -1,0 +1,417 @@
+// The host-facing API beside bare QtWebKit doing the same work, in one run.
+//
+// The view side goes the real host path: a host page embeds the view with
+// <object type="application/x-morvanta-webkit">, served by QxHostPluginFactory
+// from the built plug-in. The bare side is a host page embedding a plain
+// QWebView with the same web settings through a minimal QWebPluginFactory,
+// and a plain QObject added to the host page's window object stands in for
+// the view's slots and signals. Each pair is named <figure>/bare and
+// <figure>/qx so that scripts/bench.sh can print their ratio.
+
+#include "TestHost.h"
+#include "TestHttpServer.h"
+#include "QxHostPluginFactory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtTest/QSignalSpy>
+#include <QtWebKit/QWebPluginFactory>
+#include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QApplication>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+const char qxMime[] = "application/x-morvanta-webkit";
+const char bareMime[] = "application/x-bare-webkit";
+constexpr int subresourceCount = 200;
+constexpr int messagesPerBatch = 1000;
+constexpr int callsPerBatch = 1000;
+
+// --- Bare QtWebKit ---------------------------------------------------------
+
+// What a page posts through the bare bridge.
+class BareInvoke : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void posted(const QVariant &cmd, const QVariant &message);
+public slots:
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString())) { emit posted(cmd, message); }
+};
+
+// The plain QObject a bare host page talks to: the same calls the view
+// offers, done directly on a plain QWebView.
+class BareBridge : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BareBridge(QWebView *view)
+        : QObject(view)
+        , m_view(view)
+        , m_invoke(new BareInvoke(this))
+    {
+        connect(m_view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
+            m_view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("InvokeMe"), m_invoke);
+        });
+        connect(m_invoke, &BareInvoke::posted, this, [this](const QVariant &cmd, const QVariant &message) {
+            emit onMessage(this, cmd, message);
+        });
+        connect(m_view->page()->networkAccessManager(), &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+            emit onFinished(this, reply->url().url(),
+                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                            reply->errorString());
+        });
+        connect(m_view, &QWebView::loadFinished, this, [this](bool ok) { emit onLoadFinished(this, ok); });
+    }
+signals:
+    void onLoadFinished(QObject *sender, bool ok);
+    void onFinished(QObject *sender, const QString &url, int statusCode, const QString &errorString);
+    void onMessage(QObject *sender, const QVariant &cmd, const QVariant &message);
+public slots:
+    QVariant eval(const QVariant &code) { return m_view->page()->mainFrame()->evaluateJavaScript(code.toString()); }
+    QString html() { return m_view->page()->mainFrame()->toHtml(); }
+    void nav(const QString &url) { m_view->setUrl(QUrl(url)); }
+private:
+    QWebView *m_view;
+    BareInvoke *m_invoke;
+};
+
+// A plain QWebView with the view's web settings and widget attributes.
+QWebView *newBareView()
+{
+    QWebView *view = new QWebView;
+    static const QWebSettings::WebAttribute enabled[] = {
+        QWebSettings::DnsPrefetchEnabled, QWebSettings::AutoLoadImages, QWebSettings::JavascriptEnabled,
+        QWebSettings::JavaEnabled, QWebSettings::PluginsEnabled, QWebSettings::JavascriptCanOpenWindows,
+        QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard,
+        QWebSettings::OfflineStorageDatabaseEnabled, QWebSettings::OfflineWebApplicationCacheEnabled,
+        QWebSettings::LocalStorageEnabled, QWebSettings::LocalContentCanAccessRemoteUrls,
+        QWebSettings::LocalContentCanAccessFileUrls,
+    };
+    for (QWebSettings::WebAttribute attribute : enabled)
+        view->settings()->setAttribute(attribute, true);
+    view->setAttribute(Qt::WA_AcceptTouchEvents, true);
+    view->setAttribute(Qt::WA_InputMethodEnabled, true);
+    view->setAttribute(Qt::WA_TouchPadAcceptSingleTouchEvents, true);
+    view->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    view->setUrl(QUrl(QStringLiteral("about:blank")));
+    return view;
+}
+
+class BarePluginFactory : public QWebPluginFactory
+{
+public:
+    using QWebPluginFactory::QWebPluginFactory;
+    QList<Plugin> plugins() const override
+    {
+        MimeType type;
+        type.name = QString::fromLatin1(bareMime);
+        Plugin plugin;
+        plugin.mimeTypes.append(type);
+        return { plugin };
+    }
+    QObject *create(const QString &, const QUrl &, const QStringList &, const QStringList &) const override
+    {
+        QWebView *view = newBareView();
+        new BareBridge(view);
+        m_created.append(view);
+        return view;
+    }
+    QWebView *last() const
+    {
+        while (!m_created.isEmpty() && !m_created.last())
+            m_created.removeLast();
+        return m_created.isEmpty() ? nullptr : m_created.last().data();
+    }
+private:
+    mutable QList<QPointer<QWebView>> m_created;
+};
+
+// --- The two hosts ---------------------------------------------------------
+
+QString hostHtml(const char *mime, const QString &id)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0}"
+                          "object{display:block}</style></head><body>"
+                          "<object id=\"%1\" type=\"%2\" width=\"800\" height=\"600\"></object>"
+                          "<script>var loads = 0, finished = 0, messages = 0;</script></body></html>")
+            .arg(id, QString::fromLatin1(mime));
+}
+
+// Host-page code that appends a view and makes QtWebKit create it at once.
+QString appendViewScript(const char *mime)
+{
+    return QStringLiteral("(function () { var o = document.createElement('object');"
+                          " o.type = '%1'; o.width = 800; o.height = 600; o.id = 'extra';"
+                          " document.body.appendChild(o); return typeof o.width; })()")
+            .arg(QString::fromLatin1(mime));
+}
+
+struct Rig
+{
+    TestHttpServer server;
+    // View side: the real host with the plug-in.
+    TestHost host;
+    QObject *qxView = nullptr;
+    // Bare side.
+    BarePluginFactory bareFactory;
+    QWebView bareHost;
+    QWebView *bareView = nullptr;
+
+    Rig()
+    {
+        server.listen();
+        server.setRoute("/blank", "<!DOCTYPE html><html><body></body></html>");
+        // A 1x1 GIF.
+        static const unsigned char gif[] = { 0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0,
+                                             0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0,
+                                             1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b };
+        for (int i = 0; i < subresourceCount; ++i)
+            server.setRoute("/img/" + QByteArray::number(i) + ".gif",
+                            QByteArray(reinterpret_cast<const char *>(gif), sizeof gif), "image/gif");
+        QByteArray big = "<!DOCTYPE html><html><body>";
+        const QByteArray paragraph = "<p>" + QByteArray(1000, 'x') + "</p>\n";
+        while (big.size() < 5 * 1024 * 1024)
+            big += paragraph;
+        big += "</body></html>";
+        server.setRoute("/big", big);
+
+        host.startWithHtml(hostHtml(qxMime, QStringLiteral("v0")));
+        host.js(QStringLiteral("typeof v0.html"));
+        qxView = host.view(0);
+        host.js(QStringLiteral("v0.onLoadFinished.connect(function () { ++loads; });"
+                               "v0.onFinished.connect(function () { ++finished; });"
+                               "v0.onMessage.connect(function () { ++messages; });"));
+
+        bareHost.settings()->setAttribute(QWebSettings::PluginsEnabled, true);
+        bareHost.settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
+        bareHost.page()->setPluginFactory(&bareFactory);
+        bareHost.resize(1024, 768);
+        bareHost.show();
+        QSignalSpy loaded(&bareHost, &QWebView::loadFinished);
+        bareHost.setHtml(hostHtml(bareMime, QStringLiteral("b0")), QUrl(QStringLiteral("http://host.invalid/")));
+        if (loaded.isEmpty())
+            loaded.wait(15000);
+        bareJs(QStringLiteral("typeof b0.width"));
+        bareView = bareFactory.last();
+        bareHost.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("v0"), bareView->findChild<BareBridge *>());
+        bareJs(QStringLiteral("v0.onLoadFinished.connect(function () { ++loads; });"
+                              "v0.onFinished.connect(function () { ++finished; });"
+                              "v0.onMessage.connect(function () { ++messages; });"));
+    }
+
+    QVariant bareJs(const QString &script) { return bareHost.page()->mainFrame()->evaluateJavaScript(script); }
+    QVariant js(bool bare, const QString &script) { return bare ? bareJs(script) : host.js(script); }
+    QWebView *embedded(bool bare) const { return bare ? bareView : qobject_cast<QWebView *>(qxView); }
+
+    // Loads `url` into the embedded view from the host page and waits for its load to finish.
+    bool load(bool bare, const QString &url)
+    {
+        QSignalSpy finished(embedded(bare), &QWebView::loadFinished);
+        js(bare, QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url)));
+        return (!finished.isEmpty() || finished.wait(30000)) && finished.first().first().toBool();
+    }
+};
+
+Rig *rig()
+{
+    static Rig *instance = new Rig;
+    return instance;
+}
+
+bool isBare(const benchmark::State &state) { return state.range(0) == 0; }
+
+void sideLabel(benchmark::State &state) { state.SetLabel(isBare(state) ? "bare QtWebKit" : "QxWebView"); }
+
+// --- Figures ----------------------------------------------------------------
+
+// Host page appends an <object>; QtWebKit creates the view, which loads
+// about:blank. Timed until that first load has finished.
+void CreateView(benchmark::State &state)
+{
+    const bool bare = isBare(state);
+    Rig *r = rig();
+    sideLabel(state);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        r->js(bare, appendViewScript(bare ? bareMime : qxMime));
+        QPointer<QWebView> view = bare ? r->bareFactory.last()
+                                       : qobject_cast<QWebView *>(r->host.factory()->createdObjects().last());
+        if (!view || view == r->embedded(bare)) {
+            state.SkipWithError("no view was created");
+            break;
+        }
+        // The first load of about:blank finishes inside the constructor; wait
+        // only if this QtWebKit ever defers it.
+        if (view->page()->mainFrame()->url().isEmpty()) {
+            QSignalSpy loaded(view.data(), &QWebView::loadFinished);
+            loaded.wait(10000);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
+        r->js(bare, QStringLiteral("document.body.removeChild(document.getElementById('extra'))"));
+        QElapsedTimer gone;
+        gone.start();
+        while (view && gone.elapsed() < 5000) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+// eval of a small expression through the view's meta-object, as a C++ host
+// would call it; bare: the same evaluation on the plain page's frame.
+void EvalMetaObject(benchmark::State &state)
+{
+    const bool bare = isBare(state);
+    Rig *r = rig();
+    sideLabel(state);
+    QWebFrame *bareFrame = r->bareView->page()->mainFrame();
+    const QVariant code(QStringLiteral("6 * 7"));
+    for (auto _ : state) {
+        QVariant result;
+        if (bare)
+            result = bareFrame->evaluateJavaScript(code.toString());
+        else
+            QMetaObject::invokeMethod(r->qxView, "eval", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, code));
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+// eval called from the host page's script, a batch of calls per iteration.
+void EvalHostScript(benchmark::State &state)
+{
+    const bool bare = isBare(state);
+    Rig *r = rig();
+    sideLabel(state);
+    const QString script = QStringLiteral("(function () { var s = 0; for (var i = 0; i < %1; ++i) s += v0.eval('6 * 7'); return s; })()")
+            .arg(callsPerBatch);
+    for (auto _ : state) {
+        const QVariant sum = r->js(bare, script);
+        if (sum.toInt() != 42 * callsPerBatch) {
+            state.SkipWithError("eval gave a wrong result");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * callsPerBatch);
+}
+
+// The embedded page posts messages that a host-page handler counts.
+void PostMessage(benchmark::State &state)
+{
+    const bool bare = isBare(state);
+    Rig *r = rig();
+    sideLabel(state);
+    r->load(bare, r->server.url(QStringLiteral("/blank")));
+    QWebFrame *frame = r->embedded(bare)->page()->mainFrame();
+    const QString script = QStringLiteral("for (var i = 0; i < %1; ++i) InvokeMe.postMessage('tick', i);").arg(messagesPerBatch);
+    for (auto _ : state) {
+        const int before = r->js(bare, QStringLiteral("messages")).toInt();
+        frame->evaluateJavaScript(script);
+        if (r->js(bare, QStringLiteral("messages")).toInt() != before + messagesPerBatch) {
+            state.SkipWithError("messages were lost");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * messagesPerBatch);
+}
+
+// A page with 200 images from the local server, loaded from the host page;
+// every reply reaches the host page's onFinished handler.
+void LoadSubresources(benchmark::State &state)
+{
+    const bool bare = isBare(state);
+    const bool noCache = state.range(0) == 2;
+    Rig *r = rig();
+    state.SetLabel(bare ? "bare QtWebKit" : noCache ? "QxWebView, disk cache off" : "QxWebView");
+    if (!bare)
+        QMetaObject::invokeMethod(r->qxView, "disableDiskCache", Q_ARG(bool, noCache));
+    static int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Fresh sub-resource URLs every time, so no memory cache answers them.
+        QByteArray page = "<!DOCTYPE html><html><body>";
+        ++run;
+        for (int i = 0; i < subresourceCount; ++i)
+            page += "<img width=4 height=4 src=\"/img/" + QByteArray::number(i) + ".gif?r=" + QByteArray::number(run) + "\">";
+        page += "</body></html>";
+        r->server.setRoute("/many", page);
+        const int before = r->js(bare, QStringLiteral("finished")).toInt();
+        state.ResumeTiming();
+        if (!r->load(bare, r->server.url(QStringLiteral("/many?r=%1").arg(run)))) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.PauseTiming();
+        const int replies = r->js(bare, QStringLiteral("finished")).toInt() - before;
+        state.ResumeTiming();
+        if (replies < subresourceCount + 1) {
+            state.SkipWithError("replies were not reported");
+            break;
+        }
+    }
+    if (!bare)
+        QMetaObject::invokeMethod(r->qxView, "disableDiskCache", Q_ARG(bool, false));
+}
+
+// html() of a 5 MB page, called from the host page's script.
+void ReadHtml5MB(benchmark::State &state)
+{
+    const bool bare = isBare(state);
+    Rig *r = rig();
+    sideLabel(state);
+    if (!r->load(bare, r->server.url(QStringLiteral("/big")))) {
+        state.SkipWithError("the load failed");
+        return;
+    }
+    for (auto _ : state) {
+        const int length = r->js(bare, QStringLiteral("v0.html().length")).toInt();
+        if (length < 5 * 1024 * 1024) {
+            state.SkipWithError("html() came back short");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * 5 * 1024 * 1024);
+}
+
+} // namespace
+
+BENCHMARK(CreateView)->Name("CreateView/bare")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateView)->Name("CreateView/qx")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EvalMetaObject)->Name("EvalMetaObject/bare")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EvalMetaObject)->Name("EvalMetaObject/qx")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EvalHostScript)->Name("EvalHostScript1000/bare")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(EvalHostScript)->Name("EvalHostScript1000/qx")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostMessage)->Name("PostMessage1000/bare")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostMessage)->Name("PostMessage1000/qx")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSubresources)->Name("Load200Subresources/bare")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSubresources)->Name("Load200Subresources/qx")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSubresources)->Name("Load200Subresources/qx_no_disk_cache")->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadHtml5MB)->Name("ReadHtml5MB/bare")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadHtml5MB)->Name("ReadHtml5MB/qx")->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+#include "bench_api.moc"

@@ -1,0 +1,469 @@
+#include "TestHost.h"
+#include "TestHttpServer.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkDiskCache>
+#include <QtTest/QtTest>
+#include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWebKitWidgets/QWebView>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const char storageChildFlag[] = "--storage-child";
+const QString storageOrigin = QStringLiteral("http://storage.test/");
+
+QWebView *webView(TestHost &host, int view = 0)
+{
+    return qobject_cast<QWebView *>(host.view(view));
+}
+
+// A picture of noise, so that its PNG is some kilobytes long.
+QByteArray pngBytes()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+TestHttpServer::Response response(const QByteArray &body, const QByteArray &type, const QByteArray &cacheControl)
+{
+    TestHttpServer::Response result;
+    result.body = body;
+    result.contentType = type;
+    result.headers.append(qMakePair(QByteArray("Cache-Control"), cacheControl));
+    return result;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// While it lives, no file of the process may grow beyond `bytes`: a write
+// past it fails part way, like a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limited = m_previous;
+        limited.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_previous;
+    void (*m_previousHandler)(int);
+    bool m_active = false;
+};
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QString call(const char *slot, const QString &first, const QString &second)
+{
+    return QStringLiteral("v0.%1(%2, %3)").arg(QLatin1String(slot), TestHost::jsString(first), TestHost::jsString(second));
+}
+
+// True once some file under dir holds text as WebKit's local storage keeps
+// it (UTF-16), so that it is known to be on disk before the process ends.
+bool storedUnder(const QString &dir, const QString &text)
+{
+    const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray data = readFile(it.next());
+        if (data.contains(utf16) || data.contains(text.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+// The second process of the storage test: writes or reads one localStorage
+// value of a page, with the storage path given.
+int storageChild(const QString &mode, const QString &dir, const QString &value)
+{
+    TestHost host;
+    if (!host.start())
+        return 2;
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
+    // QtWebKit fixes a page's storage location when the page is made: the
+    // path reaches the views created after the call.
+    if (!host.start())
+        return 2;
+    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)))
+        return 3;
+    if (mode == QLatin1String("write")) {
+        host.viewJs(QStringLiteral("localStorage.setItem('qxkey', %1)").arg(TestHost::jsString(value)));
+        QElapsedTimer timer;
+        timer.start();
+        while (!storedUnder(dir, value)) {
+            if (timer.elapsed() > 15000)
+                return 4;
+            QTest::qWait(50);
+        }
+        return 0;
+    }
+    const QVariant stored = host.viewJs(QStringLiteral("String(localStorage.getItem('qxkey'))"));
+    QTextStream(stdout) << stored.toString() << '\n';
+    return 0;
+}
+
+} // namespace
+
+class tst_CacheStorage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void diskCacheLocation();
+    void saveAsCacheWritesStoredBody();
+    void saveAsCacheFailures_data();
+    void saveAsCacheFailures();
+    void storageAcrossProcesses();
+    void emptyStoragePath();
+    void contentSwitches_data();
+    void contentSwitches();
+    void imagesOffAndOn();
+    void javascriptOffAndOn();
+    void clearMemoryKeepsCookiesAndDiskCache();
+
+private:
+    // Loads a page with a cacheable picture in view 0; returns the picture's URL.
+    QString loadCacheablePicture(TestHost &host, TestHttpServer &server, const QByteArray &name);
+
+    QTemporaryDir m_home;
+    const QByteArray m_picture = pngBytes();
+};
+
+void tst_CacheStorage::initTestCase()
+{
+    // Run outside ctest, the per-user locations still stay out of the user's own.
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME")) {
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    }
+}
+
+QString tst_CacheStorage::loadCacheablePicture(TestHost &host, TestHttpServer &server, const QByteArray &name)
+{
+    const QByteArray picturePath = "/" + name + ".png";
+    server.setRoute(picturePath, response(m_picture, "image/png", "max-age=3600"));
+    server.setRoute("/" + name, response("<html><body><img id=\"pic\" src=\"" + picturePath + "\"></body></html>",
+                                         "text/html; charset=utf-8", "no-store"));
+    if (!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url(QString::fromLatin1("/" + name))))))
+        return QString();
+    return server.url(QString::fromLatin1(picturePath));
+}
+
+void tst_CacheStorage::diskCacheLocation()
+{
+    TestHost host;
+    QVERIFY(host.start());
+    auto *cache = qobject_cast<QNetworkDiskCache *>(webView(host)->page()->networkAccessManager()->cache());
+    QVERIFY(cache);
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QCOMPARE(cache->cacheDirectory(), expected + QLatin1Char('/'));
+    QVERIFY2(expected.startsWith(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"))), qPrintable(expected));
+}
+
+void tst_CacheStorage::saveAsCacheWritesStoredBody()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHost host;
+    QVERIFY(host.start());
+    const QString url = loadCacheablePicture(host, server, "stored");
+    QVERIFY(!url.isEmpty());
+    QCOMPARE(server.requestCount("/stored.png"), 1);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("picture.png"));
+    // A longer file there before: the export replaces it whole.
+    QVERIFY(writeFile(target, QByteArray(m_picture.size() * 3, 'x')));
+    QVERIFY(host.js(call("saveAsCache", url, target)).toBool());
+    QCOMPARE(readFile(target), m_picture);
+
+    // A fresh cache over the same directory still has the entry.
+    host.js(QStringLiteral("v0.disableDiskCache(true); v0.disableDiskCache(false)"));
+    const QString second = dir.filePath(QStringLiteral("again.png"));
+    QVERIFY(host.js(call("saveAsCache", url, second)).toBool());
+    QCOMPARE(readFile(second), m_picture);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void tst_CacheStorage::saveAsCacheFailures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("never loaded") << "never loaded";
+    QTest::newRow("not cacheable") << "not cacheable";
+    QTest::newRow("cache disabled") << "cache disabled";
+    QTest::newRow("missing directory") << "missing directory";
+    QTest::newRow("target is a directory") << "target is a directory";
+    QTest::newRow("parent is a file") << "parent is a file";
+    QTest::newRow("read-only file") << "read-only file";
+    QTest::newRow("empty file name") << "empty file name";
+    QTest::newRow("write fails part way") << "write fails part way";
+}
+
+void tst_CacheStorage::saveAsCacheFailures()
+{
+    QFETCH(QString, what);
+    if (what == QLatin1String("read-only file") && geteuid() == 0)
+        QSKIP("root may write any file");
+
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHost host;
+    QVERIFY(host.start());
+    QString url = loadCacheablePicture(host, server, "failing");
+    QVERIFY(!url.isEmpty());
+
+    QTemporaryDir dir;
+    const QByteArray before = "as it was";
+    QString target = dir.filePath(QStringLiteral("target.bin"));
+    QVERIFY(writeFile(target, before));
+
+    if (what == QLatin1String("never loaded")) {
+        url = server.url(QStringLiteral("/never.png"));
+    } else if (what == QLatin1String("not cacheable")) {
+        server.setRoute("/nostore.png", response(m_picture, "image/png", "no-store"));
+        server.setRoute("/nostore", response("<img src=\"/nostore.png\">", "text/html", "no-store"));
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/nostore")))));
+        QCOMPARE(server.requestCount("/nostore.png"), 1);
+        url = server.url(QStringLiteral("/nostore.png"));
+    } else if (what == QLatin1String("cache disabled")) {
+        host.js(QStringLiteral("v0.disableDiskCache(true)"));
+        QVERIFY(!webView(host)->page()->networkAccessManager()->cache());
+    } else if (what == QLatin1String("missing directory")) {
+        target = dir.filePath(QStringLiteral("missing/target.bin"));
+    } else if (what == QLatin1String("target is a directory")) {
+        target = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    } else if (what == QLatin1String("parent is a file")) {
+        target = dir.filePath(QStringLiteral("target.bin/inner.bin"));
+    } else if (what == QLatin1String("read-only file")) {
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner));
+    } else if (what == QLatin1String("empty file name")) {
+        target.clear();
+    }
+
+    if (what == QLatin1String("write fails part way")) {
+        QVERIFY(m_picture.size() > 4096);
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.isActive());
+        QCOMPARE(host.js(call("saveAsCache", url, target)), QVariant(false));
+    } else {
+        QCOMPARE(host.js(call("saveAsCache", url, target)), QVariant(false));
+    }
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("target.bin"))), before);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir() == (what == QLatin1String("target is a directory")));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    // No temporary file is left behind either.
+    QStringList expected { QStringLiteral("target.bin") };
+    if (what == QLatin1String("target is a directory"))
+        expected.prepend(QStringLiteral("folder"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+}
+
+void tst_CacheStorage::storageAcrossProcesses()
+{
+    QTemporaryDir storage;
+    QTemporaryDir other;
+    const QString value = QStringLiteral("kept across runs 42");
+    const auto runChild = [](const QStringList &arguments, QByteArray *output) {
+        QProcess child;
+        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), QStringList { QLatin1String(storageChildFlag) } + arguments);
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished(3000);
+            return -1;
+        }
+        if (output)
+            *output = child.readAllStandardOutput();
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    };
+
+    QCOMPARE(runChild({ QStringLiteral("write"), storage.path(), value }, nullptr), 0);
+    QByteArray read;
+    QCOMPARE(runChild({ QStringLiteral("read"), storage.path(), QString() }, &read), 0);
+    QCOMPARE(QString::fromUtf8(read).trimmed(), value);
+    // Another directory does not have it: the value came from the one given.
+    QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString() }, &read), 0);
+    QCOMPARE(QString::fromUtf8(read).trimmed(), QStringLiteral("null"));
+}
+
+void tst_CacheStorage::emptyStoragePath()
+{
+    TestHost host;
+    QVERIFY(host.start());
+    const QWebSettings::WebAttribute attributes[] = { QWebSettings::OfflineStorageDatabaseEnabled,
+                                                      QWebSettings::OfflineWebApplicationCacheEnabled,
+                                                      QWebSettings::LocalStorageEnabled };
+    host.js(QStringLiteral("v0.setStoragePath('')"));
+    for (QWebSettings::WebAttribute attribute : attributes)
+        QVERIFY(!webView(host)->settings()->testAttribute(attribute));
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>no storage</p>"), storageOrigin)));
+    QCOMPARE(host.viewJs(QStringLiteral("String(window.localStorage)")).toString(), QStringLiteral("null"));
+    // Persistence is still on for the process, under the default data location.
+    QVERIFY(QWebSettings::globalSettings()->testAttribute(QWebSettings::LocalStorageEnabled));
+    QVERIFY(QWebSettings::globalSettings()->localStoragePath().startsWith(
+            QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))));
+
+    QTemporaryDir storage;
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    for (QWebSettings::WebAttribute attribute : attributes)
+        QVERIFY(webView(host)->settings()->testAttribute(attribute));
+}
+
+void tst_CacheStorage::contentSwitches_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QList<int>>("attributes");
+    QTest::newRow("disableImage") << "disableImage" << QList<int> { QWebSettings::AutoLoadImages };
+    QTest::newRow("disablePlugin") << "disablePlugin" << QList<int> { QWebSettings::PluginsEnabled };
+    QTest::newRow("disableJavascript") << "disableJavascript"
+            << QList<int> { QWebSettings::JavascriptEnabled, QWebSettings::JavaEnabled,
+                            QWebSettings::JavascriptCanOpenWindows, QWebSettings::JavascriptCanCloseWindows,
+                            QWebSettings::JavascriptCanAccessClipboard };
+}
+
+void tst_CacheStorage::contentSwitches()
+{
+    QFETCH(QString, slot);
+    QFETCH(QList<int>, attributes);
+    const QList<int> all { QWebSettings::AutoLoadImages, QWebSettings::PluginsEnabled, QWebSettings::JavascriptEnabled,
+                           QWebSettings::JavaEnabled, QWebSettings::JavascriptCanOpenWindows,
+                           QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard };
+    TestHost host;
+    QVERIFY(host.start(2));
+    QWebSettings *settings = webView(host)->settings();
+    for (bool disable : { true, false }) {
+        host.js(QStringLiteral("v0.%1(%2)").arg(slot).arg(disable ? "true" : "false"));
+        for (int attribute : all) {
+            const auto webAttribute = QWebSettings::WebAttribute(attribute);
+            const bool expected = !(disable && attributes.contains(attribute));
+            QVERIFY2(settings->testAttribute(webAttribute) == expected, QByteArray::number(attribute));
+            QVERIFY(webView(host, 1)->settings()->testAttribute(webAttribute));
+        }
+    }
+}
+
+void tst_CacheStorage::imagesOffAndOn()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/off.png", response(m_picture, "image/png", "no-store"));
+    server.setRoute("/on.png", response(m_picture, "image/png", "no-store"));
+    server.setRoute("/images-off", response("<img id=\"pic\" src=\"/off.png\">", "text/html", "no-store"));
+    server.setRoute("/images-on", response("<img id=\"pic\" src=\"/on.png\">", "text/html", "no-store"));
+    TestHost host;
+    QVERIFY(host.start());
+
+    host.js(QStringLiteral("v0.disableImage(true)"));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/images-off")))));
+    QCOMPARE(server.requestCount("/images-off"), 1);
+    QCOMPARE(server.requestCount("/off.png"), 0);
+    QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth")).toInt(), 0);
+
+    host.js(QStringLiteral("v0.disableImage(false)"));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/images-on")))));
+    QCOMPARE(server.requestCount("/on.png"), 1);
+    QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth")).toInt(), 64);
+}
+
+void tst_CacheStorage::javascriptOffAndOn()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray page = "<html><head><title>static</title>"
+                            "<script>document.title = 'ran'; new Image().src = '/beacon';</script></head>"
+                            "<body>script page</body></html>";
+    server.setRoute("/script", response(page, "text/html", "no-store"));
+    server.setRoute("/beacon", response(m_picture, "image/png", "no-store"));
+    TestHost host;
+    QVERIFY(host.start());
+    const QString load = QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/script")));
+
+    host.js(QStringLiteral("v0.disableJavascript(true)"));
+    QVERIFY(host.runAndWaitLoad(load));
+    QCOMPARE(webView(host)->title(), QStringLiteral("static"));
+    QCOMPARE(server.requestCount("/beacon"), 0);
+
+    host.js(QStringLiteral("v0.disableJavascript(false)"));
+    QVERIFY(host.runAndWaitLoad(load));
+    QCOMPARE(webView(host)->title(), QStringLiteral("ran"));
+    QTRY_COMPARE(server.requestCount("/beacon"), 1);
+}
+
+void tst_CacheStorage::clearMemoryKeepsCookiesAndDiskCache()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHost host;
+    QVERIFY(host.start());
+    TestHttpServer::Response page = response("<p>cookie page</p>", "text/html", "no-store");
+    page.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("kept=yes; Path=/")));
+    server.setRoute("/cookie", page);
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/cookie")))));
+    const QString url = loadCacheablePicture(host, server, "memory");
+    QVERIFY(!url.isEmpty());
+
+    host.js(QStringLiteral("v0.clearMemory()"));
+    QVERIFY(host.viewJs(QStringLiteral("document.cookie")).toString().contains(QStringLiteral("kept=yes")));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("after-clear.png"));
+    QVERIFY(host.js(call("saveAsCache", url, target)).toBool());
+    QCOMPARE(readFile(target), m_picture);
+    // Loading the page again takes the picture from the disk cache, not the server.
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/memory")))));
+    QCOMPARE(server.requestCount("/memory.png"), 1);
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (argc == 5 && qstrcmp(argv[1], storageChildFlag) == 0)
+        return storageChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    tst_CacheStorage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cachestorage.moc"

@@ -1,0 +1,325 @@
+#include "TestHttpServer.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+// qxwebkit-capture as its users run it: a separate process, headless by its
+// own default, against pages of a server on 127.0.0.1.
+class TestCaptureTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void captures_data();
+    void captures();
+    void switchesAndHeaders_data();
+    void switchesAndHeaders();
+    void cookieFileCarriesCookiesAcrossRuns();
+    void proxies_data();
+    void proxies();
+    void errors_data();
+    void errors();
+    void timeOutStopsASlowLoad();
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QByteArray errors;
+    };
+    Run capture(QStringList arguments);
+    QString out(const QString &name) const { return m_dir.filePath(name); }
+
+    TestHttpServer m_server;
+    QTemporaryDir m_dir;
+    QProcess m_socks;
+    quint16 m_socksPort = 0;
+};
+
+namespace {
+
+const QRgb red = qRgb(255, 0, 0);
+const QRgb green = qRgb(0, 255, 0);
+const QRgb blue = qRgb(0, 0, 255);
+
+QByteArray bluePng()
+{
+    QImage image(50, 50, QImage::Format_RGB32);
+    image.fill(blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray page(const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><title>capture</title>"
+           "<style>body{margin:0;background:#ff0000}</style></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+void TestCaptureTool::initTestCase()
+{
+    qRegisterMetaType<QProcess::ExitStatus>();
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_server.listen());
+    m_server.setRoute("/page", page("<div id='box' style='width:100px;height:50px;background:#00ff00'></div>"));
+    m_server.setRoute("/tall", page("<div style='width:10px;height:1000px'></div>"));
+    m_server.setRoute("/script", page("<script>document.body.style.background = '#0000ff';</script>"));
+    m_server.setRoute("/image", page("<img src='/blue.png' width='50' height='50' style='position:absolute;left:200px;top:0'>"));
+    m_server.setRoute("/blue.png", bluePng(), "image/png");
+    m_server.setRoute("/gone", page("gone"), "text/html", 404);
+    TestHttpServer::Response setCookie;
+    setCookie.body = page("cookie set");
+    setCookie.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc123; Path=/; Max-Age=3600")));
+    m_server.setRoute("/set-cookie", setCookie);
+    TestHttpServer::Response slow;
+    slow.body = page("slow");
+    slow.delayMs = 8000;
+    m_server.setRoute("/slow", slow);
+
+    const QString microsocks = QStandardPaths::findExecutable(QStringLiteral("microsocks"));
+    if (!microsocks.isEmpty()) {
+        m_socksPort = TestHttpServer::closedPort();
+        m_socks.setStandardOutputFile(QProcess::nullDevice());
+        m_socks.setStandardErrorFile(QProcess::nullDevice());
+        m_socks.start(microsocks, { QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("-p"), QString::number(m_socksPort),
+                                    QStringLiteral("-u"), QStringLiteral("cap"), QStringLiteral("-P"), QStringLiteral("s3cret") });
+        QVERIFY(m_socks.waitForStarted(5000));
+    }
+}
+
+void TestCaptureTool::cleanupTestCase()
+{
+    if (m_socks.state() != QProcess::NotRunning) {
+        m_socks.terminate();
+        if (!m_socks.waitForFinished(3000))
+            m_socks.kill();
+    }
+}
+
+TestCaptureTool::Run TestCaptureTool::capture(QStringList arguments)
+{
+    for (QString &argument : arguments) {
+        argument.replace(QLatin1String("%SERVER%"), m_server.url(QString()));
+        argument.replace(QLatin1String("%OUT%"), m_dir.path());
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tool must go headless by itself
+    process.setProcessEnvironment(environment);
+    QSignalSpy finished(&process, SIGNAL(finished(int, QProcess::ExitStatus)));
+    process.start(QStringLiteral(QXWEBKIT_CAPTURE_TOOL), arguments);
+    Run run;
+    // The server answers in this process's event loop, so wait by spinning it.
+    if (!finished.count() && !finished.wait(30000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return run;
+    }
+    run.errors = process.readAllStandardError();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    return run;
+}
+
+void TestCaptureTool::captures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<uint>("colour");
+
+    QTest::newRow("viewport of a short page")
+        << QStringList { "--size", "320x200", "%SERVER%/page" } << QSize(320, 200) << QPoint(200, 100) << uint(red);
+    QTest::newRow("default viewport")
+        << QStringList { "%SERVER%/page" } << QSize(1024, 768) << QPoint(50, 25) << uint(green);
+    QTest::newRow("whole of a tall page")
+        << QStringList { "--size", "320x200", "%SERVER%/tall" } << QSize(320, 1000) << QPoint(100, 900) << uint(red);
+    QTest::newRow("rectangle of the page")
+        << QStringList { "--size", "320x200", "--rect", "90,40,60,30", "%SERVER%/page" } << QSize(60, 30)
+        << QPoint(5, 5) << uint(green);
+    QTest::newRow("rectangle: the other side of the box")
+        << QStringList { "--size", "320x200", "--rect", "90,40,60,30", "%SERVER%/page" } << QSize(60, 30)
+        << QPoint(30, 20) << uint(red);
+    QTest::newRow("element by selector")
+        << QStringList { "--selector", "#box", "%SERVER%/page" } << QSize(100, 50) << QPoint(99, 49) << uint(green);
+    QTest::newRow("rectangle of an element")
+        << QStringList { "--selector", "div#box", "--rect", "10,10,20,20", "%SERVER%/page" } << QSize(20, 20)
+        << QPoint(19, 19) << uint(green);
+}
+
+void TestCaptureTool::captures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, probe);
+    QFETCH(uint, colour);
+
+    const QString file = out(QStringLiteral("shot.png"));
+    QFile::remove(file);
+    const Run run = capture(arguments << file);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.errors.contains("100%"), run.errors); // progress goes to stderr
+    QImage image(file, "PNG");
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.pixel(probe), QRgb(colour));
+}
+
+void TestCaptureTool::switchesAndHeaders_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<uint>("colour");
+    QTest::addColumn<int>("imageRequests");
+
+    QTest::newRow("scripts run") << QStringList { "%SERVER%/script" } << QPoint(10, 10) << uint(blue) << 0;
+    QTest::newRow("--no-javascript") << QStringList { "--no-javascript", "%SERVER%/script" } << QPoint(10, 10) << uint(red) << 0;
+    QTest::newRow("images load") << QStringList { "%SERVER%/image" } << QPoint(225, 25) << uint(blue) << 1;
+    QTest::newRow("--no-images") << QStringList { "--no-images", "%SERVER%/image" } << QPoint(225, 25) << uint(red) << 0;
+}
+
+void TestCaptureTool::switchesAndHeaders()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QPoint, probe);
+    QFETCH(uint, colour);
+    QFETCH(int, imageRequests);
+
+    m_server.clearRequests();
+    const QString file = out(QStringLiteral("switch.png"));
+    const Run run = capture(QStringList { "--size", "400x300", "--user-agent", "QxCaptureTest/1.0" } << arguments << file);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QImage(file, "PNG").pixel(probe), QRgb(colour));
+    QCOMPARE(m_server.requestCount("/blue.png"), imageRequests);
+    QVERIFY(!m_server.requests().isEmpty());
+    QCOMPARE(m_server.requests().first().headers.value("user-agent"), QByteArray("QxCaptureTest/1.0"));
+}
+
+void TestCaptureTool::cookieFileCarriesCookiesAcrossRuns()
+{
+    const QString cookies = out(QStringLiteral("cookies.dat"));
+    QCOMPARE(capture({ "--cookie-file", cookies, "%SERVER%/set-cookie", out(QStringLiteral("c1.png")) }).exitCode, 0);
+    QVERIFY(QFileInfo(cookies).size() > 0);
+
+    m_server.clearRequests();
+    QCOMPARE(capture({ "--cookie-file", cookies, "%SERVER%/page", out(QStringLiteral("c2.png")) }).exitCode, 0);
+    QCOMPARE(m_server.requests().size(), 1);
+    QVERIFY2(m_server.requests().first().headers.value("cookie").contains("session=abc123"),
+             m_server.requests().first().headers.value("cookie"));
+
+    // Without the file the second run sends nothing.
+    m_server.clearRequests();
+    QCOMPARE(capture({ "%SERVER%/page", out(QStringLiteral("c3.png")) }).exitCode, 0);
+    QVERIFY(!m_server.requests().first().headers.contains("cookie"));
+}
+
+void TestCaptureTool::proxies_data()
+{
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("exitCode");
+
+    // The test server answers proxy requests too: their target is absolute.
+    QTest::newRow("http") << QStringLiteral("http://127.0.0.1:%1").arg(m_server.port())
+                          << QStringLiteral("http://capture.invalid/page") << 0;
+    QTest::newRow("socks5 with credentials")
+        << QStringLiteral("socks5://cap:s3cret@127.0.0.1:%1").arg(m_socksPort) << m_server.url(QStringLiteral("/page")) << 0;
+    // Proves the socks5 rows go through the proxy: only it checks the password.
+    QTest::newRow("socks5, wrong password")
+        << QStringLiteral("socks5://cap:wrong@127.0.0.1:%1").arg(m_socksPort) << m_server.url(QStringLiteral("/page")) << 3;
+}
+
+void TestCaptureTool::proxies()
+{
+    QFETCH(QString, proxy);
+    QFETCH(QString, url);
+    QFETCH(int, exitCode);
+    if (proxy.startsWith(QLatin1String("socks5")) && !m_socksPort)
+        QSKIP("microsocks is not installed");
+
+    m_server.clearRequests();
+    const Run run = capture({ "--proxy", proxy, url, out(QStringLiteral("proxy.png")) });
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(!run.errors.contains("s3cret") && !run.errors.contains("wrong"), run.errors);
+    if (exitCode != 0)
+        return;
+    QCOMPARE(QImage(out(QStringLiteral("proxy.png")), "PNG").pixel(150, 100), red);
+    if (proxy.startsWith(QLatin1String("http"))) {
+        QVERIFY(!m_server.requests().isEmpty());
+        QCOMPARE(m_server.requests().first().target, QByteArray("http://capture.invalid/page"));
+    }
+}
+
+void TestCaptureTool::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+
+    const QString file = QStringLiteral("%OUT%/error.png");
+    QTest::newRow("no arguments") << QStringList {} << 2 << QByteArray("expected URL and OUT.png");
+    QTest::newRow("URL only") << QStringList { "%SERVER%/page" } << 2 << QByteArray("expected URL and OUT.png");
+    QTest::newRow("unknown option") << QStringList { "--zoom", "%SERVER%/page", file } << 2 << QByteArray("zoom");
+    QTest::newRow("bad size") << QStringList { "--size", "wide", "%SERVER%/page", file } << 2 << QByteArray("--size");
+    QTest::newRow("zero size") << QStringList { "--size", "0x100", "%SERVER%/page", file } << 2 << QByteArray("--size");
+    QTest::newRow("short rect") << QStringList { "--rect", "1,2,3", "%SERVER%/page", file } << 2 << QByteArray("--rect");
+    QTest::newRow("empty rect") << QStringList { "--rect", "0,0,0,10", "%SERVER%/page", file } << 2 << QByteArray("--rect");
+    QTest::newRow("ftp proxy") << QStringList { "--proxy", "ftp://127.0.0.1:21", "%SERVER%/page", file } << 2 << QByteArray("--proxy");
+    QTest::newRow("proxy without port") << QStringList { "--proxy", "http://127.0.0.1", "%SERVER%/page", file } << 2 << QByteArray("--proxy");
+    QTest::newRow("http proxy with password") << QStringList { "--proxy", "http://u:p@127.0.0.1:3128", "%SERVER%/page", file }
+                                              << 2 << QByteArray("--proxy");
+    QTest::newRow("zero time-out") << QStringList { "--timeout", "0", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("empty selector") << QStringList { "--selector", " ", "%SERVER%/page", file } << 2 << QByteArray("--selector");
+    QTest::newRow("no plug-in") << QStringList { "--plugin-dir", "%OUT%", "%SERVER%/page", file } << 1 << QByteArray("plug-in");
+    QTest::newRow("refused connection")
+        << QStringList { QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()), file } << 3 << QByteArray("could not load");
+    QTest::newRow("HTTP 404") << QStringList { "%SERVER%/gone", file } << 3 << QByteArray("HTTP status 404");
+    QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
+    QTest::newRow("output in a missing directory") << QStringList { "%SERVER%/page", "%OUT%/missing/error.png" }
+                                                   << 5 << QByteArray("no directory");
+    QTest::newRow("output is a directory") << QStringList { "%SERVER%/page", "%OUT%" } << 5 << QByteArray("directory");
+    QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
+                                              << 6 << QByteArray("no element matches");
+}
+
+void TestCaptureTool::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+
+    QFile::remove(out(QStringLiteral("error.png")));
+    const Run run = capture(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    // One clear line says what went wrong, after any progress lines.
+    const QList<QByteArray> lines = run.errors.trimmed().split('\n');
+    QVERIFY2(lines.last().startsWith("qxwebkit-capture: ") && lines.last().contains(message), run.errors);
+    QCOMPARE(run.errors.count("loading") + 1, lines.size());
+    QVERIFY(!QFile::exists(out(QStringLiteral("error.png"))));
+}
+
+void TestCaptureTool::timeOutStopsASlowLoad()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = capture({ "--timeout", "1", "%SERVER%/slow", out(QStringLiteral("slow.png")) });
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errors.trimmed().endsWith("timed out after 1 s loading " + m_server.url(QStringLiteral("/slow")).toUtf8()),
+             run.errors);
+    QVERIFY(clock.elapsed() < 6000);
+    QVERIFY(!QFile::exists(out(QStringLiteral("slow.png"))));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureTool)
+#include "tst_capture_tool.moc"

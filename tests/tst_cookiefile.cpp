@@ -1,0 +1,456 @@
+// The cookie jar's file: its bytes, damaged and foreign files, failed saves,
+// permissions and the file a killed writer leaves behind.
+
+#include "network/QCustomCookieJar.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTextCodec>
+#include <QtNetwork/QNetworkCookie>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QUrl exampleUrl(QStringLiteral("http://example.com/"));
+
+// The file's bytes, composed by hand so that the test does not share the
+// jar's encoder: two header words, variant type, null flag, count, strings.
+struct FileBuilder {
+    QByteArray bytes;
+    FileBuilder &u32(quint32 v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((v >> shift) & 0xff));
+        return *this;
+    }
+    FileBuilder &u8(quint8 v)
+    {
+        bytes.append(char(v));
+        return *this;
+    }
+    FileBuilder &string(const QString &s)
+    {
+        u32(quint32(s.size() * 2));
+        for (const QChar c : s)
+            bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return *this;
+    }
+    FileBuilder &header(quint32 word1 = 21896, quint32 word2 = 85518344) { return u32(word1).u32(word2); }
+    FileBuilder &list(const QStringList &lines)
+    {
+        u32(11).u8(0).u32(quint32(lines.size()));
+        for (const QString &line : lines)
+            string(line);
+        return *this;
+    }
+};
+
+QByteArray standardFile(const QStringList &lines)
+{
+    return FileBuilder().header().list(lines).bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList namesAndValues(const QList<QNetworkCookie> &cookies)
+{
+    QStringList result;
+    for (const QNetworkCookie &cookie : cookies)
+        result.append(QString::fromUtf8(cookie.name() + '=' + cookie.value()));
+    return result;
+}
+
+QStringList loadedCookies(const QString &path)
+{
+    QCustomCookieJar jar(path);
+    jar.loadCookies();
+    return namesAndValues(jar.getAllCookies());
+}
+
+void setCookies(QCustomCookieJar &jar, const QList<QByteArray> &pairs)
+{
+    QList<QNetworkCookie> cookies;
+    for (const QByteArray &pair : pairs)
+        cookies.append(QNetworkCookie::parseCookies(pair));
+    jar.setCookiesFromUrl(cookies, exampleUrl);
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+class tst_CookieFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyJarIsSeventeenBytes();
+    void savedJarBytes();
+    void loadsComposedFile_data();
+    void loadsComposedFile();
+    void damagedFile_data();
+    void damagedFile();
+    void randomBytes();
+    void directoryAtPath();
+    void unwritableLocation_data();
+    void unwritableLocation();
+    void failedSaveKeepsOldFileAndRetries();
+    void newFileIsOwnerOnly();
+    void existingFilePermissionsKept();
+    void nonAsciiRoundTrip();
+    void emptyPathStaysInMemory();
+    void killedWriterLeavesCompleteFile();
+};
+
+void tst_CookieFile::emptyJarIsSeventeenBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    QVERIFY(jar.saveCookies());
+    QCOMPARE(readFile(path), QByteArray::fromHex("00005588" "0518E808" "0000000B" "00" "00000000"));
+}
+
+void tst_CookieFile::savedJarBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1", "b=two; HttpOnly", "p=3; Max-Age=3600; Secure" });
+
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.startsWith(QByteArray::fromHex("000055880518E8080000000B00")));
+    QStringList lines;
+    for (const QNetworkCookie &cookie : jar.getAllCookies())
+        lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).contains(QLatin1String("HttpOnly")));
+    QVERIFY(lines.at(2).contains(QLatin1String("expires=")));
+    QCOMPARE(bytes, standardFile(lines));
+    // Session cookies are kept like the others.
+    QCOMPARE(loadedCookies(path), QStringList({ "a=1", "b=two", "p=3" }));
+}
+
+void tst_CookieFile::loadsComposedFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("cookies");
+
+    const QStringList two { QStringLiteral("a=1; domain=example.com; path=/"),
+                            QStringLiteral("b=2; HttpOnly; domain=.example.com; path=/x") };
+    QTest::newRow("standard") << standardFile(two) << QStringList({ "a=1", "b=2" });
+    QTest::newRow("other header words") << FileBuilder().header(0, 0xFFFFFFFF).list(two).bytes
+                                        << QStringList({ "a=1", "b=2" });
+    QTest::newRow("empty list") << standardFile({}) << QStringList();
+    QTest::newRow("non-ASCII line") << standardFile({ QStringLiteral("n=Gr\u00fc\u00dfe\u4e16\u754c; domain=example.com") })
+                                    << QStringList({ QStringLiteral("n=Gr\u00fc\u00dfe\u4e16\u754c") });
+    QTest::newRow("empty and null lines")
+            << FileBuilder().header().u32(11).u8(0).u32(3).string(QString()).u32(0xFFFFFFFF).string(QStringLiteral("c=3")).bytes
+            << QStringList({ "c=3" });
+    QTest::newRow("null flag set") << FileBuilder().header().u32(11).u8(1).u32(1).string(QStringLiteral("a=1")).bytes
+                                   << QStringList({ "a=1" });
+    QTest::newRow("plain string variant") << FileBuilder().header().u32(10).u8(0).string(QStringLiteral("s=1")).bytes
+                                          << QStringList({ "s=1" });
+    QTest::newRow("bytes after the list") << standardFile(two) + QByteArray(100, '\xff')
+                                          << QStringList({ "a=1", "b=2" });
+}
+
+void tst_CookieFile::loadsComposedFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, cookies);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QVERIFY(writeFile(path, file));
+    QCOMPARE(loadedCookies(path), cookies);
+    QCOMPARE(readFile(path), file);
+}
+
+void tst_CookieFile::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("cookies");
+
+    const QByteArray good = standardFile({ QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3") });
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("header only") << good.left(8) << QStringList();
+    QTest::newRow("cut in the count") << good.left(15) << QStringList();
+    QTest::newRow("cut in the second line") << good.left(good.size() - 12) << QStringList({ "a=1" });
+    QTest::newRow("cut in the last line") << good.left(good.size() - 1) << QStringList({ "a=1", "b=2" });
+    QTest::newRow("huge count") << FileBuilder().header().u32(11).u8(0).u32(0x7FFFFFFF)
+                                           .string(QStringLiteral("a=1")).string(QStringLiteral("b=2")).bytes
+                                << QStringList({ "a=1", "b=2" });
+    QTest::newRow("huge count, no lines") << FileBuilder().header().u32(11).u8(0).u32(0xFFFFFFFF).bytes << QStringList();
+    QTest::newRow("huge line length") << FileBuilder().header().u32(11).u8(0).u32(2).string(QStringLiteral("a=1"))
+                                                 .u32(0x7FFFFFFE).bytes
+                                      << QStringList({ "a=1" });
+    QTest::newRow("odd line length") << FileBuilder().header().u32(11).u8(0).u32(1).u32(3).u8(0).u8('a').u8(0).bytes
+                                     << QStringList();
+    QTest::newRow("int variant") << FileBuilder().header().u32(2).u8(0).u32(7).bytes << QStringList();
+    QTest::newRow("byte array variant") << FileBuilder().header().u32(12).u8(0).u32(3).u8('a').u8('=').u8('1').bytes
+                                        << QStringList();
+    QTest::newRow("user type") << FileBuilder().header().u32(1024).u8(0).u32(0x7FFFFFFF).bytes << QStringList();
+    QTest::newRow("text file") << QByteArray("a=1; domain=example.com\nb=2\n") << QStringList();
+}
+
+void tst_CookieFile::damagedFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, cookies);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QVERIFY(writeFile(path, file));
+    QCOMPARE(loadedCookies(path), cookies);
+    // Loading never writes, and never replaces what it could not read.
+    QCOMPARE(readFile(path), file);
+    QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
+}
+
+void tst_CookieFile::randomBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QRandomGenerator random(20261224);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray file(int(random.bounded(1, 4096)), Qt::Uninitialized);
+        for (char &c : file)
+            c = char(random.bounded(256));
+        // Half of them behind a valid start, so the reader gets past the header.
+        if (round % 2)
+            file.prepend(QByteArray::fromHex("000055880518E8080000000B00"));
+        QVERIFY(writeFile(path, file));
+        loadedCookies(path);
+        QCOMPARE(readFile(path), file);
+    }
+}
+
+void tst_CookieFile::directoryAtPath()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QVERIFY(QDir().mkdir(path));
+    QCustomCookieJar jar(path);
+    jar.loadCookies();
+    QVERIFY(jar.getAllCookies().isEmpty());
+    setCookies(jar, { "a=1" });
+    QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1" }));
+    QVERIFY(!jar.saveCookies());
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
+}
+
+void tst_CookieFile::unwritableLocation_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("parent is a regular file") << QStringLiteral("file-parent");
+    QTest::newRow("read-only directory") << QStringLiteral("read-only-dir");
+    QTest::newRow("read-only file") << QStringLiteral("read-only-file");
+}
+
+void tst_CookieFile::unwritableLocation()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path;
+    QByteArray oldBytes;
+    if (kind == QLatin1String("file-parent")) {
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
+        path = dir.filePath(QStringLiteral("plain/cookies"));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("running as root, which writes regardless of permissions");
+        path = dir.filePath(QStringLiteral("sub/cookies"));
+        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+        oldBytes = standardFile({ QStringLiteral("old=1") });
+        QVERIFY(writeFile(path, oldBytes));
+        if (kind == QLatin1String("read-only-dir"))
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("sub")), QFile::ReadOwner | QFile::ExeOwner));
+        else
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    }
+
+    QCustomCookieJar jar(path);
+    jar.loadCookies();
+    setCookies(jar, { "a=1" });
+    QVERIFY(!jar.saveCookies());
+    // The jar goes on in memory; whatever was on disk is untouched.
+    QCOMPARE(namesAndValues(jar.getAllCookies()).last(), QStringLiteral("a=1"));
+    if (!oldBytes.isEmpty()) {
+        QCOMPARE(readFile(path), oldBytes);
+        QCOMPARE(entries(dir.filePath(QStringLiteral("sub"))), QStringList({ "cookies" }));
+        QFile::setPermissions(dir.filePath(QStringLiteral("sub")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
+    }
+}
+
+void tst_CookieFile::failedSaveKeepsOldFileAndRetries()
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("profile"));
+    const QString moved = dir.filePath(QStringLiteral("profile-away"));
+    const QString path = home + QStringLiteral("/cookies");
+    QVERIFY(QDir().mkdir(home));
+
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    const QByteArray saved = readFile(path);
+    QCOMPARE(loadedCookies(path), QStringList({ "a=1" }));
+
+    // The profile directory vanishes behind a regular file: saves fail.
+    QVERIFY(QDir().rename(home, moved));
+    QVERIFY(writeFile(home, "not a directory"));
+    setCookies(jar, { "b=2" });
+    QCOMPARE(readFile(moved + QStringLiteral("/cookies")), saved);
+    QCOMPARE(entries(moved), QStringList({ "cookies" }));
+
+    // Once it is back, the next change writes the whole set, the missed change too.
+    QVERIFY(QFile::remove(home));
+    QVERIFY(QDir().rename(moved, home));
+    setCookies(jar, { "c=3" });
+    QCOMPARE(loadedCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
+    QCOMPARE(entries(home), QStringList({ "cookies" }));
+}
+
+void tst_CookieFile::newFileIsOwnerOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const mode_t oldMask = ::umask(022);
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "secret=1" });
+    ::umask(oldMask);
+    QCOMPARE(fileMode(path), mode_t(0600));
+    setCookies(jar, { "secret=2" });
+    QCOMPARE(fileMode(path), mode_t(0600));
+}
+
+void tst_CookieFile::existingFilePermissionsKept()
+{
+    // A file the host made, with the permissions it chose.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QVERIFY(writeFile(path, standardFile({})));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QCustomCookieJar jar(path);
+    jar.loadCookies();
+    setCookies(jar, { "a=1" });
+    QCOMPARE(loadedCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(fileMode(path), mode_t(0640));
+}
+
+void tst_CookieFile::nonAsciiRoundTrip()
+{
+    // Reading must not depend on the locale's codec.
+    QTextCodec *const localeCodec = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString name = QStringLiteral("\u540d\u524d");
+    const QString value = QStringLiteral("Gr\u00fc\u00dfe \u4e16\u754c \u2713");
+    {
+        QCustomCookieJar jar(path);
+        jar.setCookiesFromUrl({ QNetworkCookie(name.toUtf8(), value.toUtf8()) }, exampleUrl);
+    }
+    const QByteArray bytes = readFile(path);
+    QTextCodec::setCodecForLocale(localeCodec);
+
+    // The line holds the characters themselves, not their UTF-8 bytes as Latin-1.
+    QVERIFY(bytes.contains(FileBuilder().string(name + QLatin1Char('=') + value).bytes.mid(4)));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    const QStringList loaded = loadedCookies(path);
+    QTextCodec::setCodecForLocale(localeCodec);
+    QCOMPARE(loaded, QStringList({ name + QLatin1Char('=') + value }));
+}
+
+void tst_CookieFile::emptyPathStaysInMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QCustomCookieJar jar(QString{});
+    jar.loadCookies();
+    setCookies(jar, { "a=1" });
+    QVERIFY(!jar.saveCookies());
+    QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1" }));
+    QVERIFY(entries(dir.path()).isEmpty());
+    QDir::setCurrent(QDir::rootPath());
+}
+
+// A writer killed at any moment leaves a file that loads completely, holding
+// one whole generation, never older than one seen before.
+void tst_CookieFile::killedWriterLeavesCompleteFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QRandomGenerator random(1224);
+    QElapsedTimer budget;
+    budget.start();
+    int lastGeneration = -1;
+    int kills = 0;
+    for (; kills < 36 && budget.elapsed() < 40000; ++kills) {
+        QProcess child;
+        child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("churn"), path });
+        QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        QVERIFY(child.waitForReadyRead(10000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+        // Varied moments: right away, within a save, after many saves.
+        const int delayMs = int(random.bounded(kills % 3 == 0 ? 2 : 60));
+        if (delayMs)
+            QTest::qWait(delayMs);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(5000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QByteArray bytes = readFile(path);
+        const QStringList lines = QCustomCookieJar::parse(bytes);
+        QCOMPARE(lines.size(), 200);
+        QCOMPARE(QCustomCookieJar::serialize(lines), bytes);
+        QCustomCookieJar jar(path);
+        jar.loadCookies();
+        const QList<QNetworkCookie> cookies = jar.getAllCookies();
+        QCOMPARE(cookies.size(), 200);
+        const QByteArray generation = cookies.first().value().split('-').first();
+        for (const QNetworkCookie &cookie : cookies)
+            QCOMPARE(cookie.value().split('-').first(), generation);
+        QVERIFY(generation.toInt() >= lastGeneration);
+        lastGeneration = generation.toInt();
+        // A kill between the temporary file's link and its rename may leave
+        // that complete temporary file; nothing else is left over.
+        for (const QString &entry : entries(dir.path()))
+            QVERIFY2(entry == QLatin1String("cookies") || entry.startsWith(QLatin1String("cookies.")), qPrintable(entry));
+    }
+    QVERIFY2(kills >= 12, "too few kills in the time budget");
+    qInfo("%d kills, last generation %d", kills, lastGeneration);
+}
+
+QTEST_GUILESS_MAIN(tst_CookieFile)
+#include "tst_cookiefile.moc"

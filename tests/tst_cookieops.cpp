@@ -1,0 +1,427 @@
+// Cookies as a host page sees them: setCookiePath and the cookie slots of an
+// embedded view, cookies from a real HTTP server and from page scripts, and
+// the cookie file across views and processes.
+
+#include "TestHost.h"
+#include "TestHttpServer.h"
+
+#include <QtCore/QDataStream>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Identifies one version of the file: every save puts a new file in place.
+struct FileStamp {
+    ino_t inode = 0;
+    qint64 changedNs = -1;
+    bool operator==(const FileStamp &other) const { return inode == other.inode && changedNs == other.changedNs; }
+};
+
+FileStamp stamp(const QString &path)
+{
+    struct stat info;
+    FileStamp result;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        result.inode = info.st_ino;
+        result.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    }
+    return result;
+}
+
+QByteArray cookieFile(const QStringList &lines)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_4);
+    out << qint32(21896) << qint32(85518344) << QVariant(lines);
+    return bytes;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_5_4);
+    qint32 word1, word2;
+    QVariant lines;
+    in >> word1 >> word2 >> lines;
+    return lines.toStringList();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+const QStringList fixtureLines {
+    QStringLiteral("a=1; domain=.example.com; path=/"),
+    QStringLiteral("b=2; domain=example.com; path=/"),
+    QStringLiteral("c=3; HttpOnly; domain=www.example.com; path=/"),
+    QStringLiteral("a=4; secure; domain=shop.example.com; path=/shop"),
+    QStringLiteral("d=5; domain=example.org; path=/"),
+    QStringLiteral("e=; domain=example.com; path=/"),
+    QStringLiteral("x=old; expires=Thu, 01-Jan-1970 00:00:00 GMT; domain=old.example.net; path=/"),
+};
+const QString fixtureAll = QStringLiteral("a=1;b=2;c=3;a=4;d=5;e=;x=old");
+
+// A host page with one view whose jar holds the fixture's cookies.
+class Fixture
+{
+public:
+    bool start(const QString &pageUrl)
+    {
+        path = dir.filePath(QStringLiteral("cookies"));
+        if (!writeFile(path, cookieFile(fixtureLines)) || !host.start())
+            return false;
+        host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        if (!pageUrl.isEmpty()
+            && !host.runAndWaitLoad(QStringLiteral("v0.html('<p>page</p>', %1)").arg(TestHost::jsString(pageUrl))))
+            return false;
+        return true;
+    }
+    QString js(const QString &script) { return host.js(script).toString(); }
+    QString all() { return js(QStringLiteral("v0.getCookie('', '.')")); }
+
+    QTemporaryDir dir;
+    QString path;
+    TestHost host;
+};
+
+} // namespace
+
+class tst_CookieOps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nothingWithoutJar();
+    void serverCookiesPersist();
+    void rejectedCookiesStillRewrite();
+    void getCookie_data();
+    void getCookie();
+    void removal_data();
+    void removal();
+    void setCookie_data();
+    void setCookie();
+    void setCookieDefaultsToPageHost();
+    void setCookieString_data();
+    void setCookieString();
+    void anotherPath();
+    void badArguments();
+};
+
+void tst_CookieOps::nothingWithoutJar()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response response;
+    response.body = "<html><body>set</body></html>";
+    response.headers = { { "Set-Cookie", "s=1" } };
+    server.setRoute("/set", response);
+
+    TestHost host;
+    QVERIFY(host.start());
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))));
+    host.js(QStringLiteral("v0.setCookie('k', 'v', '127.0.0.1'); v0.setCookieString('m=1', '127.0.0.1');"
+                           "v0.deleteCookie('s', '127.0.0.1'); v0.clearCookie('127.0.0.1')"));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', '127.0.0.1')")).toString(), QString());
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('s')")).toString(), QString());
+    // The default jar got the server's cookie; the slots do not reach it.
+    QCOMPARE(host.viewJs(QStringLiteral("document.cookie")).toString(), QStringLiteral("s=1"));
+
+    // A jar installed now starts from its file only.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', '127.0.0.1')")).toString(), QString());
+    QVERIFY(!QFile::exists(path));
+}
+
+// Session, persistent, HttpOnly and page-script cookies, several per reply,
+// come back in a new view and in a new process from the same file.
+void tst_CookieOps::serverCookiesPersist()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response set;
+    set.body = "<html><body>set</body></html>";
+    set.headers = { { "Set-Cookie", "s=session" },
+                    { "Set-Cookie", "p=persist; Max-Age=3600; Path=/" },
+                    { "Set-Cookie", "h=secret; HttpOnly" },
+                    { "Set-Cookie", "bad=1; Domain=other.example" } };
+    server.setRoute("/set", set);
+    server.setRoute("/echo", "<html><body>echo</body></html>");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString expected = QStringLiteral("s=session;p=persist;h=secret;js=1;u=Gr\u00fc\u00dfe \u4e16\u754c");
+    {
+        TestHost host;
+        QVERIFY(host.start());
+        host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        host.viewJs(QStringLiteral("document.cookie = 'js=1'"));
+        host.js(QStringLiteral("v0.setCookie('u', %1, '127.0.0.1')").arg(TestHost::jsString(QStringLiteral("Gr\u00fc\u00dfe \u4e16\u754c"))));
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('', '127.0.0.1')")).toString(), expected);
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie()")).toString(), expected);
+        QCOMPARE(fileLines(path).size(), 5);
+    }
+
+    {
+        TestHost host;
+        QVERIFY(host.start());
+        host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('', '127.0.0.1')")).toString(), expected);
+        server.clearRequests();
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/echo")))));
+        const QByteArray sent = server.requests().value(0).headers.value("cookie");
+        for (const char *cookie : { "s=session", "p=persist", "h=secret", "js=1" })
+            QVERIFY2(sent.contains(cookie), sent.constData());
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('u')")).toString(), QStringLiteral("Gr\u00fc\u00dfe \u4e16\u754c"));
+    }
+
+    QProcess child;
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("host"), path, QStringLiteral("127.0.0.1") });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), expected);
+}
+
+void tst_CookieOps::rejectedCookiesStillRewrite()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response reject;
+    reject.body = "<html><body>reject</body></html>";
+    reject.headers = { { "Set-Cookie", "bad=1; Domain=other.example" } };
+    server.setRoute("/reject", reject);
+    server.setRoute("/plain", "<html><body>plain</body></html>");
+
+    Fixture fixture;
+    QVERIFY(fixture.start(QString()));
+    const FileStamp before = stamp(fixture.path);
+    QVERIFY(fixture.host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/plain")))));
+    QVERIFY(stamp(fixture.path) == before);
+    QVERIFY(fixture.host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/reject")))));
+    QVERIFY(!(stamp(fixture.path) == before));
+    QCOMPARE(fileLines(fixture.path), fixtureLines);
+}
+
+void tst_CookieOps::getCookie_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("all of a domain and its sub-domains") << "" << "" << "example.com" << "a=1;b=2;c=3;a=4;e=";
+    QTest::newRow("by name") << "" << "b" << "example.com" << "2";
+    QTest::newRow("first of a name wins") << "" << "a" << "example.com" << "1";
+    QTest::newRow("sub-domain's own cookie") << "" << "a" << "shop.example.com" << "4";
+    QTest::newRow("sub-domain without the parent's dot cookie") << "" << "" << "www.example.com" << "c=3";
+    QTest::newRow("leading dot, sub-domains too") << "" << "" << ".example.com" << "a=1;c=3;a=4";
+    QTest::newRow("any substring") << "" << "" << "example" << fixtureAll;
+    QTest::newRow("case-sensitive domain") << "" << "" << "Example.com" << "";
+    QTest::newRow("case-sensitive name") << "" << "B" << "example.com" << "";
+    QTest::newRow("unknown name") << "" << "zz" << "example.com" << "";
+    QTest::newRow("empty value") << "" << "e" << "example.com" << "";
+    QTest::newRow("expired cookie is still read") << "" << "x" << "old.example.net" << "old";
+    QTest::newRow("page host by default") << "http://www.example.com/" << "" << "" << "c=3";
+    QTest::newRow("page host by default, by name") << "http://shop.example.com/" << "a" << "" << "4";
+    QTest::newRow("empty page host") << "" << "" << "" << "";
+    QTest::newRow("empty page host, by name") << "" << "a" << "" << "";
+    QTest::newRow("local file page") << "file:///tmp/page.html" << "" << "" << "";
+}
+
+void tst_CookieOps::getCookie()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QFETCH(QString, domain);
+    QFETCH(QString, expected);
+    Fixture fixture;
+    QVERIFY(fixture.start(page));
+    const FileStamp before = stamp(fixture.path);
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, %2)").arg(TestHost::jsString(name), TestHost::jsString(domain))),
+             expected);
+    QVERIFY(stamp(fixture.path) == before);
+}
+
+void tst_CookieOps::removal_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("remaining");
+    QTest::addColumn<bool>("rewritten");
+
+    QTest::newRow("delete a name in every matching domain") << "" << "v0.deleteCookie('a', 'example.com')"
+                                                            << "b=2;c=3;d=5;e=;x=old" << true;
+    QTest::newRow("delete, sub-domain misses the parent's dot cookie") << "" << "v0.deleteCookie('a', 'www.example.com')"
+                                                                       << fixtureAll << false;
+    QTest::newRow("delete with an empty name") << "" << "v0.deleteCookie('', 'example.com')" << fixtureAll << false;
+    QTest::newRow("delete an unknown name") << "" << "v0.deleteCookie('zz', 'example.com')" << fixtureAll << false;
+    QTest::newRow("delete on an empty page host") << "" << "v0.deleteCookie('a')" << fixtureAll << false;
+    QTest::newRow("delete on the page host") << "http://shop.example.com/" << "v0.deleteCookie('a')"
+                                             << "a=1;b=2;c=3;d=5;e=;x=old" << true;
+    QTest::newRow("delete an expired cookie") << "" << "v0.deleteCookie('x', 'old.example.net')"
+                                              << "a=1;b=2;c=3;a=4;d=5;e=" << true;
+    QTest::newRow("clear a domain") << "" << "v0.clearCookie('example.com')" << "d=5;x=old" << true;
+    QTest::newRow("clear, nothing matches") << "" << "v0.clearCookie('nothing.test')" << fixtureAll << false;
+    QTest::newRow("clear on an empty page host") << "" << "v0.clearCookie()" << fixtureAll << false;
+    QTest::newRow("clear on the page host") << "http://www.example.com/" << "v0.clearCookie()"
+                                            << "a=1;b=2;a=4;d=5;e=;x=old" << true;
+}
+
+void tst_CookieOps::removal()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, script);
+    QFETCH(QString, remaining);
+    QFETCH(bool, rewritten);
+    Fixture fixture;
+    QVERIFY(fixture.start(page));
+    const QByteArray before = cookieFile(fixtureLines);
+    const FileStamp beforeStamp = stamp(fixture.path);
+
+    fixture.host.js(script);
+    QCOMPARE(fixture.all(), remaining);
+    QCOMPARE(!(stamp(fixture.path) == beforeStamp), rewritten);
+    if (!rewritten) {
+        QFile file(fixture.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+    // What the file holds now is what the jar holds.
+    fixture.host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(fixture.path)));
+    QCOMPARE(fixture.all(), remaining);
+}
+
+void tst_CookieOps::setCookie_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("ASCII") << "k" << "v";
+    QTest::newRow("value with equals signs") << "k" << "x=y=z";
+    QTest::newRow("non-ASCII") << QStringLiteral("\u540d\u524d") << QStringLiteral("Gr\u00fc\u00dfe \u4e16\u754c \u2713 \U0001F36A");
+    QTest::newRow("replaces a stored cookie") << "b" << "new";
+}
+
+void tst_CookieOps::setCookie()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    Fixture fixture;
+    QVERIFY(fixture.start(QString()));
+    const FileStamp before = stamp(fixture.path);
+    const QString k = TestHost::jsString(key);
+    fixture.host.js(QStringLiteral("v0.setCookie(%1, %2, 'example.com')").arg(k, TestHost::jsString(value)));
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, 'example.com')").arg(k)), value);
+    QVERIFY(!(stamp(fixture.path) == before));
+    fixture.host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(fixture.path)));
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, 'example.com')").arg(k)), value);
+    QCOMPARE(fileLines(fixture.path).size(), fixtureLines.size() + (key == QLatin1String("b") ? 0 : 1));
+}
+
+void tst_CookieOps::setCookieDefaultsToPageHost()
+{
+    Fixture fixture;
+    QVERIFY(fixture.start(QStringLiteral("http://www.example.com/")));
+    fixture.host.js(QStringLiteral("v0.setCookie('k', 'v')"));
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie()")), QStringLiteral("c=3;k=v"));
+    QVERIFY(fileLines(fixture.path).last().contains(QLatin1String("domain=www.example.com")));
+}
+
+void tst_CookieOps::setCookieString_data()
+{
+    QTest::addColumn<QString>("cookieString");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("header form") << "a=1; b=2" << "a=1;b=2";
+    QTest::newRow("no spaces") << "a=1;b=2" << "a=1;b=2";
+    QTest::newRow("white space around names and values") << "  a = 1 ;\tb=2  " << "a=1;b=2";
+    QTest::newRow("value keeps its equals signs") << "a=1;b=x=y;c;;" << "a=1;b=x=y";
+    QTest::newRow("later wins") << "a=1; a=2" << "a=2";
+    QTest::newRow("no pair") << "c" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_CookieOps::setCookieString()
+{
+    QFETCH(QString, cookieString);
+    QFETCH(QString, expected);
+    TestHost host;
+    QVERIFY(host.start());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    host.js(QStringLiteral("v0.setCookieString(%1, 'example.com')").arg(TestHost::jsString(cookieString)));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', 'example.com')")).toString(), expected);
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', 'example.com')")).toString(), expected);
+}
+
+// A second setCookiePath drops the first jar and its file; an empty path
+// gives a jar in memory only.
+void tst_CookieOps::anotherPath()
+{
+    Fixture fixture;
+    QVERIFY(fixture.start(QString()));
+    const QString second = fixture.dir.filePath(QStringLiteral("second"));
+    QVERIFY(writeFile(second, cookieFile({ QStringLiteral("z=9; domain=example.com; path=/") })));
+    const FileStamp first = stamp(fixture.path);
+
+    fixture.host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(second)));
+    QCOMPARE(fixture.all(), QStringLiteral("z=9"));
+    fixture.host.js(QStringLiteral("v0.setCookie('y', '8', 'example.com')"));
+    QCOMPARE(fileLines(second).size(), 2);
+    QVERIFY(stamp(fixture.path) == first);
+
+    QDir::setCurrent(fixture.dir.path());
+    fixture.host.js(QStringLiteral("v0.setCookiePath('')"));
+    QCOMPARE(fixture.all(), QString());
+    fixture.host.js(QStringLiteral("v0.setCookie('m', '1', 'example.com')"));
+    QCOMPARE(fixture.all(), QStringLiteral("m=1"));
+    QCOMPARE(fileLines(second).size(), 2);
+    QCOMPARE(QDir(fixture.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "cookies", "second" }));
+    QDir::setCurrent(QDir::rootPath());
+}
+
+void tst_CookieOps::badArguments()
+{
+    Fixture fixture;
+    QVERIFY(fixture.start(QString()));
+    const QString huge = QStringLiteral("'x'.repeat(4 * 1024 * 1024)");
+    const QStringList calls {
+        QStringLiteral("v0.getCookie(undefined, undefined)"),
+        QStringLiteral("v0.getCookie(%1, %1)").arg(huge),
+        QStringLiteral("v0.setCookie(undefined, undefined, undefined)"),
+        QStringLiteral("v0.setCookie('', '', 'example.com')"),
+        QStringLiteral("v0.setCookie('k', 'v', 'exa mple/..:%%')"),
+        QStringLiteral("v0.setCookie(%1, %1, 'example.com')").arg(huge),
+        QStringLiteral("v0.setCookieString(%1, 'example.com')").arg(huge),
+        QStringLiteral("v0.setCookieString(';;;===;', 'example.com')"),
+        QStringLiteral("v0.deleteCookie(undefined, undefined)"),
+        QStringLiteral("v0.clearCookie(undefined)"),
+    };
+    for (const QString &call : calls)
+        fixture.host.js(call);
+    fixture.host.js(QStringLiteral("v0.setCookie('k', 'v', 'example.com')"));
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie('k', 'example.com')")), QStringLiteral("v"));
+    QVERIFY(!fileLines(fixture.path).isEmpty());
+}
+
+QTEST_MAIN(tst_CookieOps)
+#include "tst_cookieops.moc"
