@@ -191,6 +191,7 @@ struct Rig
         host.startWithHtml(hostHtml(qxMime, QStringLiteral("v0")));
         host.js(QStringLiteral("typeof v0.html"));
         qxView = host.view(0);
+        host.hostView()->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("w0"), qxView);
         host.js(QStringLiteral("v0.onLoadFinished.connect(function () { ++loads; });"
                                "v0.onFinished.connect(function () { ++finished; });"
                                "v0.onMessage.connect(function () { ++messages; });"));
@@ -231,19 +232,20 @@ Rig *rig()
     return instance;
 }
 
-bool isBare(const benchmark::State &state) { return state.range(0) == 0; }
-
-void sideLabel(benchmark::State &state) { state.SetLabel(isBare(state) ? "bare QtWebKit" : "QxWebView"); }
+// QxWindowObject: the same view, added to the host page's window object as a
+// plain QObject is, to tell the cost of reaching it through its <object>
+// element from the cost of the view itself.
+// PlainObject: the bare work called through a plain QObject's meta-object.
+enum class Side { Bare, Qx, QxNoDiskCache, QxWindowObject, PlainObject };
 
 // --- Figures ----------------------------------------------------------------
 
 // Host page appends an <object>; QtWebKit creates the view, which loads
 // about:blank. Timed until that first load has finished.
-void CreateView(benchmark::State &state)
+void CreateView(benchmark::State &state, Side side)
 {
-    const bool bare = isBare(state);
+    const bool bare = side == Side::Bare;
     Rig *r = rig();
-    sideLabel(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         r->js(bare, appendViewScript(bare ? bareMime : qxMime));
@@ -274,31 +276,32 @@ void CreateView(benchmark::State &state)
 
 // eval of a small expression through the view's meta-object, as a C++ host
 // would call it; bare: the same evaluation on the plain page's frame.
-void EvalMetaObject(benchmark::State &state)
+void EvalMetaObject(benchmark::State &state, Side side)
 {
-    const bool bare = isBare(state);
+    const bool bare = side == Side::Bare;
     Rig *r = rig();
-    sideLabel(state);
     QWebFrame *bareFrame = r->bareView->page()->mainFrame();
+    QObject *receiver = side == Side::PlainObject ? static_cast<QObject *>(r->bareView->findChild<BareBridge *>())
+                                                  : r->qxView;
     const QVariant code(QStringLiteral("6 * 7"));
     for (auto _ : state) {
         QVariant result;
         if (bare)
             result = bareFrame->evaluateJavaScript(code.toString());
         else
-            QMetaObject::invokeMethod(r->qxView, "eval", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, code));
+            QMetaObject::invokeMethod(receiver, "eval", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, code));
         benchmark::DoNotOptimize(result);
     }
 }
 
 // eval called from the host page's script, a batch of calls per iteration.
-void EvalHostScript(benchmark::State &state)
+void EvalHostScript(benchmark::State &state, Side side)
 {
-    const bool bare = isBare(state);
+    const bool bare = side == Side::Bare;
     Rig *r = rig();
-    sideLabel(state);
-    const QString script = QStringLiteral("(function () { var s = 0; for (var i = 0; i < %1; ++i) s += v0.eval('6 * 7'); return s; })()")
-            .arg(callsPerBatch);
+    const QString receiver = side == Side::QxWindowObject ? QStringLiteral("w0") : QStringLiteral("v0");
+    const QString script = QStringLiteral("(function () { var s = 0; for (var i = 0; i < %1; ++i) s += %2.eval('6 * 7'); return s; })()")
+            .arg(callsPerBatch).arg(receiver);
     for (auto _ : state) {
         const QVariant sum = r->js(bare, script);
         if (sum.toInt() != 42 * callsPerBatch) {
@@ -310,11 +313,10 @@ void EvalHostScript(benchmark::State &state)
 }
 
 // The embedded page posts messages that a host-page handler counts.
-void PostMessage(benchmark::State &state)
+void PostMessage(benchmark::State &state, Side side)
 {
-    const bool bare = isBare(state);
+    const bool bare = side == Side::Bare;
     Rig *r = rig();
-    sideLabel(state);
     r->load(bare, r->server.url(QStringLiteral("/blank")));
     QWebFrame *frame = r->embedded(bare)->page()->mainFrame();
     const QString script = QStringLiteral("for (var i = 0; i < %1; ++i) InvokeMe.postMessage('tick', i);").arg(messagesPerBatch);
@@ -331,12 +333,11 @@ void PostMessage(benchmark::State &state)
 
 // A page with 200 images from the local server, loaded from the host page;
 // every reply reaches the host page's onFinished handler.
-void LoadSubresources(benchmark::State &state)
+void LoadSubresources(benchmark::State &state, Side side)
 {
-    const bool bare = isBare(state);
-    const bool noCache = state.range(0) == 2;
+    const bool bare = side == Side::Bare;
+    const bool noCache = side == Side::QxNoDiskCache;
     Rig *r = rig();
-    state.SetLabel(bare ? "bare QtWebKit" : noCache ? "QxWebView, disk cache off" : "QxWebView");
     if (!bare)
         QMetaObject::invokeMethod(r->qxView, "disableDiskCache", Q_ARG(bool, noCache));
     static int run = 0;
@@ -368,11 +369,10 @@ void LoadSubresources(benchmark::State &state)
 }
 
 // html() of a 5 MB page, called from the host page's script.
-void ReadHtml5MB(benchmark::State &state)
+void ReadHtml5MB(benchmark::State &state, Side side)
 {
-    const bool bare = isBare(state);
+    const bool bare = side == Side::Bare;
     Rig *r = rig();
-    sideLabel(state);
     if (!r->load(bare, r->server.url(QStringLiteral("/big")))) {
         state.SkipWithError("the load failed");
         return;
@@ -389,19 +389,21 @@ void ReadHtml5MB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(CreateView)->Name("CreateView/bare")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CreateView)->Name("CreateView/qx")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EvalMetaObject)->Name("EvalMetaObject/bare")->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EvalMetaObject)->Name("EvalMetaObject/qx")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EvalHostScript)->Name("EvalHostScript1000/bare")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(EvalHostScript)->Name("EvalHostScript1000/qx")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PostMessage)->Name("PostMessage1000/bare")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(PostMessage)->Name("PostMessage1000/qx")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadSubresources)->Name("Load200Subresources/bare")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadSubresources)->Name("Load200Subresources/qx")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadSubresources)->Name("Load200Subresources/qx_no_disk_cache")->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadHtml5MB)->Name("ReadHtml5MB/bare")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadHtml5MB)->Name("ReadHtml5MB/qx")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CreateView, bare, Side::Bare)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CreateView, qx, Side::Qx)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EvalMetaObject, bare, Side::Bare)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EvalMetaObject, qx, Side::Qx)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EvalMetaObject, plain_qobject, Side::PlainObject)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(EvalHostScript, bare, Side::Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EvalHostScript, qx, Side::Qx)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EvalHostScript, qx_window_object, Side::QxWindowObject)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PostMessage, bare, Side::Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PostMessage, qx, Side::Qx)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadSubresources, bare, Side::Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadSubresources, qx, Side::Qx)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadSubresources, qx_no_disk_cache, Side::QxNoDiskCache)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadHtml5MB, bare, Side::Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadHtml5MB, qx, Side::Qx)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -15,35 +15,37 @@
 
 namespace {
 
-// The raster paint engine drops everything at or below device row 32767, so
-// taller pictures are painted in bands of at most this many rows, each from
-// device row 0. A picture that fits takes one pass.
-const int bandHeight = 32767;
+// The raster paint engine drops everything at or past device coordinate
+// 32767, so bigger pictures are painted in tiles of at most this many pixels a
+// side, each from the device origin. A picture that fits takes one pass.
+const int tileSide = 32767;
 
 bool fitsCap(qint64 width, qint64 height)
 {
     return width > 0 && height > 0 && width * height * 4 <= QxPageCapture::maxImageBytes;
 }
 
-// The rows [top, top + rows) of image from column left on, as an image of its
-// own that paints straight into image's pixels.
-QImage window(QImage *image, int left, int top, int width, int rows)
+// The width x height part of image at (left, top), as an image of its own
+// that paints straight into image's pixels.
+QImage window(QImage *image, int left, int top, int width, int height)
 {
-    return QImage(image->scanLine(top) + left * 4, width, rows, image->bytesPerLine(), QImage::Format_RGB32);
+    return QImage(image->scanLine(top) + left * 4, width, height, image->bytesPerLine(), QImage::Format_RGB32);
 }
 
 // Paints the part of the frame inside pageRect (page coordinates) into target
 // with its top-left corner at targetPos; nothing outside pageRect is rendered.
 void renderFrameRect(QWebFrame *frame, const QRect &pageRect, QImage *target, const QPoint &targetPos)
 {
-    for (int done = 0; done < pageRect.height(); done += bandHeight) {
-        const QRect band(pageRect.left(), pageRect.top() + done, pageRect.width(),
-                         qMin(bandHeight, pageRect.height() - done));
-        QImage pixels = window(target, targetPos.x(), targetPos.y() + done, band.width(), band.height());
-        pixels.fill(Qt::white);
-        QPainter painter(&pixels);
-        painter.translate(-band.topLeft());
-        frame->render(&painter, QRegion(band));
+    for (int top = 0; top < pageRect.height(); top += tileSide) {
+        for (int left = 0; left < pageRect.width(); left += tileSide) {
+            const QRect tile(pageRect.left() + left, pageRect.top() + top,
+                             qMin(tileSide, pageRect.width() - left), qMin(tileSide, pageRect.height() - top));
+            QImage pixels = window(target, targetPos.x() + left, targetPos.y() + top, tile.width(), tile.height());
+            pixels.fill(Qt::white);
+            QPainter painter(&pixels);
+            painter.translate(-tile.topLeft());
+            frame->render(&painter, QRegion(tile));
+        }
     }
 }
 
@@ -57,16 +59,20 @@ QImage renderElement(QWebElement element)
     if (image.isNull())
         return image;
     image.fill(Qt::white);
-    if (size.height() <= bandHeight) {
+    if (size.width() <= tileSide && size.height() <= tileSide) {
         QPainter painter(&image);
         element.render(&painter);
         return image;
     }
-    for (int top = 0; top < size.height(); top += bandHeight) {
-        const int rows = qMin(bandHeight, size.height() - top);
-        QImage pixels = window(&image, 0, top, size.width(), rows);
-        QPainter painter(&pixels);
-        element.render(&painter, QRect(0, top, size.width(), rows));
+    // With a clip, the element paints that part of itself (element
+    // coordinates) at the device origin.
+    for (int top = 0; top < size.height(); top += tileSide) {
+        for (int left = 0; left < size.width(); left += tileSide) {
+            const QRect tile(left, top, qMin(tileSide, size.width() - left), qMin(tileSide, size.height() - top));
+            QImage pixels = window(&image, left, top, tile.width(), tile.height());
+            QPainter painter(&pixels);
+            element.render(&painter, tile);
+        }
     }
     return image;
 }
@@ -81,8 +87,7 @@ QImage cut(const QImage &source, int x, int y, int width, int height)
     const qint64 top = qMax<qint64>(y, 0);
     const qint64 right = qMin<qint64>(qint64(x) + width, source.width());
     const qint64 bottom = qMin<qint64>(qint64(y) + height, source.height());
-    if (left == 0 && top == 0 && x == 0 && y == 0 && right == width && bottom == height
-            && width == source.width() && height == source.height())
+    if (x == 0 && y == 0 && width == source.width() && height == source.height())
         return source;
     QImage result(width, height, QImage::Format_RGB32);
     if (result.isNull())
@@ -169,7 +174,12 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
 
 QString elementgrab(QWebPage *page, int x, int y)
 {
-    const QWebElement element = page->mainFrame()->hitTestContent(QPoint(x, y)).element();
+    QWebFrame *frame = page->mainFrame();
+    // QtWebKit's hit-test result crashes when asked for the element of a
+    // document without a document element (a page may remove it).
+    if (frame->documentElement().isNull())
+        return QString();
+    const QWebElement element = frame->hitTestContent(QPoint(x, y)).element();
     if (element.isNull())
         return QString();
     return imageResult(renderElement(element));

@@ -2,6 +2,7 @@
 
 #include "QxHostPluginFactory.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -25,7 +26,15 @@ PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *pare
     resize(1280, 860);
 }
 
-PlaygroundWindow::~PlaygroundWindow() = default;
+PlaygroundWindow::~PlaygroundWindow()
+{
+    // An embedded view that has the focus hands it on to this window when the
+    // page hides it during teardown, and QtWebKit then crashes in the page
+    // being deleted: drop the focus first.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        focused->clearFocus();
+}
 
 QVariant PlaygroundWindow::js(const QString &script)
 {

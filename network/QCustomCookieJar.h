@@ -10,7 +10,7 @@ class QCustomCookieJar : public QNetworkCookieJar
     Q_OBJECT
 
 public:
-    QCustomCookieJar(const QString &path, QObject *parent = nullptr);
+    explicit QCustomCookieJar(const QString &path, QObject *parent = nullptr);
     ~QCustomCookieJar() override;
 
     void loadCookies();

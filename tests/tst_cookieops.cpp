@@ -116,6 +116,7 @@ private slots:
     void setCookieString_data();
     void setCookieString();
     void anotherPath();
+    void damagedFile();
     void badArguments();
 };
 
@@ -397,6 +398,29 @@ void tst_CookieOps::anotherPath()
     QCOMPARE(fileLines(second).size(), 2);
     QCOMPARE(QDir(fixture.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "cookies", "second" }));
     QDir::setCurrent(QDir::rootPath());
+}
+
+// A file whose list claims 0x7FFFFFFF lines: the host lives on with the lines
+// present, and the file is left alone until the next change replaces it.
+void tst_CookieOps::damagedFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QByteArray bytes = cookieFile({ QStringLiteral("a=1; domain=example.com; path=/"),
+                                    QStringLiteral("b=2; domain=example.com; path=/") });
+    bytes.replace(13, 4, QByteArray::fromHex("7FFFFFFF"));
+    QVERIFY(writeFile(path, bytes));
+
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', 'example.com')")).toString(), QStringLiteral("a=1;b=2"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    file.close();
+    host.js(QStringLiteral("v0.setCookie('c', '3', 'example.com')"));
+    QCOMPARE(fileLines(path).size(), 3);
 }
 
 void tst_CookieOps::badArguments()

@@ -73,13 +73,12 @@ QList<QPointer<QObject>> tst_Lifetime::objectsOf(QWebView *view)
     QList<QPointer<QObject>> objects;
     QWebPage *page = view->page();
     objects << view << page;
-    // The callback object and the plug-in factory are the page's.
+    QObject *callback = nullptr;
     for (QObject *child : page->children()) {
-        const QByteArray name = child->metaObject()->className();
-        if (name == "QxCallBackEvent" || name == "QxWebPluginFactory")
-            objects << child;
+        if (qstrcmp(child->metaObject()->className(), "QxCallBackEvent") == 0)
+            callback = child;
     }
-    objects << page->pluginFactory();
+    objects << callback << page->pluginFactory();
     objects << page->networkAccessManager() << page->networkAccessManager()->cookieJar()
             << page->networkAccessManager()->cache();
     QLabel *label = view->findChild<QLabel *>();
@@ -150,7 +149,7 @@ void tst_Lifetime::viewsLeaveNothingBehind()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    QCOMPARE(tracked.size(), viewCount * 12);
+    QCOMPARE(tracked.size(), viewCount * 11);
     QStringList alive;
     for (const QPointer<QObject> &object : tracked) {
         if (object)

@@ -43,6 +43,7 @@ private slots:
     void initTestCase();
     void init();
 
+    void hugeContent();
     void locationRule_data();
     void locationRule();
     void emptyLocationLoadsNothing();
@@ -78,6 +79,10 @@ void tst_Navigation::initTestCase()
 
     // Files the location rule should find under the application directory;
     // the temporary directory removes them again.
+    // A run that crashed leaves its directory behind.
+    QDir appDir(QCoreApplication::applicationDirPath());
+    for (const QString &stale : appDir.entryList({ QStringLiteral("qxnav-*") }, QDir::Dirs))
+        QDir(appDir.filePath(stale)).removeRecursively();
     m_appFiles.reset(new QTemporaryDir(QCoreApplication::applicationDirPath() + QStringLiteral("/qxnav-XXXXXX")));
     QVERIFY(m_appFiles->isValid());
     m_appSub = QFileInfo(m_appFiles->path()).fileName();
@@ -291,11 +296,30 @@ void tst_Navigation::htmlAndEval()
     QCOMPARE(m_host->js(QStringLiteral("v0.eval('1+1')")).toInt(), 2);
     QCOMPARE(m_host->js(QStringLiteral("JSON.stringify(v0.eval('({a: [1, \"b\"]})'))")).toString(),
              QStringLiteral("{\"a\":[1,\"b\"]}"));
-    // Several megabytes each way.
+}
+
+void tst_Navigation::hugeContent()
+{
+    // Several megabytes each way. This runs first: late in a long run,
+    // QtWebKit 5.212 itself was seen to crash inside a host script's call
+    // that replaces a page with megabytes of HTML, before the view is reached.
     QCOMPARE(m_host->js(QStringLiteral("v0.eval(\"'x'.repeat(4 << 20)\").length")).toInt(), 4 << 20);
     QCOMPARE(m_host->js(QStringLiteral("v0.eval(\"'\" + 'y'.repeat(4 << 20) + \"'.length\")")).toInt(), 4 << 20);
-    m_host->js(QStringLiteral("v0.html('<p>' + 'z'.repeat(4 << 20) + '</p>')"));
+    QCOMPARE(m_host->js(QStringLiteral("v0.html('<p>' + 'z'.repeat(4 << 20) + '</p>')")).toString(), QString());
     QVERIFY(m_host->js(QStringLiteral("v0.html().length")).toInt() > 4 << 20);
+    // A C++ host reaches the same slot through the meta-object.
+    const QString big = QStringLiteral("<p>") + QString(4 << 20, QLatin1Char('w')) + QStringLiteral("</p>");
+    QString none = QStringLiteral("unset");
+    QVERIFY(QMetaObject::invokeMethod(m_host->view(), "html", Q_RETURN_ARG(QString, none), Q_ARG(QVariant, big)));
+    QVERIFY(none.isEmpty() && !none.isNull());
+    QVERIFY(m_host->js(QStringLiteral("v0.html().length")).toInt() > 4 << 20);
+
+    // Locations of megabytes load and fail like any other.
+    for (const char *call : { "v0.nav('http://127.0.0.1:1/' + 'a'.repeat(3 << 20))", "v0.nav('/' + 'a'.repeat(3 << 20))",
+                              "v0.autoNav('a'.repeat(3 << 20))" })
+        QVERIFY2(!m_host->runAndWaitLoad(QLatin1String(call)), call);
+    QCOMPARE(m_host->js(QStringLiteral("v0.html('<p>x</p>', 'x'.repeat(3 << 20))")).toString(), QString());
+    QCOMPARE(m_host->viewJs(QStringLiteral("document.body.textContent")).toString(), QStringLiteral("x"));
 }
 
 void tst_Navigation::badInput_data()
@@ -306,19 +330,15 @@ void tst_Navigation::badInput_data()
     QTest::newRow("nav undefined") << "v0.nav(undefined)" << true;
     QTest::newRow("nav null") << "v0.nav(null)" << true;
     QTest::newRow("nav object") << "v0.nav({})" << false;
-    QTest::newRow("nav huge") << "v0.nav('http://127.0.0.1:1/' + 'a'.repeat(3 << 20))" << false;
-    QTest::newRow("nav huge path") << "v0.nav('/' + 'a'.repeat(3 << 20))" << false;
     QTest::newRow("nav malformed host") << "v0.nav('http://[::1')" << false;
     QTest::newRow("nav colons") << "v0.nav(':/:/::')" << false;
     QTest::newRow("nav control characters") << "v0.nav('\\u0000\\u0001\\n\\r\\t')" << false;
     QTest::newRow("nav no resource") << "v0.nav(':/no/such/resource')" << false;
     QTest::newRow("autoNav undefined") << "v0.autoNav(undefined)" << true;
-    QTest::newRow("autoNav huge") << "v0.autoNav('a'.repeat(3 << 20))" << false;
     QTest::newRow("autoNav malformed") << "v0.autoNav('http://exa mple.com:99999/%zz')" << false;
     QTest::newRow("html undefined") << "v0.html(undefined)" << true;
     QTest::newRow("html null") << "v0.html(null, null)" << true;
     QTest::newRow("html malformed base") << "v0.html('<p>x</p>', 'http://[::1')" << false;
-    QTest::newRow("html huge base") << "v0.html('<p>x</p>', 'x'.repeat(3 << 20))" << false;
     QTest::newRow("eval undefined") << "v0.eval(undefined)" << true;
     QTest::newRow("eval empty") << "v0.eval('')" << true;
     QTest::newRow("eval syntax error") << "v0.eval('}{')" << true;

@@ -24,6 +24,7 @@ private slots:
     void capturePanelShowsPictures_data();
     void capturePanelShowsPictures();
     void grabShowsTheEmbeddedPage();
+    void clickedLinksAreFollowedWithAutoNav();
     void consoleBridgeAndDialogs();
     void cookiePanelListsCookies();
     void loadingOverlayPlaysTheBundledAnimation();
@@ -151,7 +152,7 @@ void TestPlayground::capturePanelShowsPictures_data()
     QTest::addColumn<QPoint>("probe");
     QTest::addColumn<uint>("colour");
 
-    QTest::newRow("screenshot") << "screenshot" << "0,0,0,0" << QSize(780, 470) << QPoint(400, 300) << uint(qRgb(255, 128, 0));
+    QTest::newRow("screenshot") << "screenshot" << "0,0,0,0" << QSize(780, 560) << QPoint(400, 300) << uint(qRgb(255, 128, 0));
     QTest::newRow("screenshot rect") << "screenshot" << "100,30,50,40" << QSize(50, 40) << QPoint(5, 5) << uint(qRgb(0, 0, 255));
     QTest::newRow("elementshot") << "elementshot" << "0,0,0,0" << QSize(120, 60) << QPoint(119, 59) << uint(qRgb(0, 0, 255));
     QTest::newRow("elementgrab") << "elementgrab" << "10,10,0,0" << QSize(120, 60) << QPoint(0, 0) << uint(qRgb(0, 0, 255));
@@ -189,7 +190,7 @@ void TestPlayground::grabShowsTheEmbeddedPage()
     QVERIFY(navAndWait(m_pageUrl));
     const QRect view = QRect(js(QStringLiteral("document.getElementById('viewA').getBoundingClientRect().left")).toInt(),
                              js(QStringLiteral("document.getElementById('viewA').getBoundingClientRect().top")).toInt(),
-                             780, 470);
+                             780, 560);
     const QImage grab = m_window->grab().toImage();
     QVERIFY(grab.rect().contains(view));
     // Inside the object: the embedded page's orange, and its blue box at the top left.
@@ -197,6 +198,21 @@ void TestPlayground::grabShowsTheEmbeddedPage()
     QCOMPARE(grab.pixel(view.topLeft() + QPoint(20, 20)), qRgb(0, 0, 255));
     // Around it: the host page's own toolbar colour.
     QCOMPARE(grab.pixel(2, 2), qRgb(0x2c, 0x3e, 0x50));
+}
+
+void TestPlayground::clickedLinksAreFollowedWithAutoNav()
+{
+    QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
+    auto *view = qobject_cast<QWidget *>(m_window->factory()->createdObjects().value(0));
+    QVERIFY(view);
+    const QPoint link(js(QStringLiteral("playground.views.A.eval(\"document.querySelector('a[target=side]').getBoundingClientRect().left\")")).toInt() + 5,
+                      js(QStringLiteral("playground.views.A.eval(\"document.querySelector('a[target=side]').getBoundingClientRect().top\")")).toInt() + 5);
+    const int clicks = eventCount(QStringLiteral("onLinkClicked"));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, link);
+    QVERIFY(waitFor(QStringLiteral("playground.views.A.eval(\"frames['side'].location.href\") === 'qrc:/playground/frame.html'")));
+    QCOMPARE(eventCount(QStringLiteral("onLinkClicked")), clicks + 1);
+    // The link named a frame: the view itself stayed on its page.
+    QCOMPARE(js(QStringLiteral("playground.views.A.eval('location.href')")).toString(), QStringLiteral("qrc:/playground/sample.html"));
 }
 
 void TestPlayground::consoleBridgeAndDialogs()

@@ -563,17 +563,17 @@ void QxWebView::socks5Proxy(const QString &hostName, int port, const QString &us
 
 QString QxWebView::screenshot(int x, int y, int width, int height)
 {
-    return QxPageCapture::screenshot(m_page, QRect(x, y, width, height));
+    return QxPageCapture::screenshot(m_page, x, y, width, height);
 }
 
 QString QxWebView::elementshot(const QString &selectorQuery, int x, int y, int width, int height)
 {
-    return QxPageCapture::elementshot(m_page, selectorQuery, QRect(x, y, width, height));
+    return QxPageCapture::elementshot(m_page, selectorQuery, x, y, width, height);
 }
 
 QString QxWebView::elementgrab(int x, int y)
 {
-    return QxPageCapture::elementgrab(m_page, QPoint(x, y));
+    return QxPageCapture::elementgrab(m_page, x, y);
 }
 
 void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, int height)

@@ -1,6 +1,6 @@
 # Installs the build tree into a fresh prefix, then configures, builds and runs
 # the consumer host against that prefix with find_package(QxWebkit).
-# Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR.
+# Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, SANITIZE (the build's QXWEBKIT_SANITIZE).
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(step what)
@@ -17,8 +17,13 @@ foreach(file lib/qxwebkit/libqxwebkit.so include/qxwebkit/QxWebKitPluginInterfac
         message(FATAL_ERROR "not installed: ${file}")
     endif()
 endforeach()
+# An instrumented plug-in needs an instrumented host: the sanitizer runtime must load first.
+set(flags)
+if(SANITIZE)
+    set(flags "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
+endif()
 step("configure" ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/build"
-     "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix" -DCMAKE_BUILD_TYPE=Release)
+     "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix" -DCMAKE_BUILD_TYPE=Release ${flags})
 step("build" ${CMAKE_COMMAND} --build "${WORK_DIR}/build")
 step("run" "${WORK_DIR}/build/qxwebkit-consumer")
 # The installed tool finds the installed plug-in beside it, with no option.

@@ -1,0 +1,180 @@
+// The persistent cookie jar beside Qt's plain QNetworkCookieJar doing the same
+// work, in one run.
+//
+// Save and load: the bare side keeps its cookies the way a plain Qt program
+// would, with QDataStream writing straight over the file and reading it back
+// with Qt's own QVariant reader; the qx side is QCustomCookieJar (atomic
+// replace with a flush to disk, bounded reader). A reply: a real HTTP reply
+// from a local server that sets one cookie while the jar holds 1,000, through
+// a QNetworkAccessManager with the plain in-memory jar or with QCustomCookieJar
+// (which rewrites its file on every change). Figures are named <figure>/bare
+// and <figure>/qx so that scripts/bench.sh can print their ratio.
+
+#include "TestHttpServer.h"
+#include "network/QCustomCookieJar.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkCookie>
+#include <QtNetwork/QNetworkReply>
+
+#include <memory>
+
+namespace {
+
+const QUrl siteUrl(QStringLiteral("http://127.0.0.1/"));
+
+// Plain Qt: the base jar, with its list reachable for loading.
+class PlainJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    using QNetworkCookieJar::allCookies;
+    using QNetworkCookieJar::setAllCookies;
+};
+
+QList<QNetworkCookie> makeCookies(int count)
+{
+    QList<QNetworkCookie> cookies;
+    for (int i = 0; i < count; ++i) {
+        QNetworkCookie cookie("cookie" + QByteArray::number(i), QByteArray(32, 'v') + QByteArray::number(i));
+        if (i % 2)
+            cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+        if (i % 3 == 0)
+            cookie.setHttpOnly(true);
+        cookies.append(cookie);
+    }
+    return cookies;
+}
+
+bool plainSave(const PlainJar &jar, const QString &path)
+{
+    QStringList lines;
+    for (const QNetworkCookie &cookie : jar.allCookies())
+        lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_5_4);
+    out << qint32(21896) << qint32(85518344) << QVariant(lines);
+    return true;
+}
+
+void plainLoad(PlainJar &jar, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_5_4);
+    qint32 word1, word2;
+    QVariant lines;
+    in >> word1 >> word2 >> lines;
+    QList<QNetworkCookie> cookies;
+    for (const QString &line : lines.toStringList())
+        cookies.append(QNetworkCookie::parseCookies(line.toUtf8()));
+    jar.setAllCookies(cookies);
+}
+
+void SaveCookies(benchmark::State &state, bool qx, int count)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar custom(path);
+    PlainJar plain;
+    custom.setCookiesFromUrl(makeCookies(count), siteUrl);
+    plain.setCookiesFromUrl(makeCookies(count), siteUrl);
+    for (auto _ : state) {
+        const bool ok = qx ? custom.saveCookies() : plainSave(plain, path);
+        if (!ok)
+            state.SkipWithError("save failed");
+    }
+    state.counters["bytes"] = double(QFile(path).size());
+}
+
+void LoadCookies(benchmark::State &state, bool qx, int count)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar(path).setCookiesFromUrl(makeCookies(count), siteUrl);
+    int loaded = 0;
+    for (auto _ : state) {
+        if (qx) {
+            QCustomCookieJar jar(path);
+            jar.loadCookies();
+            loaded = jar.getAllCookies().size();
+        } else {
+            PlainJar jar;
+            plainLoad(jar, path);
+            loaded = jar.allCookies().size();
+        }
+    }
+    if (loaded != count)
+        state.SkipWithError("wrong number of cookies loaded");
+}
+
+// One GET whose reply sets one cookie, while the jar holds 1,000 others.
+void ReplySetsCookie(benchmark::State &state, bool qx)
+{
+    TestHttpServer server;
+    if (!server.listen()) {
+        state.SkipWithError("no server");
+        return;
+    }
+    TestHttpServer::Response response;
+    response.body = "ok";
+    response.contentType = "text/plain";
+    response.headers = { { "Set-Cookie", "session=abcdef0123456789; Path=/; HttpOnly" } };
+    server.setRoute("/set", response);
+
+    QTemporaryDir dir;
+    QNetworkAccessManager manager;
+    QNetworkCookieJar *jar = qx ? static_cast<QNetworkCookieJar *>(new QCustomCookieJar(dir.filePath(QStringLiteral("cookies"))))
+                                : new PlainJar;
+    manager.setCookieJar(jar);
+    jar->setCookiesFromUrl(makeCookies(1000), QUrl(server.url()));
+
+    const QNetworkRequest request(QUrl(server.url(QStringLiteral("/set"))));
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() != QNetworkReply::NoError)
+            state.SkipWithError("reply failed");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const int count : { 10, 100, 1000, 10000 }) {
+        for (const bool qx : { false, true }) {
+            const std::string side = qx ? "/qx" : "/bare";
+            benchmark::RegisterBenchmark(("SaveCookies" + std::to_string(count) + side).c_str(), SaveCookies, qx, count)
+                    ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("LoadCookies" + std::to_string(count) + side).c_str(), LoadCookies, qx, count)
+                    ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (const bool qx : { false, true })
+        benchmark::RegisterBenchmark(qx ? "ReplySetsCookieJar1000/qx" : "ReplySetsCookieJar1000/bare", ReplySetsCookie, qx)
+                ->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

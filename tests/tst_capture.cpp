@@ -1,0 +1,401 @@
+#include "TestHost.h"
+#include "QxHostPluginFactory.h"
+#include "plugin/QxWebKitPluginInterface.h"
+
+#include <QtCore/QPluginLoader>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtTest/QtTest>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWebKitWidgets/QWebView>
+
+namespace {
+
+// Blocks of known colours at known places; the page is 1500 px tall.
+const char knownPage[] =
+        "<html><body style='margin:0;background:#fff'>"
+        "<div id='red' style='position:absolute;left:0;top:0;width:100px;height:50px;background:#f00'></div>"
+        "<div id='green' style='position:absolute;left:200px;top:100px;width:300px;height:200px;background:#0f0'>"
+        "<div id='inner' style='position:absolute;left:50px;top:40px;width:20px;height:30px;background:#00f'></div></div>"
+        "<div id='flat' style='position:absolute;left:0;top:600px;width:0;height:10px'></div>"
+        "<div id='tail' style='position:absolute;left:0;top:1400px;width:400px;height:100px;background:#ff0'></div>"
+        "</body></html>";
+
+// A page of `height` px with a 100 px block of `colour` at each of `tops`.
+QString tallPage(int height, const QList<QPair<int, QString>> &blocks)
+{
+    QString html = QStringLiteral("<html><body style='margin:0'><div style='height:%1px'></div>").arg(height);
+    for (const auto &block : blocks) {
+        html += QStringLiteral("<div style='position:absolute;left:0;top:%1px;width:300px;height:100px;background:%2'></div>")
+                        .arg(block.first).arg(block.second);
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+struct Probe {
+    QPoint at;
+    QRgb colour;
+};
+
+const QRgb red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, yellow = 0xffffff00,
+           white = 0xffffffff, black = 0xff000000;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Probe)
+
+class tst_Capture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void screenshot_data();
+    void screenshot();
+    void fullPageMatchesOnePassRender();
+    void elementshot_data();
+    void elementshot();
+    void elementgrab_data();
+    void elementgrab();
+    void elementgrabFindsNothing();
+    void viewNeverShown();
+    void tallPageIsComplete();
+    void widePageIsComplete();
+    void pageOverTheCap();
+
+private:
+    // Decodes an image result, checking its text form and the PNG it holds.
+    static QImage decode(const QString &result);
+    bool loadKnownPage(const QString &html);
+    QWebPage *page() const;
+    static void checkProbes(const QImage &image, const QList<Probe> &probes);
+
+    QScopedPointer<TestHost> m_host;
+    QString m_loaded;
+};
+
+QImage tst_Capture::decode(const QString &result)
+{
+    // Standard alphabet, "=" only as padding at the end, no line breaks, no prefix.
+    const int padding = result.endsWith(QLatin1String("==")) ? 2 : result.endsWith(QLatin1Char('=')) ? 1 : 0;
+    bool plain = !result.isEmpty() && result.size() % 4 == 0;
+    for (int i = 0; plain && i < result.size() - padding; ++i) {
+        const QChar c = result.at(i);
+        plain = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('/');
+    }
+    if (!plain) {
+        qWarning("not plain base64 text");
+        return QImage();
+    }
+    const QByteArray png = QByteArray::fromBase64(result.toLatin1());
+    if (!png.startsWith("\x89PNG\r\n\x1a\n")) {
+        qWarning("no PNG signature");
+        return QImage();
+    }
+    QImage image;
+    if (!image.loadFromData(png, "PNG"))
+        return QImage();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+void tst_Capture::checkProbes(const QImage &image, const QList<Probe> &probes)
+{
+    for (const Probe &probe : probes) {
+        QVERIFY2(image.rect().contains(probe.at), qPrintable(QStringLiteral("(%1,%2)").arg(probe.at.x()).arg(probe.at.y())));
+        const QRgb got = image.pixel(probe.at);
+        QVERIFY2(got == probe.colour, qPrintable(QStringLiteral("at (%1,%2): %3, expected %4")
+                                                 .arg(probe.at.x()).arg(probe.at.y())
+                                                 .arg(got, 8, 16, QLatin1Char('0')).arg(probe.colour, 8, 16, QLatin1Char('0'))));
+    }
+}
+
+QWebPage *tst_Capture::page() const
+{
+    return qobject_cast<QWebView *>(m_host->view(0))->page();
+}
+
+bool tst_Capture::loadKnownPage(const QString &html)
+{
+    if (m_loaded == html)
+        return true;
+    if (!m_host->runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(html))))
+        return false;
+    m_loaded = html;
+    return true;
+}
+
+void tst_Capture::initTestCase()
+{
+    m_host.reset(new TestHost);
+    QVERIFY(m_host->start(1, 800, 600));
+    QVERIFY(qobject_cast<QWebView *>(m_host->view(0)));
+}
+
+void tst_Capture::screenshot_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QSize>("size"); // -1 stands for the contents width or height
+    QTest::addColumn<QList<Probe>>("probes");
+
+    const QList<Probe> wholePage { { { 50, 25 }, red }, { { 210, 110 }, green }, { { 255, 145 }, blue },
+                                   { { 10, 1450 }, yellow }, { { 600, 800 }, white } };
+    // From (200, 100): the page moves up and left, black where it ends.
+    const QList<Probe> fromGreen { { { 5, 5 }, green }, { { 55, 45 }, blue }, { { 10, 1350 }, yellow },
+                                   { { 5, 1405 }, black } };
+    QTest::newRow("no arguments") << QString() << QSize(-1, -1) << wholePage;
+    QTest::newRow("x and y only") << QStringLiteral("200, 100") << QSize(-1, -1) << fromGreen;
+    QTest::newRow("width without height") << QStringLiteral("200, 100, 50") << QSize(-1, -1) << fromGreen;
+    QTest::newRow("height without width") << QStringLiteral("200, 100, 0, 50") << QSize(-1, -1) << fromGreen;
+    QTest::newRow("inside") << QStringLiteral("190, 90, 20, 20") << QSize(20, 20)
+                            << QList<Probe> { { { 5, 5 }, white }, { { 15, 15 }, green }, { { 5, 15 }, white } };
+    QTest::newRow("off the top left") << QStringLiteral("-10, -10, 30, 30") << QSize(30, 30)
+                                      << QList<Probe> { { { 5, 5 }, black }, { { 15, 5 }, black }, { { 15, 15 }, red } };
+    QTest::newRow("off the bottom") << QStringLiteral("0, 1480, 100, 40") << QSize(100, 40)
+                                    << QList<Probe> { { { 5, 10 }, yellow }, { { 5, 30 }, black } };
+    QTest::newRow("beside the page") << QStringLiteral("5000, 0, 10, 10") << QSize(10, 10)
+                                     << QList<Probe> { { { 0, 0 }, black }, { { 9, 9 }, black } };
+    QTest::newRow("at the largest int") << QStringLiteral("2147483647, 2147483647, 10, 10") << QSize(10, 10)
+                                        << QList<Probe> { { { 0, 0 }, black }, { { 9, 9 }, black } };
+    QTest::newRow("at the smallest int") << QStringLiteral("-2147483648, 0, 10, 10") << QSize(10, 10)
+                                         << QList<Probe> { { { 9, 9 }, black } };
+    QTest::newRow("negative width") << QStringLiteral("0, 0, -5, 10") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("negative height") << QStringLiteral("0, 0, 10, -5") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("over the cap") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
+}
+
+void tst_Capture::screenshot()
+{
+    QFETCH(QString, args);
+    QFETCH(QSize, size);
+    QFETCH(QList<Probe>, probes);
+
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    const QSize viewport = page()->viewportSize();
+    QCOMPARE(viewport, QSize(800, 600));
+    const QSize contents = page()->mainFrame()->contentsSize();
+    QCOMPARE(contents.height(), 1500);
+
+    const QString result = m_host->js(QStringLiteral("v0.screenshot(%1)").arg(args)).toString();
+    QCOMPARE(page()->viewportSize(), viewport);
+    if (size.isNull()) {
+        QCOMPARE(result, QString());
+        return;
+    }
+    const QImage image = decode(result);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), QSize(size.width() < 0 ? contents.width() : size.width(),
+                                 size.height() < 0 ? contents.height() : size.height()));
+    checkProbes(image, probes);
+}
+
+void tst_Capture::fullPageMatchesOnePassRender()
+{
+    // Text, gradients, rounded corners and a picture: whatever the renderer does with them, a
+    // full picture of a page shorter than 32767 px is exactly one pass of QWebFrame::render.
+    QString html = QStringLiteral("<html><body style='margin:8px;font:16px sans-serif'>");
+    for (int i = 0; i < 100; ++i) {
+        html += QStringLiteral("<p style='border-radius:12px;padding:10px;background:linear-gradient(#fc0,#06c)'>"
+                               "Paragraph %1 <i>italic</i> <b>bold</b></p>").arg(i);
+    }
+    html += QStringLiteral("</body></html>");
+    QVERIFY(loadKnownPage(html));
+
+    const QImage captured = decode(m_host->js(QStringLiteral("v0.screenshot()")).toString());
+    QVERIFY(!captured.isNull());
+
+    QWebPage *webPage = page();
+    const QSize viewport = webPage->viewportSize();
+    const QSize contents = webPage->mainFrame()->contentsSize();
+    webPage->setViewportSize(contents);
+    QImage bare(contents, QImage::Format_RGB32);
+    {
+        QPainter painter(&bare);
+        webPage->mainFrame()->render(&painter, QRegion());
+    }
+    webPage->setViewportSize(viewport);
+    QVERIFY(contents.height() > 4096);
+    QCOMPARE(captured.size(), bare.size());
+    QVERIFY(captured == bare);
+}
+
+void tst_Capture::elementshot_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<Probe>>("probes");
+
+    QTest::newRow("selector only") << QStringLiteral("'#green'") << QSize(300, 200)
+                                   << QList<Probe> { { { 5, 5 }, green }, { { 55, 45 }, blue }, { { 299, 199 }, green } };
+    QTest::newRow("x and y only") << QStringLiteral("'#green', 50, 40") << QSize(300, 200)
+                                  << QList<Probe> { { { 5, 5 }, blue }, { { 30, 5 }, green }, { { 260, 170 }, black } };
+    QTest::newRow("rectangle inside") << QStringLiteral("'#green', 50, 40, 20, 30") << QSize(20, 30)
+                                      << QList<Probe> { { { 0, 0 }, blue }, { { 19, 29 }, blue } };
+    QTest::newRow("partly off the element") << QStringLiteral("'#green', -5, 0, 10, 10") << QSize(10, 10)
+                                            << QList<Probe> { { { 2, 5 }, black }, { { 7, 5 }, green } };
+    QTest::newRow("nested element") << QStringLiteral("'#inner'") << QSize(20, 30)
+                                    << QList<Probe> { { { 0, 0 }, blue }, { { 19, 29 }, blue } };
+    QTest::newRow("first of several") << QStringLiteral("'div'") << QSize(100, 50)
+                                      << QList<Probe> { { { 50, 25 }, red } };
+    QTest::newRow("empty selector") << QStringLiteral("''") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("matches nothing") << QStringLiteral("'#nothing'") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("unparsable selector") << QStringLiteral("'div[[('") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("element without width") << QStringLiteral("'#flat'") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("negative width") << QStringLiteral("'#green', 0, 0, -1, 5") << QSize(0, 0) << QList<Probe>();
+}
+
+void tst_Capture::elementshot()
+{
+    QFETCH(QString, args);
+    QFETCH(QSize, size);
+    QFETCH(QList<Probe>, probes);
+
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    const QSize viewport = page()->viewportSize();
+    const QString result = m_host->js(QStringLiteral("v0.elementshot(%1)").arg(args)).toString();
+    QCOMPARE(page()->viewportSize(), viewport);
+    if (size.isNull()) {
+        QCOMPARE(result, QString());
+        return;
+    }
+    const QImage image = decode(result);
+    QCOMPARE(image.size(), size);
+    checkProbes(image, probes);
+}
+
+void tst_Capture::elementgrab_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRgb>("colour");
+
+    QTest::newRow("on the inner block") << QPoint(260, 150) << QSize(20, 30) << blue;
+    QTest::newRow("on its parent") << QPoint(210, 110) << QSize(300, 200) << green;
+}
+
+void tst_Capture::elementgrab()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QSize, size);
+    QFETCH(QRgb, colour);
+
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    const QString result = m_host->js(QStringLiteral("v0.elementgrab(%1, %2)").arg(point.x()).arg(point.y())).toString();
+    if (size.isNull()) {
+        QCOMPARE(result, QString());
+        return;
+    }
+    const QImage image = decode(result);
+    QCOMPARE(image.size(), size);
+    checkProbes(image, { { { 1, 1 }, colour }, { { size.width() - 1, size.height() - 1 }, colour } });
+}
+
+void tst_Capture::elementgrabFindsNothing()
+{
+    // With no document element the hit test finds nothing anywhere.
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    m_host->viewJs(QStringLiteral("document.removeChild(document.documentElement)"));
+    m_loaded.clear();
+    QCOMPARE(m_host->js(QStringLiteral("v0.elementgrab(10, 10)")).toString(), QString());
+    QCOMPARE(m_host->js(QStringLiteral("v0.elementshot('div')")).toString(), QString());
+}
+
+void tst_Capture::viewNeverShown()
+{
+    QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
+    auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
+    QVERIFY(plugin);
+    QScopedPointer<QObject> object(plugin->create(QStringLiteral("application/x-morvanta-webkit"), QUrl(), {}, {}));
+    auto *view = qobject_cast<QWebView *>(object.data());
+    QVERIFY(view);
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->setHtml(QStringLiteral("<body style='margin:0'><div style='width:300px;height:200px;background:#f00'></div></body>"));
+    QVERIFY(!loaded.isEmpty() || loaded.wait());
+    QVERIFY(!view->isVisible());
+    const QSize contents = view->page()->mainFrame()->contentsSize();
+    auto screenshot = [view] {
+        QString result;
+        QMetaObject::invokeMethod(view, "screenshot", Q_RETURN_ARG(QString, result));
+        return decode(result);
+    };
+
+    // QtWebKit gives the page of a widget that was never shown the widget's
+    // default size as its viewport; that size comes back.
+    const QSize viewport = view->page()->viewportSize();
+    QVERIFY(!viewport.isNull());
+    QImage image = screenshot();
+    QCOMPARE(image.size(), contents);
+    checkProbes(image, { { { 10, 10 }, red }, { { 299, 199 }, red } });
+    QCOMPARE(view->page()->viewportSize(), viewport);
+
+    // A viewport of 0 by 0 is not restored: the page keeps its contents size.
+    view->page()->setViewportSize(QSize(0, 0));
+    const QSize laidOutAtZero = view->page()->mainFrame()->contentsSize();
+    QCOMPARE(laidOutAtZero, QSize(300, 200));
+    image = screenshot();
+    QCOMPARE(image.size(), laidOutAtZero);
+    checkProbes(image, { { { 10, 10 }, red }, { { 299, 199 }, red } });
+    QCOMPARE(view->page()->viewportSize(), laidOutAtZero);
+}
+
+void tst_Capture::tallPageIsComplete()
+{
+    const QList<QPair<int, QString>> blocks { { 0, QStringLiteral("#f00") }, { 32700, QStringLiteral("#0f0") },
+                                              { 50000, QStringLiteral("#00f") }, { 69900, QStringLiteral("#ff0") } };
+    QVERIFY(loadKnownPage(tallPage(70000, blocks)));
+    const QSize viewport = page()->viewportSize();
+
+    const QImage image = decode(m_host->js(QStringLiteral("v0.screenshot()")).toString());
+    QCOMPARE(image.height(), 70000);
+    // Each block's first and last row, across the band boundary at 32767 too.
+    checkProbes(image, { { { 10, 50 }, red }, { { 10, 32700 }, green }, { { 10, 32766 }, green },
+                         { { 10, 32767 }, green }, { { 10, 32799 }, green }, { { 10, 32800 }, white },
+                         { { 10, 50000 }, blue }, { { 10, 50099 }, blue }, { { 10, 69900 }, yellow },
+                         { { 10, 69999 }, yellow }, { { 400, 60000 }, white } });
+    QCOMPARE(page()->viewportSize(), viewport);
+
+    // A rectangle far down the page, and an element taller than one band.
+    checkProbes(decode(m_host->js(QStringLiteral("v0.screenshot(0, 69990, 20, 20)")).toString()),
+                { { { 5, 5 }, yellow }, { { 5, 15 }, black } });
+    m_host->viewJs(QStringLiteral("var d = document.createElement('div'); d.id = 'deep';"
+                                  "d.style.cssText = 'position:absolute;left:500px;top:0;width:10px;height:40000px;background:#f00';"
+                                  "d.innerHTML = \"<div style='margin-top:39000px;height:1000px;background:#00f'></div>\";"
+                                  "document.body.appendChild(d);"));
+    const QImage deep = decode(m_host->js(QStringLiteral("v0.elementshot('#deep')")).toString());
+    QCOMPARE(deep.size(), QSize(10, 40000));
+    checkProbes(deep, { { { 5, 100 }, red }, { { 5, 38000 }, red }, { { 5, 39500 }, blue }, { { 5, 39999 }, blue } });
+    m_loaded.clear();
+}
+
+void tst_Capture::widePageIsComplete()
+{
+    QVERIFY(loadKnownPage(QStringLiteral(
+            "<html><body style='margin:0'><div id='wide' style='position:relative;width:40000px;height:200px;background:#f00'>"
+            "<div style='position:absolute;left:35000px;top:50px;width:100px;height:100px;background:#00f'></div>"
+            "</div></body></html>")));
+    const QImage page = decode(m_host->js(QStringLiteral("v0.screenshot()")).toString());
+    QVERIFY(page.width() >= 40000);
+    checkProbes(page, { { { 10, 10 }, red }, { { 33000, 10 }, red }, { { 35050, 100 }, blue }, { { 39999, 10 }, red } });
+    const QImage element = decode(m_host->js(QStringLiteral("v0.elementshot('#wide')")).toString());
+    QCOMPARE(element.size(), QSize(40000, 200));
+    checkProbes(element, { { { 33000, 10 }, red }, { { 35050, 100 }, blue }, { { 39999, 199 }, red } });
+}
+
+void tst_Capture::pageOverTheCap()
+{
+    // 100,000 rows at the view's width need far more than the 256 MiB a picture may take.
+    QVERIFY(loadKnownPage(tallPage(100000, { { 90000, QStringLiteral("#0f0") } })));
+    const QSize viewport = page()->viewportSize();
+    QVERIFY(qint64(page()->mainFrame()->contentsSize().width()) * 100000 * 4 > qint64(256) * 1024 * 1024);
+
+    QCOMPARE(m_host->js(QStringLiteral("v0.screenshot()")).toString(), QString());
+    QCOMPARE(page()->viewportSize(), viewport);
+    const QImage part = decode(m_host->js(QStringLiteral("v0.screenshot(0, 89990, 400, 300)")).toString());
+    QCOMPARE(part.size(), QSize(400, 300));
+    checkProbes(part, { { { 5, 5 }, white }, { { 5, 15 }, green }, { { 350, 50 }, white }, { { 5, 150 }, white } });
+    QCOMPARE(page()->viewportSize(), viewport);
+}
+
+QTEST_MAIN(tst_Capture)
+#include "tst_capture.moc"
