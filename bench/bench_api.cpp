@@ -27,7 +27,6 @@
 #include <QtWidgets/QApplication>
 
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -73,10 +72,8 @@ public:
                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                             reply->errorString());
         });
-        connect(m_view, &QWebView::loadFinished, this, [this](bool ok) { emit onLoadFinished(this, ok); });
     }
 signals:
-    void onLoadFinished(QObject *sender, bool ok);
     void onFinished(QObject *sender, const QString &url, int statusCode, const QString &errorString);
     void onMessage(QObject *sender, const QVariant &cmd, const QVariant &message);
 public slots:
@@ -146,7 +143,7 @@ QString hostHtml(const char *mime, const QString &id)
     return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0}"
                           "object{display:block}</style></head><body>"
                           "<object id=\"%1\" type=\"%2\" width=\"800\" height=\"600\"></object>"
-                          "<script>var loads = 0, finished = 0, messages = 0;</script></body></html>")
+                          "<script>var finished = 0, messages = 0;</script></body></html>")
             .arg(id, QString::fromLatin1(mime));
 }
 
@@ -192,8 +189,7 @@ struct Rig
         host.js(QStringLiteral("typeof v0.html"));
         qxView = host.view(0);
         host.hostView()->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("w0"), qxView);
-        host.js(QStringLiteral("v0.onLoadFinished.connect(function () { ++loads; });"
-                               "v0.onFinished.connect(function () { ++finished; });"
+        host.js(QStringLiteral("v0.onFinished.connect(function () { ++finished; });"
                                "v0.onMessage.connect(function () { ++messages; });"));
 
         bareHost.settings()->setAttribute(QWebSettings::PluginsEnabled, true);
@@ -208,8 +204,7 @@ struct Rig
         bareJs(QStringLiteral("typeof b0.width"));
         bareView = bareFactory.last();
         bareHost.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("v0"), bareView->findChild<BareBridge *>());
-        bareJs(QStringLiteral("v0.onLoadFinished.connect(function () { ++loads; });"
-                              "v0.onFinished.connect(function () { ++finished; });"
+        bareJs(QStringLiteral("v0.onFinished.connect(function () { ++finished; });"
                               "v0.onMessage.connect(function () { ++messages; });"));
     }
 
@@ -226,17 +221,25 @@ struct Rig
     }
 };
 
+// Built on first use, inside the running application, and kept to the end of
+// the process: QtWebKit objects must not outlive the QApplication.
 Rig *rig()
 {
     static Rig *instance = new Rig;
     return instance;
 }
 
-// QxWindowObject: the same view, added to the host page's window object as a
-// plain QObject is, to tell the cost of reaching it through its <object>
-// element from the cost of the view itself.
-// PlainObject: the bare work called through a plain QObject's meta-object.
-enum class Side { Bare, Qx, QxNoDiskCache, QxWindowObject, PlainObject };
+enum class Side {
+    Bare,
+    Qx,
+    QxNoDiskCache,
+    // The same view, added to the host page's window object as the bare
+    // side's QObject is: tells reaching it through its <object> element apart
+    // from the view itself.
+    QxWindowObject,
+    // The bare work called through a plain QObject's meta-object.
+    PlainObject,
+};
 
 // --- Figures ----------------------------------------------------------------
 
@@ -404,16 +407,5 @@ BENCHMARK_CAPTURE(LoadSubresources, qx, Side::Qx)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(LoadSubresources, qx_no_disk_cache, Side::QxNoDiskCache)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadHtml5MB, bare, Side::Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadHtml5MB, qx, Side::Qx)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "bench_api.moc"

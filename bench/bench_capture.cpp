@@ -197,14 +197,3 @@ BENCHMARK_CAPTURE(Rect400x300, bare, Side::Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Rect400x300, qx, Side::Qx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RectVsWholePage, bare, Side::Bare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(RectVsWholePage, qx, Side::Qx)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -153,11 +153,7 @@ void ReplySetsCookie(benchmark::State &state, bool qx)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
+const bool registered = [] {
     for (const int count : { 10, 100, 1000, 10000 }) {
         for (const bool qx : { false, true }) {
             const std::string side = qx ? "/qx" : "/bare";
@@ -170,11 +166,7 @@ int main(int argc, char **argv)
     for (const bool qx : { false, true })
         benchmark::RegisterBenchmark(qx ? "ReplySetsCookieJar1000/qx" : "ReplySetsCookieJar1000/bare", ReplySetsCookie, qx)
                 ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace

@@ -22,7 +22,8 @@ const int tileSide = 32767;
 
 bool fitsCap(qint64 width, qint64 height)
 {
-    return width > 0 && height > 0 && width * height * 4 <= QxPageCapture::maxImageBytes;
+    // Divided rather than multiplied: the sizes come from the host unchecked.
+    return width > 0 && height > 0 && width <= QxPageCapture::maxImageBytes / 4 / height;
 }
 
 // The width x height part of image at (left, top), as an image of its own
