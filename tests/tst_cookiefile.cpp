@@ -114,10 +114,8 @@ class tst_CookieFile : public QObject
 private slots:
     void emptyJarIsSeventeenBytes();
     void savedJarBytes();
-    void loadsComposedFile_data();
-    void loadsComposedFile();
-    void damagedFile_data();
-    void damagedFile();
+    void loadFile_data();
+    void loadFile();
     void randomBytes();
     void directoryAtPath();
     void unwritableLocation_data();
@@ -159,7 +157,8 @@ void tst_CookieFile::savedJarBytes()
     QCOMPARE(loadedCookies(path), QStringList({ "a=1", "b=two", "p=3" }));
 }
 
-void tst_CookieFile::loadsComposedFile_data()
+// Files written byte by byte, well formed: each loads as the cookies given.
+static void addComposedFileRows()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("cookies");
@@ -183,21 +182,9 @@ void tst_CookieFile::loadsComposedFile_data()
                                           << QStringList({ "a=1", "b=2" });
 }
 
-void tst_CookieFile::loadsComposedFile()
+void tst_CookieFile::loadFile_data()
 {
-    QFETCH(QByteArray, file);
-    QFETCH(QStringList, cookies);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cookies"));
-    QVERIFY(writeFile(path, file));
-    QCOMPARE(loadedCookies(path), cookies);
-    QCOMPARE(readFile(path), file);
-}
-
-void tst_CookieFile::damagedFile_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QStringList>("cookies");
+    addComposedFileRows();
 
     const QByteArray good = standardFile({ QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3") });
     QTest::newRow("empty") << QByteArray() << QStringList();
@@ -221,7 +208,9 @@ void tst_CookieFile::damagedFile_data()
     QTest::newRow("text file") << QByteArray("a=1; domain=example.com\nb=2\n") << QStringList();
 }
 
-void tst_CookieFile::damagedFile()
+// Well-formed and damaged files alike load what they hold, and loading never
+// writes or replaces the file.
+void tst_CookieFile::loadFile()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, cookies);
