@@ -15,8 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkDiskCache>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtWebKit/QWebPluginFactory>
@@ -233,6 +236,8 @@ enum class Side {
     Bare,
     Qx,
     QxNoDiskCache,
+    // Bare QtWebKit with the disk cache every view installs by default.
+    BareDiskCache,
     // The same view, added to the host page's window object as the bare
     // side's QObject is: tells reaching it through its <object> element apart
     // from the view itself.
@@ -338,9 +343,16 @@ void PostMessage(benchmark::State &state, Side side)
 // every reply reaches the host page's onFinished handler.
 void LoadSubresources(benchmark::State &state, Side side)
 {
-    const bool bare = side == Side::Bare;
+    const bool bare = side == Side::Bare || side == Side::BareDiskCache;
     const bool noCache = side == Side::QxNoDiskCache;
     Rig *r = rig();
+    QTemporaryDir cacheDir;
+    QNetworkAccessManager *bareManager = r->bareView->page()->networkAccessManager();
+    if (side == Side::BareDiskCache) {
+        QNetworkDiskCache *cache = new QNetworkDiskCache;
+        cache->setCacheDirectory(cacheDir.path());
+        bareManager->setCache(cache);
+    }
     if (!bare)
         QMetaObject::invokeMethod(r->qxView, "disableDiskCache", Q_ARG(bool, noCache));
     static int run = 0;
@@ -369,6 +381,26 @@ void LoadSubresources(benchmark::State &state, Side side)
     }
     if (!bare)
         QMetaObject::invokeMethod(r->qxView, "disableDiskCache", Q_ARG(bool, false));
+    if (side == Side::BareDiskCache)
+        bareManager->setCache(nullptr);
+}
+
+// The same load with a disk cache on both sides: the view's default set-up
+// against bare QtWebKit given the same cache.
+void LoadSubresourcesCached(benchmark::State &state, Side side)
+{
+    if (side == Side::Bare) {
+        LoadSubresources(state, Side::BareDiskCache);
+        return;
+    }
+    // A fresh per-user cache location, as the bare side gets a fresh directory:
+    // a cache already full of earlier runs' entries costs more to expire.
+    QTemporaryDir cacheHome;
+    const QByteArray oldCacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
+    LoadSubresources(state, Side::Qx);
+    qputenv("XDG_CACHE_HOME", oldCacheHome);
+    QMetaObject::invokeMethod(rig()->qxView, "disableDiskCache", Q_ARG(bool, false));
 }
 
 // html() of a 5 MB page, called from the host page's script.
@@ -405,6 +437,8 @@ BENCHMARK_CAPTURE(PostMessage, qx, Side::Qx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadSubresources, bare, Side::Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadSubresources, qx, Side::Qx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadSubresources, qx_no_disk_cache, Side::QxNoDiskCache)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadSubresourcesCached, bare, Side::Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadSubresourcesCached, qx, Side::Qx)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadHtml5MB, bare, Side::Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReadHtml5MB, qx, Side::Qx)->Unit(benchmark::kMillisecond);
 
