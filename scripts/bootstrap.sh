@@ -6,6 +6,8 @@ set -eu
 
 PACKAGES="
 build-essential
+dpkg-dev
+file
 cmake
 pkg-config
 qtbase5-dev
