@@ -131,12 +131,25 @@ bool QCustomCookieJar::saveCookies()
     const QList<QNetworkCookie> cookies = allCookies();
     QStringList lines;
     lines.reserve(cookies.size());
-    for (const QNetworkCookie &cookie : cookies)
-        lines.append(lineFor(cookie));
+    // Formatting a cookie (its expiry date above all) is most of a save, and
+    // a save follows every change: unchanged cookies keep their last line.
+    QHash<QByteArray, FormattedCookie> formatted;
+    formatted.reserve(cookies.size());
+    for (const QNetworkCookie &cookie : cookies) {
+        const QByteArray key = cookie.name() + '\n' + cookie.domain().toUtf8() + '\n' + cookie.path().toUtf8();
+        const auto known = m_formatted.constFind(key);
+        const QString line = known != m_formatted.constEnd() && known->cookie == cookie ? known->line
+                                                                                          : lineFor(cookie);
+        lines.append(line);
+        formatted.insert(key, FormattedCookie { cookie, line });
+    }
+    m_formatted = formatted;
 
     const bool created = !QFileInfo::exists(cookieFilePath);
     QSaveFile file(cookieFilePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, a short write (a full disk) shows in write()'s result; a
+    // buffered one can fail inside commit() unnoticed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     // Cookies are credentials: a file we create is for its owner only.
     if (created)

@@ -1,6 +1,8 @@
 #ifndef QCUSTOMCOOKIEJAR_H
 #define QCUSTOMCOOKIEJAR_H
 
+#include <QtCore/QHash>
+#include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkCookieJar>
 
 // The network library's in-memory jar, mirrored whole to one file after every
@@ -27,7 +29,14 @@ public:
     static QString lineFor(const QNetworkCookie &cookie);
 
 private:
+    struct FormattedCookie {
+        QNetworkCookie cookie;
+        QString line;
+    };
+
     const QString cookieFilePath;
+    // The lines of the last save, by name, domain and path.
+    QHash<QByteArray, FormattedCookie> m_formatted;
 };
 
 #endif // QCUSTOMCOOKIEJAR_H

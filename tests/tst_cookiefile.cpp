@@ -1,6 +1,7 @@
 // The cookie jar's file: its bytes, damaged and foreign files, failed saves,
 // permissions and the file a killed writer leaves behind.
 
+#include "FileSizeLimit.h"
 #include "network/QCustomCookieJar.h"
 
 #include <QtCore/QDir>
@@ -121,6 +122,7 @@ private slots:
     void unwritableLocation_data();
     void unwritableLocation();
     void failedSaveKeepsOldFileAndRetries();
+    void fullDiskKeepsOldFile();
     void newFileIsOwnerOnly();
     void existingFilePermissionsKept();
     void nonAsciiRoundTrip();
@@ -327,6 +329,31 @@ void tst_CookieFile::failedSaveKeepsOldFileAndRetries()
     setCookies(jar, { "c=3" });
     QCOMPARE(loadedCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
     QCOMPARE(entries(home), QStringList({ "cookies" }));
+}
+
+void tst_CookieFile::fullDiskKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    const QByteArray saved = readFile(path);
+    QVERIFY(!saved.isEmpty());
+
+    // The next file would be far larger than the disk allows: the write fails
+    // part way, and the complete old file must stay.
+    const QByteArray big = "big=" + QByteArray(40000, 'x');
+    {
+        FileSizeLimit limit(rlim_t(saved.size() + 64));
+        QVERIFY(limit.isActive());
+        setCookies(jar, { big });
+    }
+    QCOMPARE(readFile(path), saved);
+    QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
+
+    // With room again, the next change writes everything.
+    setCookies(jar, { "c=3" });
+    QCOMPARE(loadedCookies(path).size(), 3);
 }
 
 void tst_CookieFile::newFileIsOwnerOnly()
