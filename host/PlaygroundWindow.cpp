@@ -2,7 +2,6 @@
 
 #include "QxHostPluginFactory.h"
 
-#include <QtWidgets/QApplication>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -28,12 +27,7 @@ PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *pare
 
 PlaygroundWindow::~PlaygroundWindow()
 {
-    // An embedded view that has the focus hands it on to this window when the
-    // page hides it during teardown, and QtWebKit then crashes in the page
-    // being deleted: drop the focus first.
-    QWidget *focused = QApplication::focusWidget();
-    if (focused && isAncestorOf(focused))
-        focused->clearFocus();
+    QxHostPluginFactory::releaseEmbeddedFocus(this);
 }
 
 QVariant PlaygroundWindow::js(const QString &script)

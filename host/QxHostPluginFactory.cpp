@@ -5,6 +5,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QPluginLoader>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject *parent)
     : QWebPluginFactory(parent)
@@ -42,6 +44,13 @@ QString QxHostPluginFactory::defaultPluginDirectory()
             return QDir::cleanPath(candidate);
     }
     return appDir.path();
+}
+
+void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && hostView && hostView->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 QList<QWebPluginFactory::Plugin> QxHostPluginFactory::plugins() const

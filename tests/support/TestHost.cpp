@@ -13,7 +13,6 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
-#include <QtWidgets/QApplication>
 
 namespace {
 
@@ -41,18 +40,8 @@ TestHost::TestHost(QObject *parent)
 
 TestHost::~TestHost()
 {
-    releaseEmbeddedFocus();
+    QxHostPluginFactory::releaseEmbeddedFocus(m_hostView);
     delete m_hostView.data();
-}
-
-void TestHost::releaseEmbeddedFocus()
-{
-    // QtWebKit hides the embedded widgets while it tears the host document
-    // down; Qt then hands the focus of a hidden one to the host view, whose
-    // page QtWebKit is still destroying (it crashes under AddressSanitizer).
-    QWidget *focused = QApplication::focusWidget();
-    if (focused && m_hostView && m_hostView->isAncestorOf(focused))
-        focused->clearFocus();
 }
 
 QString TestHost::pluginDirectory()
@@ -91,7 +80,7 @@ bool TestHost::start(int views, int width, int height)
 
 bool TestHost::startWithHtml(const QString &html)
 {
-    releaseEmbeddedFocus();
+    QxHostPluginFactory::releaseEmbeddedFocus(m_hostView);
     QSignalSpy loaded(m_hostView.data(), &QWebView::loadFinished);
     QObject::connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
         m_hostView->page()->mainFrame()->evaluateJavaScript(hostScript());

@@ -52,8 +52,6 @@ public:
     QObject *view(int index = 0) const;
 
 private:
-    void releaseEmbeddedFocus();
-
     QxHostPluginFactory *m_factory;
     QPointer<QWebView> m_hostView;
 };
