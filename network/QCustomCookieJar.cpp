@@ -1,9 +1,10 @@
 #include "QCustomCookieJar.h"
 
+#include "QxSaveFile.h"
+
 #include <QtCore/QDataStream>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QVariant>
 #include <QtNetwork/QNetworkCookie>
 
@@ -145,21 +146,9 @@ bool QCustomCookieJar::saveCookies()
     }
     m_formatted = formatted;
 
-    const bool created = !QFileInfo::exists(cookieFilePath);
-    QSaveFile file(cookieFilePath);
-    // Unbuffered, a short write (a full disk) shows in write()'s result; a
-    // buffered one can fail inside commit() unnoticed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
     // Cookies are credentials: a file we create is for its owner only.
-    if (created)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray data = serialize(lines);
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return QxSaveFile::writeFile(cookieFilePath, serialize(lines),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QList<QNetworkCookie> QCustomCookieJar::getAllCookies() const

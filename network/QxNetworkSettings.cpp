@@ -1,6 +1,7 @@
 #include "QxNetworkSettings.h"
 
-#include <QtCore/QSaveFile>
+#include "QxSaveFile.h"
+
 #include <QtCore/QScopedPointer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
@@ -40,16 +41,7 @@ bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QStr
         return false;
     const QByteArray data = body->readAll();
 
-    QSaveFile file(fileName);
-    // Unbuffered, a short write shows in write()'s result; a buffered one can
-    // fail inside commit() unnoticed and leave a truncated file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return QxSaveFile::writeFile(fileName, data);
 }
 
 } // namespace QxNetworkSettings

@@ -1,0 +1,44 @@
+#ifndef QXSAVEFILE_H
+#define QXSAVEFILE_H
+
+#include <QtCore/QFileDevice>
+#include <QtCore/QSaveFile>
+#include <QtCore/QString>
+
+// A file written whole or not at all: the bytes go to a temporary beside the
+// target, which replaces it on commit. Only a regular file (a symbolic link is
+// followed to its target) or a path where nothing exists yet is ever written;
+// a directory, a device, a FIFO or a socket is refused and left alone. Where
+// the directory refuses a temporary, a writable file is written in place.
+class QxSaveFile
+{
+public:
+    explicit QxSaveFile(const QString &path);
+    ~QxSaveFile();
+
+    // True when path names a regular file or nothing at all.
+    static bool isWritableTarget(const QString &path);
+    // Writes data to path whole, or leaves path as it was and returns false.
+    // A file that does not exist yet is created with createdPermissions
+    // (the process's defaults when none are given).
+    static bool writeFile(const QString &path, const QByteArray &data,
+                          QFileDevice::Permissions createdPermissions = QFileDevice::Permissions());
+
+    bool open(QFileDevice::Permissions createdPermissions = QFileDevice::Permissions());
+    // False on a short write; the save is then cancelled.
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    bool commit();
+    void cancel();
+    QString errorString() const;
+
+    QxSaveFile(const QxSaveFile &) = delete;
+    QxSaveFile &operator=(const QxSaveFile &) = delete;
+
+private:
+    QSaveFile m_file;
+    QString m_error;
+    bool m_failed = false;
+};
+
+#endif // QXSAVEFILE_H
