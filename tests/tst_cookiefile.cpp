@@ -3,12 +3,14 @@
 
 #include "FileSizeLimit.h"
 #include "network/QCustomCookieJar.h"
+#include "network/QxCookieStore.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextCodec>
 #include <QtNetwork/QNetworkCookie>
@@ -80,6 +82,8 @@ QStringList namesAndValues(const QList<QNetworkCookie> &cookies)
     return result;
 }
 
+// What a fresh jar reads from the file (no other jar of the path may be alive:
+// it would share its cookies).
 QStringList loadedCookies(const QString &path)
 {
     QCustomCookieJar jar(path);
@@ -87,12 +91,31 @@ QStringList loadedCookies(const QString &path)
     return namesAndValues(jar.getAllCookies());
 }
 
+// What the file holds, read with Qt's own reader.
+QStringList fileCookies(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_5_4);
+    qint32 word1, word2;
+    QVariant lines;
+    in >> word1 >> word2 >> lines;
+    QList<QNetworkCookie> cookies;
+    for (const QString &line : lines.toStringList())
+        cookies.append(QNetworkCookie::parseCookies(line.toUtf8()));
+    return namesAndValues(cookies);
+}
+
+// Cookies from a reply, in one event-loop turn; the jar saves when it ends.
 void setCookies(QCustomCookieJar &jar, const QList<QByteArray> &pairs)
 {
     QList<QNetworkCookie> cookies;
     for (const QByteArray &pair : pairs)
         cookies.append(QNetworkCookie::parseCookies(pair));
     jar.setCookiesFromUrl(cookies, exampleUrl);
+    QCoreApplication::processEvents();
 }
 
 QStringList entries(const QString &dir)
@@ -143,14 +166,16 @@ void tst_CookieFile::savedJarBytes()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
-    QCustomCookieJar jar(path);
-    setCookies(jar, { "a=1", "b=two; HttpOnly", "p=3; Max-Age=3600; Secure" });
+    QStringList lines;
+    {
+        QCustomCookieJar jar(path);
+        setCookies(jar, { "a=1", "b=two; HttpOnly", "p=3; Max-Age=3600; Secure" });
+        for (const QNetworkCookie &cookie : jar.getAllCookies())
+            lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
+    }
 
     const QByteArray bytes = readFile(path);
     QVERIFY(bytes.startsWith(QByteArray::fromHex("000055880518E8080000000B00")));
-    QStringList lines;
-    for (const QNetworkCookie &cookie : jar.getAllCookies())
-        lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines.at(1).contains(QLatin1String("HttpOnly")));
     QVERIFY(lines.at(2).contains(QLatin1String("expires=")));
@@ -261,8 +286,8 @@ void tst_CookieFile::directoryAtPath()
 void tst_CookieFile::unwritableLocation_data()
 {
     QTest::addColumn<QString>("kind");
+    // A read-only directory is no obstacle to a writable file: see tst_savefile.
     QTest::newRow("parent is a regular file") << QStringLiteral("file-parent");
-    QTest::newRow("read-only directory") << QStringLiteral("read-only-dir");
     QTest::newRow("read-only file") << QStringLiteral("read-only-file");
 }
 
@@ -282,10 +307,7 @@ void tst_CookieFile::unwritableLocation()
         QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
         oldBytes = standardFile({ QStringLiteral("old=1") });
         QVERIFY(writeFile(path, oldBytes));
-        if (kind == QLatin1String("read-only-dir"))
-            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("sub")), QFile::ReadOwner | QFile::ExeOwner));
-        else
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
     }
 
     QCustomCookieJar jar(path);
@@ -297,7 +319,6 @@ void tst_CookieFile::unwritableLocation()
     if (!oldBytes.isEmpty()) {
         QCOMPARE(readFile(path), oldBytes);
         QCOMPARE(entries(dir.filePath(QStringLiteral("sub"))), QStringList({ "cookies" }));
-        QFile::setPermissions(dir.filePath(QStringLiteral("sub")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
         QCOMPARE(readFile(dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
     }
@@ -314,7 +335,7 @@ void tst_CookieFile::failedSaveKeepsOldFileAndRetries()
     QCustomCookieJar jar(path);
     setCookies(jar, { "a=1" });
     const QByteArray saved = readFile(path);
-    QCOMPARE(loadedCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
 
     // The profile directory vanishes behind a regular file: saves fail.
     QVERIFY(QDir().rename(home, moved));
@@ -327,7 +348,7 @@ void tst_CookieFile::failedSaveKeepsOldFileAndRetries()
     QVERIFY(QFile::remove(home));
     QVERIFY(QDir().rename(moved, home));
     setCookies(jar, { "c=3" });
-    QCOMPARE(loadedCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
+    QCOMPARE(fileCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
     QCOMPARE(entries(home), QStringList({ "cookies" }));
 }
 
@@ -353,7 +374,7 @@ void tst_CookieFile::fullDiskKeepsOldFile()
 
     // With room again, the next change writes everything.
     setCookies(jar, { "c=3" });
-    QCOMPARE(loadedCookies(path).size(), 3);
+    QCOMPARE(fileCookies(path).size(), 3);
 }
 
 void tst_CookieFile::newFileIsOwnerOnly()
@@ -379,7 +400,7 @@ void tst_CookieFile::existingFilePermissionsKept()
     QCustomCookieJar jar(path);
     jar.loadCookies();
     setCookies(jar, { "a=1" });
-    QCOMPARE(loadedCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
     QCOMPARE(fileMode(path), mode_t(0640));
 }
 
@@ -422,7 +443,8 @@ void tst_CookieFile::emptyPathStaysInMemory()
 }
 
 // A writer killed at any moment leaves a file that loads completely, holding
-// one whole generation, never older than one seen before.
+// one whole generation, never older than one seen before, and every cookie of
+// every event-loop turn the writer had ended before the kill.
 void tst_CookieFile::killedWriterLeavesCompleteFile()
 {
     QTemporaryDir dir;
@@ -434,10 +456,11 @@ void tst_CookieFile::killedWriterLeavesCompleteFile()
     int kills = 0;
     for (; kills < 36 && budget.elapsed() < 40000; ++kills) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("churn"), path });
         QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        // Its first turn has ended.
         QVERIFY(child.waitForReadyRead(10000));
-        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
         // Varied moments: right away, within a save, after many saves.
         const int delayMs = int(random.bounded(kills % 3 == 0 ? 2 : 60));
         if (delayMs)
@@ -445,22 +468,37 @@ void tst_CookieFile::killedWriterLeavesCompleteFile()
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QList<QByteArray> reports = child.readAllStandardOutput().trimmed().split('\n');
+        QVERIFY(reports.last().startsWith("ended "));
+        const int lastEnded = reports.last().mid(6).toInt();
 
         const QByteArray bytes = readFile(path);
-        const QStringList lines = QCustomCookieJar::parse(bytes);
-        QCOMPARE(lines.size(), 200);
-        QCOMPARE(QCustomCookieJar::serialize(lines), bytes);
+        const QStringList lines = QxCookieStore::parse(bytes);
+        QCOMPARE(QxCookieStore::serialize(lines), bytes);
         QCustomCookieJar jar(path);
         jar.loadCookies();
         const QList<QNetworkCookie> cookies = jar.getAllCookies();
-        QCOMPARE(cookies.size(), 200);
-        const QByteArray generation = cookies.first().value().split('-').first();
-        for (const QNetworkCookie &cookie : cookies)
-            QCOMPARE(cookie.value().split('-').first(), generation);
-        QVERIFY(generation.toInt() >= lastGeneration);
-        lastGeneration = generation.toInt();
+        QByteArray generation;
+        QSet<QByteArray> names;
+        for (const QNetworkCookie &cookie : cookies) {
+            names.insert(cookie.name());
+            if (!cookie.name().startsWith('c'))
+                continue;
+            const QByteArray g = cookie.value().split('-').first();
+            if (generation.isEmpty())
+                generation = g;
+            QCOMPARE(g, generation);
+        }
+        const int g = generation.toInt();
+        QVERIFY2(g >= lastEnded, qPrintable(QStringLiteral("generation %1 on disk, %2 ended").arg(g).arg(lastEnded)));
+        QVERIFY(g >= lastGeneration);
+        lastGeneration = g;
+        QCOMPARE(cookies.size(), 200 + g + 1);
+        for (int turn = 0; turn <= g; ++turn)
+            QVERIFY(names.contains("t" + QByteArray::number(turn)));
         // A kill between the temporary file's link and its rename may leave
-        // that complete temporary file; nothing else is left over.
+        // that complete temporary file, and a kill during a save its lock
+        // file; nothing else is left over.
         for (const QString &entry : entries(dir.path()))
             QVERIFY2(entry == QLatin1String("cookies") || entry.startsWith(QLatin1String("cookies.")), qPrintable(entry));
     }
