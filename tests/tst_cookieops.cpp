@@ -23,8 +23,16 @@ struct FileStamp {
     bool operator==(const FileStamp &other) const { return inode == other.inode && changedNs == other.changedNs; }
 };
 
+// The jar saves once, when the event-loop turn of the changes ends: the
+// readers of the file below end the test's turn first.
+void endTurn()
+{
+    QCoreApplication::processEvents();
+}
+
 FileStamp stamp(const QString &path)
 {
+    endTurn();
     struct stat info;
     FileStamp result;
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
@@ -45,6 +53,7 @@ QByteArray cookieFile(const QStringList &lines)
 
 QStringList fileLines(const QString &path)
 {
+    endTurn();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
