@@ -50,6 +50,12 @@ void setCookieString(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &
                      const QString &domain)
 {
     const QList<QPair<QString, QString>> pairs = QxCookieRules::splitCookieString(cookieString);
+    // One refused part refuses the whole string: a host's string is stored
+    // whole or not at all.
+    for (const auto &pair : pairs) {
+        if (!QxCookieRules::isAcceptableName(pair.first) || !QxCookieRules::isAcceptableValue(pair.second))
+            return;
+    }
     for (const auto &pair : pairs)
         setCookie(jar, pageUrl, pair.first, pair.second, domain);
 }

@@ -7,6 +7,7 @@
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -127,6 +128,10 @@ private slots:
     void anotherPath();
     void damagedFile();
     void badArguments();
+    void refusedArguments_data();
+    void refusedArguments();
+    void viewsShareOneFile();
+    void processesShareOneFile();
 };
 
 void tst_CookieOps::nothingWithoutJar()
@@ -454,6 +459,154 @@ void tst_CookieOps::badArguments()
     fixture.host.js(QStringLiteral("v0.setCookie('k', 'v', 'example.com')"));
     QCOMPARE(fixture.js(QStringLiteral("v0.getCookie('k', 'example.com')")), QStringLiteral("v"));
     QVERIFY(!fileLines(fixture.path).isEmpty());
+}
+
+// A name or value that would end the cookie early, and so add an attribute, a
+// cookie or a request header, makes the slot do nothing: nothing is stored,
+// the file is not written, and the server sees only the cookie it had.
+void tst_CookieOps::refusedArguments_data()
+{
+    QTest::addColumn<QString>("call");
+    const auto set = [](const char *key, const char *value) {
+        return QStringLiteral("v0.setCookie(%1, %2, '127.0.0.1')").arg(QLatin1String(key), QLatin1String(value));
+    };
+    const auto setString = [](const char *cookieString) {
+        return QStringLiteral("v0.setCookieString(%1, '127.0.0.1')").arg(QLatin1String(cookieString));
+    };
+    QTest::newRow("CR LF and a header in a value") << set("'hdr'", "'x\\r\\nX-Injected: yes'");
+    QTest::newRow("LF and a cookie line for another domain")
+        << set("'hdr'", "'x\\nevil=1; domain=other.example; path=/'");
+    QTest::newRow("CR alone in a value") << set("'hdr'", "'x\\rX-Injected: yes'");
+    QTest::newRow("semicolon adds an attribute") << set("'hdr'", "'x; HttpOnly'");
+    QTest::newRow("semicolon adds a domain") << set("'hdr'", "'x; domain=other.example'");
+    QTest::newRow("NUL in a value") << set("'hdr'", "'x\\u0000y'");
+    QTest::newRow("other control character in a value") << set("'hdr'", "'x\\u0001y'");
+    QTest::newRow("equals sign in a name") << set("'a=b'", "'1'");
+    QTest::newRow("space in a name") << set("'a b'", "'1'");
+    QTest::newRow("tab in a name") << set("'a\\tb'", "'1'");
+    QTest::newRow("semicolon in a name") << set("'a;X-Injected'", "'1'");
+    QTest::newRow("CR LF in a name") << set("'X-Injected: yes\\r\\nhdr'", "'1'");
+    QTest::newRow("NUL in a name") << set("'a\\u0000b'", "'1'");
+    QTest::newRow("empty name") << set("''", "'1'");
+    QTest::newRow("empty name and value") << set("''", "''");
+    QTest::newRow("string: CR LF and a header") << setString("'a=1\\r\\nX-Injected: yes'");
+    QTest::newRow("string: LF and a cookie line") << setString("'a=1\\nevil=1; domain=other.example'");
+    QTest::newRow("string: NUL") << setString("'a=1\\u0000b'");
+    QTest::newRow("string: space inside a name") << setString("'a b=1'");
+    QTest::newRow("string: empty name") << setString("'=1'");
+    QTest::newRow("string: good parts beside a refused one") << setString("'a=1; b=x\\u0000y; c=3'");
+}
+
+void tst_CookieOps::refusedArguments()
+{
+    QFETCH(QString, call);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/echo", "<html><body>echo</body></html>");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    host.js(QStringLiteral("v0.setCookie('s', '1', '127.0.0.1')"));
+    const QStringList before = fileLines(path);
+    QCOMPARE(before.size(), 1);
+    const FileStamp beforeStamp = stamp(path);
+
+    host.js(call);
+    QVERIFY(stamp(path) == beforeStamp);
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', '.')")).toString(), QStringLiteral("s=1"));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/echo")))));
+    const TestHttpServer::Request request = server.requests().value(0);
+    QCOMPARE(request.path, QByteArray("/echo"));
+    QCOMPARE(request.headers.value("cookie"), QByteArray("s=1"));
+    QVERIFY(!request.headers.contains("x-injected"));
+    QCOMPARE(fileLines(path), before);
+}
+
+// Views of one process naming one file, however spelled, share its cookies:
+// each sees what the other sets and deletes, and the file keeps them all.
+void tst_CookieOps::viewsShareOneFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString otherSpelling = dir.path() + QStringLiteral("/./sub/../cookies");
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    {
+        TestHost host;
+        QVERIFY(host.start(2));
+        host.js(QStringLiteral("v0.setCookiePath(%1); v1.setCookiePath(%2)")
+                    .arg(TestHost::jsString(path), TestHost::jsString(otherSpelling)));
+        host.js(QStringLiteral("v0.setCookie('a', '1', 'example.com'); v1.setCookie('b', '2', 'example.com');"
+                               "v1.setCookie('gone', '3', 'example.com')"));
+        host.js(QStringLiteral("v0.deleteCookie('gone', 'example.com')"));
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('', 'example.com')")).toString(), QStringLiteral("a=1;b=2"));
+        QCOMPARE(host.js(QStringLiteral("v1.getCookie('', 'example.com')")).toString(), QStringLiteral("a=1;b=2"));
+        // A view that names the file again still shares it.
+        host.js(QStringLiteral("v1.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        host.js(QStringLiteral("v1.setCookie('c', '4', 'example.com')"));
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('c', 'example.com')")).toString(), QStringLiteral("4"));
+    }
+    QCOMPARE(fileLines(path).size(), 3);
+    QProcess child;
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("host"), path, QStringLiteral("example.com") });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("a=1;b=2;c=4"));
+}
+
+// Two host processes set 100 cookies each on one file at the same time, and
+// one deletes a cookie the file held: every cookie set survives, and the
+// deleted one stays deleted.
+void tst_CookieOps::processesShareOneFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QVERIFY(writeFile(path, cookieFile({ QStringLiteral("gone=1; domain=example.com; path=/"),
+                                         QStringLiteral("kept=1; domain=example.com; path=/") })));
+    const int perProcess = 100;
+    QList<QProcess *> children;
+    for (const char *side : { "p", "q" }) {
+        QStringList arguments { QStringLiteral("edit"), path, QStringLiteral("example.com") };
+        if (side[0] == 'p')
+            arguments.append(QStringLiteral("gone"));
+        for (int i = 0; i < perProcess; ++i)
+            arguments.append(QStringLiteral("%1%2=%3").arg(QLatin1String(side)).arg(i).arg(i));
+        QProcess *child = new QProcess(this);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QStringLiteral(QXTEST_COOKIE_CHILD), arguments);
+        children.append(child);
+    }
+    const auto readLine = [](QProcess *child) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!child->canReadLine() && waited.elapsed() < 60000 && child->waitForReadyRead(1000)) {
+        }
+        return child->readLine().trimmed();
+    };
+    for (QProcess *child : children)
+        QCOMPARE(readLine(child), QByteArray("ready"));
+    for (QProcess *child : children)
+        child->write("go\n");
+    for (QProcess *child : children) {
+        QCOMPARE(readLine(child), QByteArray("done"));
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitCode(), 0);
+        delete child;
+    }
+
+    QStringList expected { QStringLiteral("kept=1") };
+    for (const char *side : { "p", "q" }) {
+        for (int i = 0; i < perProcess; ++i)
+            expected.append(QStringLiteral("%1%2=%3").arg(QLatin1String(side)).arg(i).arg(i));
+    }
+    QStringList stored;
+    for (const QString &line : fileLines(path))
+        stored.append(line.section(QLatin1Char(';'), 0, 0));
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, expected);
 }
 
 QTEST_MAIN(tst_CookieOps)
