@@ -16,8 +16,14 @@
 #include <QtNetwork/QNetworkCookie>
 #include <QtTest/QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -123,6 +129,73 @@ QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+QList<QByteArray> rawForms(const QList<QNetworkCookie> &cookies)
+{
+    QList<QByteArray> forms;
+    for (const QNetworkCookie &cookie : cookies)
+        forms.append(cookie.toRawForm(QNetworkCookie::Full));
+    return forms;
+}
+
+// The cookies a fresh process reads from the file, in full raw form.
+QList<QByteArray> readInNewProcess(const QString &path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("dump"), path });
+    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return { "cookie_child failed" };
+    QList<QByteArray> forms = child.readAllStandardOutput().split('\n');
+    forms.removeLast();
+    return forms;
+}
+
+// Makes a directory refuse new entries for as long as it lives: read-only
+// permissions, or for root, whom permissions do not stop, the immutable flag.
+class ClosedDirectory
+{
+public:
+    explicit ClosedDirectory(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            m_closed = ::chmod(m_path.constData(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = m_closed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~ClosedDirectory()
+    {
+        if (!m_closed)
+            return;
+        if (!m_immutable) {
+            ::chmod(m_path.constData(), 0755);
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isClosed() const { return m_closed; }
+
+private:
+    const QByteArray m_path;
+    bool m_closed = false;
+    bool m_immutable = false;
+};
+
 mode_t fileMode(const QString &path)
 {
     struct stat info;
@@ -142,6 +215,13 @@ private slots:
     void loadFile();
     void randomBytes();
     void directoryAtPath();
+    void otherTargetKinds_data();
+    void otherTargetKinds();
+    void writableFileInClosedDirectory();
+    void attributeChanges_data();
+    void attributeChanges();
+    void serverCookies_data();
+    void serverCookies();
     void unwritableLocation_data();
     void unwritableLocation();
     void failedSaveKeepsOldFileAndRetries();
@@ -283,10 +363,187 @@ void tst_CookieFile::directoryAtPath()
     QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
 }
 
+// Only a regular file, or nothing, at the path is ever written: anything else
+// is neither read nor replaced, and the jar goes on in memory.
+void tst_CookieFile::otherTargetKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("symbolic link to a FIFO") << QStringLiteral("link-to-fifo");
+    QTest::newRow("character device") << QStringLiteral("char-device");
+    QTest::newRow("symbolic link to a directory") << QStringLiteral("link-to-dir");
+}
+
+void tst_CookieFile::otherTargetKinds()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray targetName = QFile::encodeName(kind.startsWith(QLatin1String("link")) ? target : path);
+    if (kind == QLatin1String("char-device")) {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // The same device as /dev/null, made here: the real /dev is never touched.
+        QVERIFY2(::mknod(targetName.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, strerror(errno));
+    } else if (kind == QLatin1String("link-to-dir")) {
+        QVERIFY(QDir().mkdir(target));
+    } else {
+        QVERIFY2(::mkfifo(targetName.constData(), 0600) == 0, strerror(errno));
+    }
+    if (kind.startsWith(QLatin1String("link")))
+        QVERIFY(QFile::link(target, path));
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const QStringList entriesBefore = entries(dir.path());
+
+    {
+        QCustomCookieJar jar(path);
+        jar.loadCookies();
+        setCookies(jar, { "a=1" });
+        QVERIFY(!jar.saveCookies());
+        QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1" }));
+    }
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(entries(dir.path()), entriesBefore);
+    if (kind == QLatin1String("link-to-dir"))
+        QVERIFY(entries(target).isEmpty());
+}
+
+// A writable cookie file in a directory that refuses new files (no temporary
+// beside it, no lock file) is still saved: in place, whole.
+void tst_CookieFile::writableFileInClosedDirectory()
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("profile"));
+    const QString path = home + QStringLiteral("/cookies");
+    QVERIFY(QDir().mkdir(home));
+    QVERIFY(writeFile(path, standardFile({ QStringLiteral("old=1; domain=example.com; path=/") })));
+    {
+        ClosedDirectory closed(home);
+        if (!closed.isClosed())
+            QSKIP("this file system cannot make a directory refuse new files to root (no immutable flag)");
+        QVERIFY(!writeFile(home + QStringLiteral("/probe"), "x"));
+        QList<QByteArray> held;
+        {
+            QCustomCookieJar jar(path);
+            jar.loadCookies();
+            setCookies(jar, { "a=1", "b=2; HttpOnly" });
+            held = rawForms(jar.getAllCookies());
+        }
+        QCOMPARE(held.size(), 3);
+        QCOMPARE(readInNewProcess(path), held);
+        QCOMPARE(entries(home), QStringList({ "cookies" }));
+
+        // No room for a larger file: the old one stays whole.
+        const QByteArray saved = readFile(path);
+        {
+            QCustomCookieJar jar(path);
+            jar.loadCookies();
+            FileSizeLimit limit(rlim_t(saved.size() + 64));
+            QVERIFY(limit.isActive());
+            setCookies(jar, { "big=" + QByteArray(40000, 'x') });
+            QVERIFY(!jar.saveCookies());
+        }
+        QCOMPARE(readFile(path), saved);
+    }
+}
+
+// Each change of one attribute reaches the file: a fresh process reads back
+// exactly the cookies the jar holds, every attribute included.
+void tst_CookieFile::attributeChanges_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("HttpOnly on to off") << QByteArray("sid=abc; HttpOnly") << QByteArray("sid=abc");
+    QTest::newRow("HttpOnly off to on") << QByteArray("sid=abc") << QByteArray("sid=abc; HttpOnly");
+    QTest::newRow("Secure on to off") << QByteArray("sid=abc; Secure") << QByteArray("sid=abc");
+    QTest::newRow("Secure off to on") << QByteArray("sid=abc") << QByteArray("sid=abc; Secure");
+    QTest::newRow("expiry one second later") << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:00 GMT")
+                                              << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:01 GMT");
+    QTest::newRow("expiry to none") << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:00 GMT")
+                                    << QByteArray("sid=abc");
+    QTest::newRow("none to expiry") << QByteArray("sid=abc") << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:00 GMT");
+    QTest::newRow("value") << QByteArray("sid=abc") << QByteArray("sid=abd");
+    QTest::newRow("value to empty") << QByteArray("sid=abc") << QByteArray("sid=");
+    QTest::newRow("path") << QByteArray("sid=abc; Path=/a") << QByteArray("sid=abc; Path=/b");
+    QTest::newRow("host-only to domain") << QByteArray("sid=abc") << QByteArray("sid=abc; Domain=example.com");
+    QTest::newRow("every flag at once") << QByteArray("sid=abc; Secure; HttpOnly; Path=/")
+                                        << QByteArray("sid=abc; Path=/");
+}
+
+void tst_CookieFile::attributeChanges()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { first });
+    const QList<QByteArray> before = rawForms(jar.getAllCookies());
+    QCOMPARE(readInNewProcess(path), before);
+    setCookies(jar, { second });
+    const QList<QByteArray> after = rawForms(jar.getAllCookies());
+    QVERIFY(after != before);
+    QCOMPARE(readInNewProcess(path), after);
+}
+
+// Whatever a server sends, the file gives back the cookies the jar keeps, so
+// a restarted host sends the same Cookie header. A cookie the file cannot
+// keep as it is (a control character, bytes that are not UTF-8, no name) is
+// refused on arrival and leaves the cookie of that name as it was.
+void tst_CookieFile::serverCookies_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("plain") << QByteArray("a=1") << true;
+    QTest::newRow("quoted value with a space") << QByteArray("a=\"x y\"") << true;
+    QTest::newRow("quote cut by a semicolon") << QByteArray("a=\"x;y\"") << true;
+    QTest::newRow("unquoted space") << QByteArray("a=x y") << true;
+    QTest::newRow("white space around") << QByteArray("  a = 1 ") << true;
+    QTest::newRow("equals signs in the value") << QByteArray("a=1=2") << true;
+    QTest::newRow("empty value") << QByteArray("a=") << true;
+    QTest::newRow("empty quotes") << QByteArray("a=\"\"") << true;
+    QTest::newRow("comma") << QByteArray("a=1,b=2") << true;
+    QTest::newRow("backslash and quote") << QByteArray("a=\\\"q") << true;
+    QTest::newRow("UTF-8 value") << QByteArray("a=\xc3\xa9") << true;
+    QTest::newRow("odd path") << QByteArray("a=1; Path=/x y%20") << true;
+    QTest::newRow("NUL in the value") << QByteArray("a=x\0y; Domain=example.com", 26) << false;
+    QTest::newRow("control character in the value") << QByteArray("a=x\x01y") << false;
+    QTest::newRow("DEL in the value") << QByteArray("a=x\x7fy") << false;
+    QTest::newRow("control character in the name") << QByteArray("a\x02=1") << false;
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("a=\xff\xfe") << false;
+    QTest::newRow("no name") << QByteArray("=v") << false;
+    QTest::newRow("no equals sign") << QByteArray("v") << false;
+}
+
+void tst_CookieFile::serverCookies()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=before; Path=/", "other=1" });
+    const QList<QByteArray> before = rawForms(jar.getAllCookies());
+    setCookies(jar, { header });
+    const QList<QByteArray> held = rawForms(jar.getAllCookies());
+    if (kept)
+        QVERIFY(held != before);
+    else
+        QCOMPARE(held, before);
+    QCOMPARE(readInNewProcess(path), held);
+}
+
 void tst_CookieFile::unwritableLocation_data()
 {
     QTest::addColumn<QString>("kind");
-    // A read-only directory is no obstacle to a writable file: see tst_savefile.
+    // A read-only directory is no obstacle to a writable file: see
+    // writableFileInClosedDirectory.
     QTest::newRow("parent is a regular file") << QStringLiteral("file-parent");
     QTest::newRow("read-only file") << QStringLiteral("read-only-file");
 }
