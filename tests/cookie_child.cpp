@@ -13,18 +13,12 @@
 //                             a fresh host process: embeds a view through the
 //                             real host path, points it at FILE and prints
 //                             getCookie("", DOMAIN) as UTF-8.
-//   cookie_child request FILE URL
-//                             a fresh host process whose view, pointed at
-//                             FILE, loads URL.
 //   cookie_child edit FILE DOMAIN OP...
 //                             a host process whose view is pointed at FILE;
 //                             prints "ready", waits for a line on its input,
 //                             then runs each OP in a turn of its own (name=value
 //                             sets a cookie for DOMAIN, a bare name deletes
 //                             it), prints "done" and quits.
-//
-// With --as-nobody first, the process gives up root for the user nobody
-// before anything else.
 
 #include "TestHost.h"
 #include "network/QCustomCookieJar.h"
@@ -36,10 +30,6 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
-#include <cstring>
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -118,14 +108,6 @@ int hostCookies(const QString &path, const QString &domain)
     return 0;
 }
 
-int request(const QString &path, const QString &url)
-{
-    TestHost host;
-    if (!startHost(host, path))
-        return 2;
-    return host.runAndWaitLoad(jsCall("nav", { url })) ? 0 : 3;
-}
-
 int edit(const QString &path, const QString &domain, const QStringList &operations)
 {
     TestHost host;
@@ -147,25 +129,10 @@ int edit(const QString &path, const QString &domain, const QStringList &operatio
     return 0;
 }
 
-bool becomeNobody()
-{
-    const passwd *nobody = ::getpwnam("nobody");
-    return nobody && ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--as-nobody") == 0) {
-        if (!becomeNobody()) {
-            std::perror("cookie_child: cannot become nobody");
-            return 4;
-        }
-        argv[1] = argv[0];
-        --argc;
-        ++argv;
-    }
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (mode == QLatin1String("churn") && argc == 3) {
@@ -177,16 +144,13 @@ int main(int argc, char **argv)
         return dump(path);
     }
     if (argc < 4) {
-        std::fputs("usage: cookie_child [--as-nobody] churn FILE | dump FILE | host FILE DOMAIN"
-                   " | request FILE URL | edit FILE DOMAIN OP...\n", stderr);
+        std::fputs("usage: cookie_child churn FILE | dump FILE | host FILE DOMAIN | edit FILE DOMAIN OP...\n", stderr);
         return 1;
     }
     QApplication app(argc, argv);
     const QString argument = QString::fromUtf8(argv[3]);
     if (mode == QLatin1String("host") && argc == 4)
         return hostCookies(path, argument);
-    if (mode == QLatin1String("request") && argc == 4)
-        return request(path, argument);
     if (mode == QLatin1String("edit")) {
         QStringList operations;
         for (int i = 4; i < argc; ++i)
