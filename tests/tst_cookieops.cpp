@@ -52,9 +52,9 @@ QByteArray cookieFile(const QStringList &lines)
     return bytes;
 }
 
-QStringList fileLines(const QString &path)
+// What the file holds now, before the turn ends.
+QStringList linesOnDisk(const QString &path)
 {
-    endTurn();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -64,6 +64,12 @@ QStringList fileLines(const QString &path)
     QVariant lines;
     in >> word1 >> word2 >> lines;
     return lines.toStringList();
+}
+
+QStringList fileLines(const QString &path)
+{
+    endTurn();
+    return linesOnDisk(path);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -130,6 +136,7 @@ private slots:
     void badArguments();
     void refusedArguments_data();
     void refusedArguments();
+    void savedAtOnceWhenPathChanges();
     void viewsShareOneFile();
     void processesShareOneFile();
 };
@@ -523,6 +530,23 @@ void tst_CookieOps::refusedArguments()
     QCOMPARE(request.headers.value("cookie"), QByteArray("s=1"));
     QVERIFY(!request.headers.contains("x-injected"));
     QCOMPARE(fileLines(path), before);
+}
+
+// Changes not saved yet reach the file as soon as the view is given another
+// path, within the same turn.
+void tst_CookieOps::savedAtOnceWhenPathChanges()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString second = dir.filePath(QStringLiteral("second"));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1); v0.setCookie('a', '1', 'example.com'); v0.setCookiePath(%2);"
+                           "v0.setCookie('b', '2', 'example.com')")
+                .arg(TestHost::jsString(first), TestHost::jsString(second)));
+    QCOMPARE(linesOnDisk(first), QStringList({ QStringLiteral("a=1; domain=example.com; path=/") }));
+    QVERIFY(!QFile::exists(second));
+    QCOMPARE(fileLines(second), QStringList({ QStringLiteral("b=2; domain=example.com; path=/") }));
 }
 
 // Views of one process naming one file, however spelled, share its cookies:
