@@ -136,6 +136,7 @@ private slots:
     void badArguments();
     void refusedArguments_data();
     void refusedArguments();
+    void namelessCookiesNotStored();
     void savedAtOnceWhenPathChanges();
     void viewsShareOneFile();
     void processesShareOneFile();
@@ -530,6 +531,31 @@ void tst_CookieOps::refusedArguments()
     QCOMPARE(request.headers.value("cookie"), QByteArray("s=1"));
     QVERIFY(!request.headers.contains("x-injected"));
     QCOMPARE(fileLines(path), before);
+}
+
+// A cookie without a name, from a server or a page script, is not stored, so
+// an empty name keeps meaning "every cookie" to the reading slots.
+void tst_CookieOps::namelessCookiesNotStored()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response set;
+    set.body = "<html><body>set</body></html>";
+    set.headers = { { "Set-Cookie", "=v1" }, { "Set-Cookie", "v2" }, { "Set-Cookie", "named=1" } };
+    server.setRoute("/set", set);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))));
+    host.viewJs(QStringLiteral("document.cookie = '=v3'; document.cookie = 'v4'"));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie()")).toString(), QStringLiteral("named=1"));
+    QCOMPARE(host.viewJs(QStringLiteral("document.cookie")).toString(), QStringLiteral("named=1"));
+    QCOMPARE(fileLines(path), QStringList({ QStringLiteral("named=1; domain=127.0.0.1; path=/") }));
+    host.js(QStringLiteral("v0.deleteCookie('')"));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie()")).toString(), QStringLiteral("named=1"));
 }
 
 // Changes not saved yet reach the file as soon as the view is given another
