@@ -82,6 +82,10 @@ bool QxCookieRules::isAcceptableName(const QString &name)
 
 bool QxCookieRules::isAcceptableValue(const QString &value)
 {
+    // The network library trims a value it reads: one with white space at
+    // either end would not come back from the file as it is.
+    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()))
+        return false;
     for (const QChar c : value) {
         if (isControl(c.unicode()) || c == QLatin1Char(';'))
             return false;

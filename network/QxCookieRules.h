@@ -26,7 +26,8 @@ public:
     // A cookie name a host may set: not empty, and nothing that would end the
     // name or the cookie early (control characters, ';', '=', white space).
     static bool isAcceptableName(const QString &name);
-    // A cookie value a host may set: no control character but tab, no ';'.
+    // A cookie value a host may set: no control character but tab, no ';',
+    // no white space at either end.
     static bool isAcceptableValue(const QString &value);
 
     // The name=value pairs of a setCookieString argument, in order: parts

@@ -495,6 +495,7 @@ void tst_CookieOps::refusedArguments_data()
     QTest::newRow("semicolon in a name") << set("'a;X-Injected'", "'1'");
     QTest::newRow("CR LF in a name") << set("'X-Injected: yes\\r\\nhdr'", "'1'");
     QTest::newRow("NUL in a name") << set("'a\\u0000b'", "'1'");
+    QTest::newRow("white space around a value") << set("'hdr'", "' x '");
     QTest::newRow("empty name") << set("''", "'1'");
     QTest::newRow("empty name and value") << set("''", "''");
     QTest::newRow("string: CR LF and a header") << setString("'a=1\\r\\nX-Injected: yes'");

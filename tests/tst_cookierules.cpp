@@ -92,6 +92,8 @@ void tst_CookieRules::acceptableArguments_data()
     QTest::newRow("equals sign") << "a=b" << false << true;
     QTest::newRow("space") << "a b" << false << true;
     QTest::newRow("tab") << "a\tb" << false << true;
+    QTest::newRow("white space at the start") << " a" << false << false;
+    QTest::newRow("white space at the end") << "a\t" << false << false;
     QTest::newRow("no-break space") << QStringLiteral("a\u00a0b") << false << true;
     QTest::newRow("comma and quotes") << "a,\"b\"" << true << true;
     QTest::newRow("non-ASCII") << QStringLiteral("Gr\u00fc\u00dfe\u4e16") << true << true;
