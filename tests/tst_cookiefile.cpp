@@ -8,6 +8,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QLockFile>
+#include <QtCore/QSysInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
@@ -218,6 +220,9 @@ private slots:
     void otherTargetKinds_data();
     void otherTargetKinds();
     void writableFileInClosedDirectory();
+    void saveWaitsForAnotherWriter();
+    void lockLeftBehind_data();
+    void lockLeftBehind();
     void attributeChanges_data();
     void attributeChanges();
     void serverCookies_data();
@@ -451,6 +456,53 @@ void tst_CookieFile::writableFileInClosedDirectory()
         }
         QCOMPARE(readFile(path), saved);
     }
+}
+
+// While another writer holds the lock, the end of a turn does not write; the
+// change is saved once the lock is free, merged with what that writer left.
+void tst_CookieFile::saveWaitsForAnotherWriter()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    const QByteArray saved = readFile(path);
+    {
+        QLockFile other(path + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        setCookies(jar, { "b=2" });
+        QCOMPARE(readFile(path), saved);
+        QVERIFY(writeFile(path, standardFile({ QStringLiteral("c=3; domain=example.com; path=/"),
+                                               QStringLiteral("a=1; domain=example.com; path=/") })));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fileCookies(path), QStringList({ "c=3", "a=1", "b=2" }), 10000);
+}
+
+// A lock file whose writer is gone holds no save back: the next turn's end
+// writes.
+void tst_CookieFile::lockLeftBehind_data()
+{
+    QTest::addColumn<QByteArray>("lockContents");
+    QTest::newRow("writer killed while making it") << QByteArray();
+    QTest::newRow("writer killed while saving") << QByteArray("999999999\ncookie_child\n") + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+void tst_CookieFile::lockLeftBehind()
+{
+    QFETCH(QByteArray, lockContents);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QVERIFY(writeFile(lockPath, lockContents));
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-1), QFileDevice::FileModificationTime));
+    lock.close();
+
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
 }
 
 // Each change of one attribute reaches the file: a fresh process reads back
