@@ -276,9 +276,13 @@ void QxCookieStore::mergeFile()
         return known == m_fileCookies.constEnd() || !sameCookie(*known, cookie);
     };
 
+    const QStringList lines = parse(bytes);
+    // A damaged file (cut short, foreign bytes) tells nothing of deletions.
+    const bool whole = serialize(lines) == bytes;
+
     QList<QNetworkCookie> merged;
     QHash<QByteArray, QNetworkCookie> onDisk;
-    for (const QString &line : parse(bytes)) {
+    for (const QString &line : lines) {
         for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
             const QByteArray key = cookieKey(cookie);
             if (onDisk.contains(key))
@@ -294,8 +298,8 @@ void QxCookieStore::mergeFile()
     }
     for (int i = 0; i < mine.size(); ++i) {
         const QByteArray key = cookieKey(mine.at(i));
-        // Unchanged here and gone from the file: another process deleted it.
-        if (!onDisk.contains(key) && mineIndex.value(key) == i && changedHere(key, mine.at(i)))
+        // Unchanged here and gone from a whole file: another process deleted it.
+        if (!onDisk.contains(key) && mineIndex.value(key) == i && (!whole || changedHere(key, mine.at(i))))
             merged.append(mine.at(i));
     }
     setAllCookies(merged);

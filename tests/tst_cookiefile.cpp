@@ -221,6 +221,7 @@ private slots:
     void otherTargetKinds();
     void writableFileInClosedDirectory();
     void saveWaitsForAnotherWriter();
+    void damagedFileDeletesNothing();
     void lockLeftBehind_data();
     void lockLeftBehind();
     void attributeChanges_data();
@@ -476,6 +477,20 @@ void tst_CookieFile::saveWaitsForAnotherWriter()
                                                QStringLiteral("a=1; domain=example.com; path=/") })));
     }
     QTRY_COMPARE_WITH_TIMEOUT(fileCookies(path), QStringList({ "c=3", "a=1", "b=2" }), 10000);
+}
+
+// A file someone else cut short loses none of the jar's cookies at the next
+// save: what is missing from a damaged file was not deleted.
+void tst_CookieFile::damagedFileDeletesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1", "b=2" });
+    const QByteArray saved = readFile(path);
+    QVERIFY(writeFile(path, saved.left(saved.size() - 4)));
+    setCookies(jar, { "c=3" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
 }
 
 // A lock file whose writer is gone holds no save back: the next turn's end
