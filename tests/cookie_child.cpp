@@ -19,6 +19,11 @@
 //                             then runs each OP in a turn of its own (name=value
 //                             sets a cookie for DOMAIN, a bare name deletes
 //                             it), prints "done" and quits.
+//   cookie_child quit FILE DOMAIN
+//                             a host that sets the cookie q=1 for DOMAIN and
+//                             quits in the same turn, leaving its view to the
+//                             end of the process, as many hosts leave their
+//                             windows.
 
 #include "TestHost.h"
 #include "network/QCustomCookieJar.h"
@@ -129,6 +134,18 @@ int edit(const QString &path, const QString &domain, const QStringList &operatio
     return 0;
 }
 
+int quitWithoutTeardown(const QString &path, const QString &domain)
+{
+    TestHost *host = new TestHost;
+    if (!startHost(*host, path))
+        return 2;
+    QTimer::singleShot(0, host, [host, domain] {
+        host->js(jsCall("setCookie", { QStringLiteral("q"), QStringLiteral("1"), domain }));
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,13 +161,15 @@ int main(int argc, char **argv)
         return dump(path);
     }
     if (argc < 4) {
-        std::fputs("usage: cookie_child churn FILE | dump FILE | host FILE DOMAIN | edit FILE DOMAIN OP...\n", stderr);
+        std::fputs("usage: cookie_child churn FILE | dump FILE | host FILE DOMAIN | edit FILE DOMAIN OP... | quit FILE DOMAIN\n", stderr);
         return 1;
     }
     QApplication app(argc, argv);
     const QString argument = QString::fromUtf8(argv[3]);
     if (mode == QLatin1String("host") && argc == 4)
         return hostCookies(path, argument);
+    if (mode == QLatin1String("quit") && argc == 4)
+        return quitWithoutTeardown(path, argument);
     if (mode == QLatin1String("edit")) {
         QStringList operations;
         for (int i = 4; i < argc; ++i)

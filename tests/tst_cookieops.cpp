@@ -138,6 +138,7 @@ private slots:
     void refusedArguments();
     void namelessCookiesNotStored();
     void savedAtOnceWhenPathChanges();
+    void savedWhenTheHostQuits();
     void viewsShareOneFile();
     void processesShareOneFile();
 };
@@ -574,6 +575,21 @@ void tst_CookieOps::savedAtOnceWhenPathChanges()
     QCOMPARE(linesOnDisk(first), QStringList({ QStringLiteral("a=1; domain=example.com; path=/") }));
     QVERIFY(!QFile::exists(second));
     QCOMPARE(fileLines(second), QStringList({ QStringLiteral("b=2; domain=example.com; path=/") }));
+}
+
+// A host that quits without tearing its views down keeps the cookies of its
+// last turn.
+void tst_CookieOps::savedWhenTheHostQuits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("quit"), path, QStringLiteral("example.com") });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(linesOnDisk(path), QStringList({ QStringLiteral("q=1; domain=example.com; path=/") }));
 }
 
 // Views of one process naming one file, however spelled, share its cookies:
