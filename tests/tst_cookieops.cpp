@@ -122,6 +122,7 @@ private slots:
     void nothingWithoutJar();
     void serverCookiesPersist();
     void rejectedCookiesStillRewrite();
+    void sameCookieHeaderAfterRestart();
     void getCookie_data();
     void getCookie();
     void removal_data();
@@ -241,6 +242,49 @@ void tst_CookieOps::rejectedCookiesStillRewrite()
     QVERIFY(fixture.host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/reject")))));
     QVERIFY(!(stamp(fixture.path) == before));
     QCOMPARE(fileLines(fixture.path), fixtureLines);
+}
+
+// Whatever cookies a server sends, a restarted host sends the same Cookie
+// header as before; the ones the file could not keep were never taken.
+void tst_CookieOps::sameCookieHeaderAfterRestart()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response set;
+    set.body = "<html><body>set</body></html>";
+    set.headers = { { "Set-Cookie", "plain=1" },
+                    { "Set-Cookie", "quoted=\"x y\"" },
+                    { "Set-Cookie", "spaced=a b" },
+                    { "Set-Cookie", "utf8=Gr\xc3\xbc\xc3\x9f" "e" },
+                    { "Set-Cookie", "secret=1; HttpOnly" },
+                    { "Set-Cookie", "lasting=1; Max-Age=3600" },
+                    { "Set-Cookie", "scoped=1; Path=/echo" },
+                    { "Set-Cookie", QByteArray("nul=x\0y; Path=/", 16) },
+                    { "Set-Cookie", "control=a\x01" "b" },
+                    { "Set-Cookie", "latin1=\xe9t\xe9" } };
+    server.setRoute("/set", set);
+    server.setRoute("/echo", "<html><body>echo</body></html>");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+
+    const auto sentCookies = [&](bool first) {
+        TestHost host;
+        if (!host.start())
+            return QByteArray("no host");
+        host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        if (first && !host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))))
+            return QByteArray("no load");
+        server.clearRequests();
+        if (!host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/echo")))))
+            return QByteArray("no load");
+        return server.requests().value(0).headers.value("cookie");
+    };
+    const QByteArray before = sentCookies(true);
+    for (const char *kept : { "plain=1", "quoted=\"x y\"", "spaced=a b", "secret=1", "lasting=1", "scoped=1" })
+        QVERIFY2(before.contains(kept), before.constData());
+    for (const char *refused : { "nul=", "control=", "latin1=" })
+        QVERIFY2(!before.contains(refused), before.constData());
+    QCOMPARE(sentCookies(false), before);
 }
 
 void tst_CookieOps::getCookie_data()
