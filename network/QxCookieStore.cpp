@@ -31,6 +31,9 @@ const quint32 nullStringLength = 0xFFFFFFFFu;
 const int briefLockWaitMs = 200;
 const int patientLockWaitMs = 5000;
 const int lockRetryMs = 100;
+// A holder that never lets go (a hung process) holds up this one's saves for
+// that many tries only, about as long as the last save waits.
+const int briefLockTries = 16;
 const int lockPollMs = 5;
 const int staleLockMs = 30000;
 // A live writer fills its lock file the moment it has made it.
@@ -231,8 +234,9 @@ bool QxCookieStore::saveLocked(LockWait wait)
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
     QLockFile lock(lockPath);
     lock.setStaleLockTime(staleLockMs);
-    if (!acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs) && wait == LockWait::Briefly
-        && lock.error() == QLockFile::LockFailedError) {
+    if (acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
+        m_lockTries = 0;
+    } else if (wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError && ++m_lockTries < briefLockTries) {
         QTimer::singleShot(lockRetryMs, this, &QxCookieStore::endOfTurn);
         return false;
     }

@@ -63,6 +63,8 @@ private:
     const QString m_canonicalPath;
     bool m_changed = false;
     bool m_saveQueued = false;
+    // Ends of turns in a row that found another process's lock.
+    int m_lockTries = 0;
     // The file as this store last read or wrote it, and its cookies by key.
     QByteArray m_fileBytes;
     QHash<QByteArray, QNetworkCookie> m_fileCookies;

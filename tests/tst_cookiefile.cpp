@@ -477,6 +477,12 @@ void tst_CookieFile::saveWaitsForAnotherWriter()
                                                QStringLiteral("a=1; domain=example.com; path=/") })));
     }
     QTRY_COMPARE_WITH_TIMEOUT(fileCookies(path), QStringList({ "c=3", "a=1", "b=2" }), 10000);
+
+    // A holder that never lets go holds the save up for a few seconds only.
+    QLockFile hung(path + QStringLiteral(".lock"));
+    QVERIFY(hung.tryLock(0));
+    setCookies(jar, { "d=4" });
+    QTRY_COMPARE_WITH_TIMEOUT(fileCookies(path), QStringList({ "c=3", "a=1", "b=2", "d=4" }), 20000);
 }
 
 // A file someone else cut short loses none of the jar's cookies at the next
