@@ -281,8 +281,9 @@ void QxCookieStore::mergeFile()
     };
 
     const QStringList lines = parse(bytes);
-    // A damaged file (cut short, foreign bytes) tells nothing of deletions.
-    const bool whole = serialize(lines) == bytes;
+    // A damaged file (cut short, foreign bytes) tells nothing of deletions;
+    // before the first read or write there are none to tell.
+    const bool whole = m_fileCookies.isEmpty() || serialize(lines) == bytes;
 
     QList<QNetworkCookie> merged;
     QHash<QByteArray, QNetworkCookie> onDisk;
