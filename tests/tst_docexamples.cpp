@@ -30,7 +30,6 @@ const int exampleTimeoutMs = 10000;
 struct CodeBlock {
     int line = 0;        // line of the opening fence
     QString language;
-    QStringList flags;   // words after the language
     QStringList lines;
 };
 
@@ -46,12 +45,11 @@ QList<CodeBlock> codeBlocks(const QString &markdown)
             if (!trimmed.startsWith(QLatin1String("```")))
                 continue;
             fence = lines.at(i).left(lines.at(i).indexOf(QLatin1String("```")));
-            QStringList words = trimmed.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList words = trimmed.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             blocks.append(CodeBlock());
             open = &blocks.last();
             open->line = i + 1;
-            open->language = words.isEmpty() ? QString() : words.takeFirst();
-            open->flags = words;
+            open->language = words.isEmpty() ? QString() : words.first();
         } else if (trimmed == QLatin1String("```")) {
             open = nullptr;
         } else {
@@ -220,19 +218,26 @@ private:
 
 void tst_DocExamples::initTestCase()
 {
-    QFile doc(qEnvironmentVariable("QXDOC_SCRATCH", QStringLiteral(QXTEST_API_DOC)));
+    QFile doc(QStringLiteral(QXTEST_API_DOC));
     QVERIFY2(doc.open(QIODevice::ReadOnly), qPrintable(doc.fileName()));
     m_markdown = QString::fromUtf8(doc.readAll());
+    QVERIFY(m_server.listen());
+
+    // The first html block is the host page; one whose first line is a
+    // comment naming an http://example.org/ address is the page served there.
+    static const QRegularExpression servedAt(QStringLiteral("^<!--\\s*http://example\\.org(/\\S*)\\s*-->$"));
     for (const CodeBlock &block : codeBlocks(m_markdown)) {
-        if (block.language == QLatin1String("html")) {
+        if (block.language != QLatin1String("html") || block.lines.isEmpty())
+            continue;
+        const QRegularExpressionMatch served = servedAt.match(block.lines.first().trimmed());
+        if (served.hasMatch())
+            m_server.setRoute(served.captured(1).toUtf8(), block.lines.mid(1).join(QLatin1Char('\n')).toUtf8());
+        else if (m_hostPage.isEmpty())
             m_hostPage = block.lines.join(QLatin1Char('\n'));
-            break;
-        }
     }
     QVERIFY2(m_hostPage.contains(QLatin1String("id=\"browser\"")), "the first html block of api.md is the examples' host page");
 
-    // What the examples load from http://example.org/.
-    QVERIFY(m_server.listen());
+    // What else the examples load from http://example.org/.
     m_server.setRoute("/", "<!DOCTYPE html><html><head><title>Example</title></head>"
                            "<body><h1>Example</h1><a href=\"/about.html\">About</a></body></html>");
     m_server.setRoute("/favicon.ico", png(Qt::blue, 16), "image/png");
@@ -246,26 +251,18 @@ void tst_DocExamples::initTestCase()
 void tst_DocExamples::examples_data()
 {
     QTest::addColumn<int>("line");
-    QTest::addColumn<QStringList>("flags");
     QTest::addColumn<QString>("code");
-    int count = 0;
     for (const CodeBlock &block : codeBlocks(m_markdown)) {
-        if (!isJavaScript(block))
-            continue;
-        QTest::newRow(qPrintable(QStringLiteral("api.md:%1").arg(block.line)))
-                << block.line << block.flags << block.lines.join(QLatin1Char('\n'));
-        ++count;
+        if (isJavaScript(block))
+            QTest::newRow(qPrintable(QStringLiteral("api.md:%1").arg(block.line)))
+                    << block.line << block.lines.join(QLatin1Char('\n'));
     }
-    QVERIFY(count > 0);
 }
 
 void tst_DocExamples::examples()
 {
     QFETCH(int, line);
-    QFETCH(QStringList, flags);
     QFETCH(QString, code);
-    if (flags.contains(QLatin1String("fragment")))
-        QSKIP("marked as a fragment");
 
     CodeBlock block;
     block.line = line;
