@@ -223,6 +223,18 @@ void tst_DocExamples::initTestCase()
     m_markdown = QString::fromUtf8(doc.readAll());
     QVERIFY(m_server.listen());
 
+    // What the examples load from http://example.org/, unless the doc shows the page.
+    m_server.setRoute("/", "<!DOCTYPE html><html><head><title>Example</title></head>"
+                           "<body><h1>Example</h1><a href=\"/about.html\">About</a></body></html>");
+    m_server.setRoute("/about.html", "<!DOCTYPE html><html><head><title>About</title></head>"
+                                     "<body><p>About this site</p></body></html>");
+    m_server.setRoute("/favicon.ico", png(Qt::blue, 16), "image/png");
+    TestHttpServer::Response pdf;
+    pdf.contentType = "application/pdf";
+    pdf.body = "%PDF-1.4\n%%EOF\n";
+    pdf.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
+    m_server.setRoute("/report.pdf", pdf);
+
     // The first html block is the host page; one whose first line is a
     // comment naming an http://example.org/ address is the page served there.
     static const QRegularExpression servedAt(QStringLiteral("^<!--\\s*http://example\\.org(/\\S*)\\s*-->$"));
@@ -236,16 +248,6 @@ void tst_DocExamples::initTestCase()
             m_hostPage = block.lines.join(QLatin1Char('\n'));
     }
     QVERIFY2(m_hostPage.contains(QLatin1String("id=\"browser\"")), "the first html block of api.md is the examples' host page");
-
-    // What else the examples load from http://example.org/.
-    m_server.setRoute("/", "<!DOCTYPE html><html><head><title>Example</title></head>"
-                           "<body><h1>Example</h1><a href=\"/about.html\">About</a></body></html>");
-    m_server.setRoute("/favicon.ico", png(Qt::blue, 16), "image/png");
-    TestHttpServer::Response pdf;
-    pdf.contentType = "application/pdf";
-    pdf.body = "%PDF-1.4\n%%EOF\n";
-    pdf.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
-    m_server.setRoute("/report.pdf", pdf);
 }
 
 void tst_DocExamples::examples_data()
@@ -277,6 +279,7 @@ void tst_DocExamples::examples()
     QVERIFY(start.open(QIODevice::WriteOnly));
     start.write("<!DOCTYPE html><html><head><title>Start</title></head><body><p>Kiosk start page</p></body></html>");
     start.close();
+    QVERIFY(QFile::copy(QStringLiteral(QXWEBKIT_TEST_SOURCE_DIR "/data/spinner.gif"), homePath + QLatin1String("spinner.gif")));
 
     // A box nobody answers would hold the test for ever.
     QStringList boxes;
