@@ -2,6 +2,7 @@
 #include "TestHttpServer.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -13,9 +14,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
-// Runs every JavaScript example of docs/api.md from the host page that file
-// shows (its first html block), one fresh host page and view per example, and
-// checks each value an example states with a trailing "// → value".
+// Runs every JavaScript example of the Markdown files in docs/ from the host
+// page api.md shows (its first html block), one fresh host page and view per
+// example, and checks each value an example states with a trailing
+// "// → value".
 //
 // The examples are written for a host author, so the test bends the world
 // rather than the examples: http://example.org/ is this test's server (the
@@ -28,12 +30,13 @@ const QString arrow = QStringLiteral("// \u2192");
 const int exampleTimeoutMs = 10000;
 
 struct CodeBlock {
+    QString doc;         // file name
     int line = 0;        // line of the opening fence
     QString language;
     QStringList lines;
 };
 
-QList<CodeBlock> codeBlocks(const QString &markdown)
+QList<CodeBlock> codeBlocks(const QString &doc, const QString &markdown)
 {
     QList<CodeBlock> blocks;
     const QStringList lines = markdown.split(QLatin1Char('\n'));
@@ -48,6 +51,7 @@ QList<CodeBlock> codeBlocks(const QString &markdown)
             const QStringList words = trimmed.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             blocks.append(CodeBlock());
             open = &blocks.last();
+            open->doc = doc;
             open->line = i + 1;
             open->language = words.isEmpty() ? QString() : words.first();
         } else if (trimmed == QLatin1String("```")) {
@@ -116,7 +120,7 @@ QString checkedLine(const QString &code, int id)
 
 struct Example {
     QString script;               // the example, instrumented
-    QList<QPair<int, QString>> checks; // documented line and stated values
+    QList<QPair<QString, QString>> checks; // file:line and stated values
     QString problem;
 };
 
@@ -128,14 +132,14 @@ Example instrument(const CodeBlock &block)
         QString line = block.lines.at(i);
         const int at = line.lastIndexOf(arrow);
         if (at >= 0) {
-            const int docLine = block.line + 1 + i;
+            const QString where = QStringLiteral("%1:%2").arg(block.doc).arg(block.line + 1 + i);
             const QString stated = line.mid(at + arrow.size()).trimmed();
             line = checkedLine(line.left(at), example.checks.size());
             if (line.isEmpty() || stated.isEmpty()) {
-                example.problem = QStringLiteral("api.md:%1: cannot tell what the stated value is of").arg(docLine);
+                example.problem = where + QLatin1String(": cannot tell what the stated value is of");
                 return example;
             }
-            example.checks.append(qMakePair(docLine, stated));
+            example.checks.append(qMakePair(where, stated));
         }
         out.append(line);
     }
@@ -169,13 +173,13 @@ window.qxdoc = {
         var stated = qxdoc.stated[id], run = qxdoc.runs[id]++;
         var want = stated.values[Math.min(run, stated.values.length - 1)];
         if (qxdoc.show(value) !== qxdoc.show(want))
-            qxdoc.failures.push('api.md:' + stated.line + ': run ' + (run + 1) + ' gave ' + qxdoc.show(value)
+            qxdoc.failures.push(stated.where + ': run ' + (run + 1) + ' gave ' + qxdoc.show(value)
                                 + ', the example states ' + qxdoc.show(want));
         return value;
     },
     pending: function () {
         return qxdoc.stated.filter(function (s, id) { return qxdoc.runs[id] < s.values.length; })
-                .map(function (s, id) { return 'api.md:' + s.line + ' ran ' + qxdoc.runs[id] + ' time(s)'; });
+                .map(function (s, id) { return s.where + ' ran ' + qxdoc.runs[id] + ' time(s)'; });
     },
     run: function (code) {
         try {
@@ -211,19 +215,22 @@ private slots:
     void examples();
 
 private:
-    QString m_markdown;
+    QList<CodeBlock> m_blocks;
     QString m_hostPage;
     TestHttpServer m_server;
 };
 
 void tst_DocExamples::initTestCase()
 {
-    QFile doc(QStringLiteral(QXTEST_API_DOC));
-    QVERIFY2(doc.open(QIODevice::ReadOnly), qPrintable(doc.fileName()));
-    m_markdown = QString::fromUtf8(doc.readAll());
+    const QDir docs(QStringLiteral(QXTEST_DOC_DIR));
+    for (const QString &name : docs.entryList({ QStringLiteral("*.md") }, QDir::Files, QDir::Name)) {
+        QFile doc(docs.filePath(name));
+        QVERIFY2(doc.open(QIODevice::ReadOnly), qPrintable(doc.fileName()));
+        m_blocks.append(codeBlocks(name, QString::fromUtf8(doc.readAll())));
+    }
     QVERIFY(m_server.listen());
 
-    // What the examples load from http://example.org/, unless the doc shows the page.
+    // What the examples load from http://example.org/, unless a doc shows the page.
     m_server.setRoute("/", "<!DOCTYPE html><html><head><title>Example</title></head>"
                            "<body><h1>Example</h1><a href=\"/about.html\">About</a></body></html>");
     m_server.setRoute("/about.html", "<!DOCTYPE html><html><head><title>About</title></head>"
@@ -235,16 +242,16 @@ void tst_DocExamples::initTestCase()
     pdf.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
     m_server.setRoute("/report.pdf", pdf);
 
-    // The first html block is the host page; one whose first line is a
-    // comment naming an http://example.org/ address is the page served there.
+    // The first html block of api.md is the host page; one whose first line is
+    // a comment naming an http://example.org/ address is the page served there.
     static const QRegularExpression servedAt(QStringLiteral("^<!--\\s*http://example\\.org(/\\S*)\\s*-->$"));
-    for (const CodeBlock &block : codeBlocks(m_markdown)) {
+    for (const CodeBlock &block : qAsConst(m_blocks)) {
         if (block.language != QLatin1String("html") || block.lines.isEmpty())
             continue;
         const QRegularExpressionMatch served = servedAt.match(block.lines.first().trimmed());
         if (served.hasMatch())
             m_server.setRoute(served.captured(1).toUtf8(), block.lines.mid(1).join(QLatin1Char('\n')).toUtf8());
-        else if (m_hostPage.isEmpty())
+        else if (m_hostPage.isEmpty() && block.doc == QLatin1String("api.md"))
             m_hostPage = block.lines.join(QLatin1Char('\n'));
     }
     QVERIFY2(m_hostPage.contains(QLatin1String("id=\"browser\"")), "the first html block of api.md is the examples' host page");
@@ -252,21 +259,25 @@ void tst_DocExamples::initTestCase()
 
 void tst_DocExamples::examples_data()
 {
+    QTest::addColumn<QString>("doc");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("code");
-    for (const CodeBlock &block : codeBlocks(m_markdown)) {
+    for (const CodeBlock &block : qAsConst(m_blocks)) {
         if (isJavaScript(block))
-            QTest::newRow(qPrintable(QStringLiteral("api.md:%1").arg(block.line)))
-                    << block.line << block.lines.join(QLatin1Char('\n'));
+            QTest::newRow(qPrintable(QStringLiteral("%1:%2").arg(block.doc).arg(block.line)))
+                    << block.doc << block.line << block.lines.join(QLatin1Char('\n'));
     }
 }
 
 void tst_DocExamples::examples()
 {
+    QFETCH(QString, doc);
     QFETCH(int, line);
     QFETCH(QString, code);
+    const QString where = QStringLiteral("%1:%2").arg(doc).arg(line);
 
     CodeBlock block;
+    block.doc = doc;
     block.line = line;
     block.lines = code.split(QLatin1Char('\n'));
     const Example example = instrument(block);
@@ -308,16 +319,16 @@ void tst_DocExamples::examples()
     host.js(QStringLiteral("qxdoc.home = %1").arg(TestHost::jsString(homePath)));
     for (const auto &check : example.checks) {
         const QVariant read = host.js(QStringLiteral(
-                "(function () { try { qxdoc.stated.push({ line: %1, values: eval('[' + %2 + ']') }); qxdoc.runs.push(0); return true; }"
-                " catch (e) { return false; } })()").arg(check.first).arg(TestHost::jsString(check.second)));
-        QVERIFY2(read.toBool(), qPrintable(QStringLiteral("api.md:%1: the stated value %2 is no JavaScript value")
+                "(function () { try { qxdoc.stated.push({ where: %1, values: eval('[' + %2 + ']') }); qxdoc.runs.push(0); return true; }"
+                " catch (e) { return false; } })()").arg(TestHost::jsString(check.first), TestHost::jsString(check.second)));
+        QVERIFY2(read.toBool(), qPrintable(QStringLiteral("%1: the stated value %2 is no JavaScript value")
                                                    .arg(check.first).arg(check.second)));
     }
 
     QString script = example.script;
     script.replace(kioskHome, homePath);
     const QString thrown = host.js(QStringLiteral("qxdoc.run(%1)").arg(TestHost::jsString(script))).toString();
-    QVERIFY2(thrown.isEmpty(), qPrintable(QStringLiteral("api.md:%1: the example throws %2").arg(line).arg(thrown)));
+    QVERIFY2(thrown.isEmpty(), qPrintable(QStringLiteral("%1: the example throws %2").arg(where, thrown)));
 
     QElapsedTimer timer;
     timer.start();
@@ -331,7 +342,7 @@ void tst_DocExamples::examples()
     const QStringList pending = host.js(QStringLiteral("qxdoc.pending()")).toStringList();
     QVERIFY2(pending.isEmpty(), qPrintable(QStringLiteral("not all stated values came within %1 s: %2")
                                                    .arg(exampleTimeoutMs / 1000).arg(pending.join(QLatin1String("; ")))));
-    QVERIFY2(boxes.isEmpty(), qPrintable(QStringLiteral("api.md:%1: a dialog box opened: %2").arg(line).arg(boxes.join(QLatin1String("; ")))));
+    QVERIFY2(boxes.isEmpty(), qPrintable(QStringLiteral("%1: a dialog box opened: %2").arg(where, boxes.join(QLatin1String("; ")))));
 }
 
 QTEST_MAIN(tst_DocExamples)
