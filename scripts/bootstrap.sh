@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
-# Run it as root or with sudo.
+# Run it as root, or as a user who may use sudo: it asks for sudo only when
+# something is missing.
 set -eu
 
 PACKAGES="
@@ -48,7 +49,7 @@ if [ "$(id -u)" -ne 0 ]; then
 else
     SUDO=
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
+# Through env: sudo drops the caller's environment.
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update
 # shellcheck disable=SC2086
-$SUDO apt-get install -y --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

@@ -106,9 +106,15 @@ var playground = (function () {
             element[signal].connect(function () {
                 var args = Array.prototype.slice.call(arguments);
                 var sender = args.shift();
-                record(nameOf(sender), signal, args);
-                if (handlers[signal])
-                    handlers[signal].apply(null, [sender].concat(args));
+                // QtWebKit crashes when a handler throws while a load or a
+                // reply emits the signal: every failure stays in here.
+                try {
+                    record(nameOf(sender), signal, args);
+                    if (handlers[signal])
+                        handlers[signal].apply(null, [sender].concat(args));
+                } catch (e) {
+                    record(nameOf(sender), 'error', [signal + ': ' + e]);
+                }
             });
         });
         api.views[name] = element;
