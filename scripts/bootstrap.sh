@@ -13,6 +13,7 @@ pkg-config
 qtbase5-dev
 qtbase5-dev-tools
 libqt5webkit5-dev
+libpng-dev
 libqt5svg5
 fonts-dejavu-core
 xvfb
