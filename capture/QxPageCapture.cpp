@@ -353,6 +353,12 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
     return imageResult(cut(renderElement(element), x, y, width, height));
 }
 
+QSize elementSize(QWebPage *page, const QString &selectorQuery)
+{
+    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    return element.isNull() ? QSize() : element.geometry().size();
+}
+
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink)
 {

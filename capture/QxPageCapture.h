@@ -1,6 +1,7 @@
 #ifndef QXPAGECAPTURE_H
 #define QXPAGECAPTURE_H
 
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 class QImage;
@@ -31,6 +32,9 @@ QString elementgrab(QWebPage *page, int x, int y);
 // CSS pixel, handed to sink band by band whatever their size. False when
 // there is no picture (see the slots) or the sink stopped.
 bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink);
+// The size of the first element matching the selector as elementshot finds
+// it, the root element included; an invalid size when none matches.
+QSize elementSize(QWebPage *page, const QString &selectorQuery);
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink);
 

@@ -1,7 +1,7 @@
 #include "TestHost.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
-#include <capture/QxBandSink.h>
+#include <capture/QxImageSink.h>
 #include <capture/QxPageCapture.h>
 
 #include <QtCore/QPluginLoader>
@@ -37,33 +37,6 @@ QString tallPage(int height, const QList<QPair<int, QString>> &blocks)
     }
     return html + QStringLiteral("</body></html>");
 }
-
-// Collects a streamed picture into one image, checking the bands' shape.
-class ImageSink : public QxBandSink
-{
-public:
-    bool begin(const QSize &size) override
-    {
-        image = QImage(size, QImage::Format_RGB32);
-        rows = 0;
-        return !image.isNull();
-    }
-    bool writeBand(const QImage &band) override
-    {
-        if (band.width() != image.width() || rows + band.height() > image.height())
-            return false;
-        for (int row = 0; row < band.height(); ++row)
-            std::memcpy(image.scanLine(rows + row), band.constScanLine(row), size_t(band.width()) * 4);
-        rows += band.height();
-        ++bands;
-        return true;
-    }
-    bool finish() override { return rows == image.height(); }
-
-    QImage image;
-    int rows = 0;
-    int bands = 0;
-};
 
 // The largest difference of one colour channel between two pictures of one size.
 int largestDifference(const QImage &a, const QImage &b)
@@ -522,15 +495,15 @@ void tst_Capture::streamedMatchesOnePiece()
     const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
                                                                  : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
     QVERIFY(!onePiece.isNull());
-    ImageSink sink;
+    QxImageSink sink;
     QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
                                : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
-    QVERIFY(sink.bands > 1);
-    QCOMPARE(sink.image.size(), onePiece.size());
+    QVERIFY(sink.bands() > 1);
+    QCOMPARE(sink.image().size(), onePiece.size());
     // The raster engine runs out of precision near device row 32767, where
     // the one-piece render of an element paints its last tile row: edges
     // antialiased there differ by a shade. Elsewhere every pixel is the same.
-    const int shade = largestDifference(sink.image, onePiece);
+    const int shade = largestDifference(sink.image(), onePiece);
     QVERIFY2(shade <= 2, qPrintable(QStringLiteral("differ by %1").arg(shade)));
 }
 
@@ -538,14 +511,14 @@ void tst_Capture::streamedAtScale()
 {
     QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
     const QSize contents = page()->mainFrame()->contentsSize();
-    ImageSink sink;
+    QxImageSink sink;
     QVERIFY(QxPageCapture::streamScreenshot(page(), 0, 0, 0, 0, 2, &sink));
-    QCOMPARE(sink.image.size(), contents * 2);
-    checkProbes(sink.image, { { { 199, 99 }, red }, { { 201, 101 }, white }, { { 510, 290 }, blue }, { { 20, 2900 }, yellow } });
+    QCOMPARE(sink.image().size(), contents * 2);
+    checkProbes(sink.image(), { { { 199, 99 }, red }, { { 201, 101 }, white }, { { 510, 290 }, blue }, { { 20, 2900 }, yellow } });
 
     QVERIFY(QxPageCapture::streamElementshot(page(), QStringLiteral("#green"), 0, 0, 0, 0, 1.5, &sink));
-    QCOMPARE(sink.image.size(), QSize(450, 300));
-    checkProbes(sink.image, { { { 2, 2 }, green }, { { 80, 65 }, blue }, { { 449, 299 }, green } });
+    QCOMPARE(sink.image().size(), QSize(450, 300));
+    checkProbes(sink.image(), { { { 2, 2 }, green }, { { 80, 65 }, blue }, { { 449, 299 }, green } });
 
     QVERIFY(!QxPageCapture::streamElementshot(page(), QStringLiteral("#nothing"), 0, 0, 0, 0, 1, &sink));
     QVERIFY(!QxPageCapture::streamScreenshot(page(), 0, 0, -1, 5, 1, &sink));

@@ -268,8 +268,8 @@ void TestCaptureTool::errors_data()
     QTest::addColumn<QByteArray>("message");
 
     const QString file = QStringLiteral("%OUT%/error.png");
-    QTest::newRow("no arguments") << QStringList {} << 2 << QByteArray("expected URL and OUT.png");
-    QTest::newRow("URL only") << QStringList { "%SERVER%/page" } << 2 << QByteArray("expected URL and OUT.png");
+    QTest::newRow("no arguments") << QStringList {} << 2 << QByteArray("expected URL and OUT");
+    QTest::newRow("URL only") << QStringList { "%SERVER%/page" } << 2 << QByteArray("expected URL and OUT");
     QTest::newRow("unknown option") << QStringList { "--zoom", "%SERVER%/page", file } << 2 << QByteArray("zoom");
     QTest::newRow("bad size") << QStringList { "--size", "wide", "%SERVER%/page", file } << 2 << QByteArray("--size");
     QTest::newRow("zero size") << QStringList { "--size", "0x100", "%SERVER%/page", file } << 2 << QByteArray("--size");
@@ -279,16 +279,46 @@ void TestCaptureTool::errors_data()
     QTest::newRow("proxy without port") << QStringList { "--proxy", "http://127.0.0.1", "%SERVER%/page", file } << 2 << QByteArray("--proxy");
     QTest::newRow("http proxy with password") << QStringList { "--proxy", "http://u:p@127.0.0.1:3128", "%SERVER%/page", file }
                                               << 2 << QByteArray("--proxy");
+    QTest::newRow("time-out not a number") << QStringList { "--timeout", "nan", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("infinite time-out") << QStringList { "--timeout", "inf", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("time-out past a day") << QStringList { "--timeout", "1e9", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("unknown extension") << QStringList { "%SERVER%/page", "%OUT%/error.gif" } << 2 << QByteArray("format of");
+    QTest::newRow("unknown format") << QStringList { "--format", "gif", "%SERVER%/page", file } << 2 << QByteArray("--format");
+    QTest::newRow("quality past 100") << QStringList { "--quality", "101", "%SERVER%/page", "%OUT%/error.jpg" } << 2 << QByteArray("--quality");
+    QTest::newRow("quality of a PNG") << QStringList { "--quality", "50", "%SERVER%/page", file } << 2 << QByteArray("JPEG");
+    QTest::newRow("zero scale") << QStringList { "--scale", "0", "%SERVER%/page", file } << 2 << QByteArray("--scale");
+    QTest::newRow("scale not a number") << QStringList { "--scale", "nan", "%SERVER%/page", file } << 2 << QByteArray("--scale");
+    QTest::newRow("negative rect offset") << QStringList { "--rect", "0,-5,10,10", "%SERVER%/page", file } << 2 << QByteArray("Y offset");
+    QTest::newRow("rect offset not a number") << QStringList { "--rect", "x,0,10,10", "%SERVER%/page", file } << 2 << QByteArray("X offset");
+    QTest::newRow("rect too tall") << QStringList { "--rect", "0,0,10,2000000", "%SERVER%/page", file } << 2 << QByteArray("height");
+    QTest::newRow("jobs without a batch") << QStringList { "--jobs", "2", "%SERVER%/page", file } << 2 << QByteArray("--jobs");
+    QTest::newRow("batch beside a URL") << QStringList { "--batch", "-", "%SERVER%/page", file } << 2 << QByteArray("--batch");
+    QTest::newRow("wait-js without scripts") << QStringList { "--no-javascript", "--wait-js", "1", "%SERVER%/page", file }
+                                             << 2 << QByteArray("--wait-js");
     QTest::newRow("zero time-out") << QStringList { "--timeout", "0", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
     QTest::newRow("empty selector") << QStringList { "--selector", " ", "%SERVER%/page", file } << 2 << QByteArray("--selector");
     QTest::newRow("no plug-in") << QStringList { "--plugin-dir", "%OUT%", "%SERVER%/page", file } << 1 << QByteArray("plug-in");
     QTest::newRow("refused connection")
-        << QStringList { QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()), file } << 3 << QByteArray("could not load");
+        << QStringList { QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()), file } << 3
+        << QByteArray("Connection refused");
+    // Captured before by other rows: without --cache nothing comes from a disk cache.
+    QTest::newRow("dead proxy") << QStringList { "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()),
+                                                 "%SERVER%/page", file } << 3 << QByteArray("Connection refused");
     QTest::newRow("HTTP 404") << QStringList { "%SERVER%/gone", file } << 3 << QByteArray("HTTP status 404");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
     QTest::newRow("output in a missing directory") << QStringList { "%SERVER%/page", "%OUT%/missing/error.png" }
                                                    << 5 << QByteArray("no directory");
     QTest::newRow("output is a directory") << QStringList { "%SERVER%/page", "%OUT%" } << 5 << QByteArray("directory");
+    QTest::newRow("cookie file in a missing directory") << QStringList { "--cookie-file", "%OUT%/missing/cookies", "%SERVER%/page", file }
+                                                        << 5 << QByteArray("cookie file");
+    QTest::newRow("cookie file is a directory") << QStringList { "--cookie-file", "%OUT%", "%SERVER%/page", file }
+                                                << 5 << QByteArray("cookie file");
+    QTest::newRow("rect offset past the page") << QStringList { "--rect", "0,100000,100,100", "%SERVER%/page", file }
+                                               << 6 << QByteArray("--rect offset 0,100000 lies outside the page");
+    QTest::newRow("element never comes") << QStringList { "--timeout", "1", "--wait-for", "#never", "%SERVER%/page", file }
+                                         << 4 << QByteArray("waiting for an element matching #never");
+    QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
+                                           << 4 << QByteArray("waiting for window.never to be true");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }
