@@ -18,7 +18,16 @@ public:
     // Receives the next bytes of the file; false stops the encoder.
     using ByteSink = std::function<bool(const char *data, qint64 size)>;
 
-    explicit QxPngStreamWriter(ByteSink write);
+    enum Compression {
+        // What Qt's writer uses at its default quality: zlib's default level,
+        // libpng's adaptive filters.
+        DefaultCompression,
+        // zlib level 1 and the Sub filter: about twice as fast to write, files
+        // a few per cent larger.
+        FastCompression,
+    };
+
+    explicit QxPngStreamWriter(ByteSink write, Compression compression = DefaultCompression);
     ~QxPngStreamWriter() override;
 
     bool begin(const QSize &size) override;
@@ -42,6 +51,7 @@ private:
     void destroy();
 
     ByteSink m_write;
+    Compression m_compression;
     struct png_struct_def *m_png = nullptr;
     struct png_info_def *m_info = nullptr;
     QSize m_size;

@@ -315,10 +315,11 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
         }
     } else {
         bool written = true;
+        // Speed before the last few per cent of size: batches write many pictures.
         QxPngStreamWriter writer([&file, &written](const char *data, qint64 length) {
             written = file.write(data, length);
             return written;
-        });
+        }, QxPngStreamWriter::FastCompression);
         if (!stream(&writer)) {
             file.cancel();
             if (!written) {
