@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
+# qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark
+# only (bench/capture_tools.py): nothing links to them.
 # Run it as root or with sudo.
 set -eu
 
@@ -25,6 +27,9 @@ clang
 libclang-rt-14-dev
 libbenchmark-dev
 python3
+qtbase5-doc-html
+wkhtmltopdf
+gnuplot-nox
 "
 
 missing=""
