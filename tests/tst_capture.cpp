@@ -200,7 +200,7 @@ void tst_Capture::screenshot_data()
                                          << QList<Probe> { { { 9, 9 }, black } };
     QTest::newRow("negative width") << QStringLiteral("0, 0, -5, 10") << QSize(0, 0) << QList<Probe>();
     QTest::newRow("negative height") << QStringLiteral("0, 0, 10, -5") << QSize(0, 0) << QList<Probe>();
-    QTest::newRow("over the cap") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("its text past what a string holds") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
 }
 
 void tst_Capture::screenshot()
