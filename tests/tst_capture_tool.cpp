@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <QtCore/QProcess>
@@ -224,6 +225,14 @@ void TestCaptureTool::captures()
     const Run run = capture(arguments << file);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.errors.contains("100%"), run.errors); // progress goes to stderr
+    const qint64 pictureBytes = qint64(size.width()) * size.height() * 4;
+    if (pictureBytes > qint64(256) << 20) {
+        // The largest child reaped so far; every other run takes far less.
+        struct rusage usage;
+        QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+        QVERIFY2(qint64(usage.ru_maxrss) * 1024 < pictureBytes / 2,
+                 qPrintable(QStringLiteral("peak %1 MiB").arg(usage.ru_maxrss >> 10)));
+    }
     QImage image(file);
     QCOMPARE(image.size(), size);
     // JPEG shifts flat colours by a shade.
