@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
+# qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark
+# only (bench/capture_tools.py): nothing links to them.
 # Run it as root, or as a user who may use sudo: it asks for sudo only when
 # something is missing.
 set -eu
@@ -14,6 +16,8 @@ pkg-config
 qtbase5-dev
 qtbase5-dev-tools
 libqt5webkit5-dev
+libpng-dev
+parallel
 libqt5svg5
 fonts-dejavu-core
 xvfb
@@ -24,6 +28,9 @@ clang
 libclang-rt-14-dev
 libbenchmark-dev
 python3
+qtbase5-doc-html
+wkhtmltopdf
+gnuplot-nox
 "
 
 missing=""
