@@ -4,6 +4,8 @@
 # Run it as root or with sudo.
 set -eu
 
+# fonts-wqy-microhei draws the Chinese captions of the built-in alert and
+# confirm boxes; without a CJK font their buttons show empty squares.
 PACKAGES="
 build-essential
 dpkg-dev
@@ -15,6 +17,7 @@ qtbase5-dev-tools
 libqt5webkit5-dev
 libqt5svg5
 fonts-dejavu-core
+fonts-wqy-microhei
 xvfb
 xauth
 tinyproxy
