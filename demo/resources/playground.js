@@ -198,6 +198,8 @@ var playground = (function () {
     };
     function noteCall(settings, slot, args) {
         var row = slotRow[slot];
+        if (slot === 'socks5Proxy' && args[3])
+            args = args.slice(0, 3).concat(['***']);
         if (row && settings[row])
             settings[row].call = 'view.' + callText(slot, args);
     }
