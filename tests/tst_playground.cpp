@@ -8,13 +8,17 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QRawFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMovie>
 #include <QtGui/QImage>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 
 // The playground as a user meets it: its window, its host page's panels
 // driven by mouse clicks and key presses on their controls, its console, its
@@ -51,6 +55,8 @@ private slots:
     void printPreviewShowsItIsWorking();
     void layoutHolds_data();
     void layoutHolds();
+    void builtInBoxesCanDrawTheirCaptions();
+    void hostObjectOnlyOnTheBundledPage();
     void documentationPicture();
 
 private:
@@ -884,6 +890,67 @@ void TestPlayground::layoutHolds()
     }
     m_window->resize(1280, 800);
     QVERIFY(waitFor(QStringLiteral("window.innerWidth === 1280")));
+}
+
+void TestPlayground::builtInBoxesCanDrawTheirCaptions()
+{
+    QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
+    openTab(QStringLiteral("Dialogs"));
+    QVERIFY(clickOn(QStringLiteral("input[name=alertAnswer][value=system]")));
+    auto *view = qobject_cast<QWidget *>(m_window->pluginFactory()->createdObjects().value(0));
+    QVERIFY(view);
+    const QVariantList r = js(QStringLiteral("playground.views.A.eval(\"(function (r) { return [r.left, r.top, r.width, r.height]; })"
+                                             "(document.querySelector('button').getBoundingClientRect())\")")).toList();
+    QCOMPARE(r.size(), 4);
+    const QPoint alertButton = QRectF(r.at(0).toDouble(), r.at(1).toDouble(), r.at(2).toDouble(), r.at(3).toDouble()).toAlignedRect().center();
+
+    QStringList captions;
+    QStringList undrawable;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (waited.elapsed() > 15000 && QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            return;
+        }
+        poll.stop();
+        const QStringList families = QFontDatabase().families();
+        QAbstractButton *press = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            captions.append(b->text());
+            press = b;
+            for (const QChar ch : b->text()) {
+                if (ch == QLatin1Char('&') || ch.isSpace())
+                    continue;
+                const bool drawable = std::any_of(families.cbegin(), families.cend(), [ch](const QString &family) {
+                    return QRawFont::fromFont(QFont(family)).supportsCharacter(ch);
+                });
+                if (!drawable)
+                    undrawable.append(ch);
+            }
+        }
+        QTest::mouseClick(press, Qt::LeftButton);
+    });
+    poll.start();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, alertButton);
+    QVERIFY(QTest::qWaitFor([&] { return !captions.isEmpty() && !QApplication::activeModalWidget(); }, 20000));
+    QVERIFY2(undrawable.isEmpty(), qPrintable(QStringLiteral("no installed font draws %1 of %2").arg(undrawable.join(QString()), captions.join(QLatin1Char(' ')))));
+    QVERIFY(js(QStringLiteral("document.getElementById('log').innerText")).toString().contains(QStringLiteral("onAlert(e, \"Hello from the page\")")));
+}
+
+void TestPlayground::hostObjectOnlyOnTheBundledPage()
+{
+    m_window->load(QUrl(m_pageUrl));
+    QVERIFY(QTest::qWaitFor([&] { return m_window->url() == QUrl(m_pageUrl) && js(QStringLiteral("document.title")).toString() == QLatin1String("Playground test page"); }, 10000));
+    QCOMPARE(js(QStringLiteral("typeof playgroundHost")).toString(), QStringLiteral("undefined"));
+
+    m_window->load(PlaygroundWindow::defaultPage());
+    QVERIFY(waitFor(QStringLiteral("window.playground && playground.ready"), 20000));
+    QCOMPARE(js(QStringLiteral("typeof playgroundHost.savePicture")).toString(), QStringLiteral("function"));
 }
 
 void TestPlayground::documentationPicture()
