@@ -967,6 +967,7 @@ void TestPlayground::documentationPicture()
     QVERIFY(typeInto(QStringLiteral("#shotSelector"), QStringLiteral("h1")));
     QVERIFY(clickOn(QStringLiteral("#elementshot")));
     QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalWidth > 0")));
+    QVERIFY(typeInto(QStringLiteral("#picturePath"), QStringLiteral("/home/me/Pictures/heading.png")));
     QTest::qWait(200);
 
     const QImage grab = m_window->grab().toImage();
