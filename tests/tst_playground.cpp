@@ -43,6 +43,8 @@ private slots:
     void consoleKeepsAHistory();
     void settingsPanelShowsWhatTheViewWasGiven_data();
     void settingsPanelShowsWhatTheViewWasGiven();
+    void panelSwitchesFollowTheConsole_data();
+    void panelSwitchesFollowTheConsole();
     void panelActionShowsTheJavaScriptItRan_data();
     void panelActionShowsTheJavaScriptItRan();
     void savingAPicture_data();
@@ -559,6 +561,29 @@ void TestPlayground::settingsPanelShowsWhatTheViewWasGiven()
         QVERIFY(text(QStringLiteral("#settingsCode")).contains(call));
     if (!undo.isEmpty())
         QVERIFY(runInConsole(undo));
+}
+
+void TestPlayground::panelSwitchesFollowTheConsole_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("disableImage") << "disableImage" << "#disableImage";
+    QTest::newRow("disableDiskCache") << "disableDiskCache" << "#disableDiskCache";
+    QTest::newRow("setHookAlert") << "setHookAlert" << "#hookAlert";
+    QTest::newRow("setConfirmReturn") << "setConfirmReturn" << "#confirmReturn";
+}
+
+void TestPlayground::panelSwitchesFollowTheConsole()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, box);
+    const QString isChecked = QStringLiteral("document.querySelector('%1').checked").arg(box);
+    QVERIFY(!js(isChecked).toBool());
+    QVERIFY(runInConsole(QStringLiteral("view.%1(true)").arg(slot)));
+    QVERIFY(js(isChecked).toBool());
+    QVERIFY(runInConsole(QStringLiteral("view.%1(false)").arg(slot)));
+    QVERIFY(!js(isChecked).toBool());
 }
 
 void TestPlayground::panelActionShowsTheJavaScriptItRan_data()

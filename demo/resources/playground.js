@@ -236,6 +236,7 @@ var playground = (function () {
             return;
         }
         var settings = current.settings;
+        syncControls(settings);
         settingRows.forEach(function (row) {
             var entry = settings[row[0]];
             addSettingRow(body, row[1], entry.value, entry.call);
@@ -545,15 +546,15 @@ var playground = (function () {
             if (current.url !== undefined)
                 $('address').value = current.url;
             $('favicon').src = current.icon || '';
-            syncControls(current.settings);
         }
         refreshSettings();
     }
 
-    // The panels' switches show what the driven view was given.
+    // The panels' switches show what the driven view was given, however it was given.
     function syncControls(settings) {
         $('hookAlert').checked = settings.hookAlert.value === 'on';
         $('hookConfirm').checked = settings.hookConfirm.value === 'on';
+        $('confirmReturn').checked = settings.confirmReturn.value.indexOf('true') === 0;
         $('hookChooseFile').checked = settings.hookChooseFile.value !== 'off';
         $('disableDiskCache').checked = settings.diskCache.value === 'off';
         $('disableImage').checked = settings.images.value === 'off';
