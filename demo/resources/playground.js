@@ -183,7 +183,6 @@ var playground = (function () {
             get: function () { return element.objectName; },
             set: function (value) { element.objectName = value; }
         });
-        proxy.element = element;
         return proxy;
     }
 
