@@ -7,6 +7,8 @@
 # something is missing.
 set -eu
 
+# fonts-wqy-microhei draws the Chinese captions of the built-in alert and
+# confirm boxes; without a CJK font their buttons show empty squares.
 PACKAGES="
 build-essential
 dpkg-dev
@@ -20,6 +22,7 @@ libpng-dev
 parallel
 libqt5svg5
 fonts-dejavu-core
+fonts-wqy-microhei
 xvfb
 xauth
 tinyproxy
