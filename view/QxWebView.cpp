@@ -1,6 +1,7 @@
 #include "QxWebView.h"
 
 #include "InvokeMe.h"
+#include "QxViewRules.h"
 #include "capture/QxPageCapture.h"
 #include "network/QCustomCookieJar.h"
 #include "network/QxCookieOperations.h"
@@ -10,7 +11,6 @@
 #include "pluginfactory/QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QMovie>
@@ -23,26 +23,6 @@
 #include <QtWidgets/QLabel>
 
 namespace {
-
-// A frame name taken from page content, made safe to sit inside a quoted CSS
-// string: no target can end the string and change what the selector means.
-QString cssStringContent(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            escaped += QLatin1Char('\\');
-            escaped += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            escaped += QLatin1Char('\\') + QString::number(u, 16) + QLatin1Char(' ');
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 // True when frame is still part of root's frame tree. A frame whose document
 // went away may outlive its place in the tree, and must not be used then.
@@ -269,25 +249,14 @@ void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, c
 
 QString QxWebView::resolveUrl(const QString &location) const
 {
-    QString resolved = location;
-    if (!resolved.contains(QLatin1String(":/"))) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        resolved = resolved.startsWith(QLatin1Char('/')) ? appDir + resolved
-                                                         : appDir + QLatin1Char('/') + resolved;
-    }
-    // A bare Qt resource path names a resource, not a file on disk.
-    if (resolved.startsWith(QLatin1String(":/")))
-        return QLatin1String("qrc") + resolved;
-    if (QFileInfo(resolved).isAbsolute())
-        return QUrl::fromLocalFile(resolved).toString(QUrl::FullyEncoded);
-    return resolved;
+    return QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
 }
 
 void QxWebView::nav(const QString &strUrl)
 {
-    if (strUrl.isEmpty())
-        return;
-    setUrl(QUrl(resolveUrl(strUrl), QUrl::TolerantMode));
+    const QString target = resolveUrl(strUrl);
+    if (!target.isEmpty())
+        setUrl(QUrl(target, QUrl::TolerantMode));
 }
 
 void QxWebView::mousePressEvent(QMouseEvent *event)
@@ -303,20 +272,20 @@ void QxWebView::mousePressEvent(QMouseEvent *event)
 
 void QxWebView::autoNav(const QString &strUrl)
 {
-    if (strUrl.isEmpty())
-        return;
     const QString target = resolveUrl(strUrl);
+    if (target.isEmpty())
+        return;
 
     while (!m_clickedElement.isNull() && m_clickedElement.tagName().toLower() != QLatin1String("a"))
         m_clickedElement = m_clickedElement.parent();
 
     if (!m_clickedElement.isNull()) {
         const QString frameName = m_clickedElement.attribute(QStringLiteral("target"));
-        const bool reserved = frameName.isEmpty()
+        const bool loadsIntoView = frameName.isEmpty()
                 || frameName == QLatin1String("_blank") || frameName == QLatin1String("_self")
                 || frameName == QLatin1String("_parent") || frameName == QLatin1String("_top");
-        if (!reserved) {
-            const QString name = cssStringContent(frameName);
+        if (!loadsIntoView) {
+            const QString name = QxViewRules::cssStringContent(frameName);
             const QString selector = QLatin1String("frame[name='") + name
                     + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
             QWebElement found;
