@@ -10,7 +10,7 @@
 
 #include "TestHost.h"
 #include "TestHttpServer.h"
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 //                     cuts the rectangle out of it
 
 #include "TestHost.h"
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxWebKitPluginInterface.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,15 @@
 #include "QxHostPluginFactory.h"
 
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxWebKitPluginInterface.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPluginLoader>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+
+#include <dlfcn.h>
 
 QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject *parent)
     : QWebPluginFactory(parent)
@@ -33,17 +36,20 @@ QxHostPluginFactory::~QxHostPluginFactory() = default;
 
 QString QxHostPluginFactory::defaultPluginDirectory()
 {
-    const QDir appDir(QCoreApplication::applicationDirPath());
+    // Found from this library's own file, so a relocated prefix works too.
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&QxHostPluginFactory::defaultPluginDirectory), &info) || !info.dli_fname)
+        return QStringLiteral(QXWEBKITHOST_INSTALLED_PLUGIN_DIR);
+    const QDir libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteDir();
     const QStringList candidates = {
-        appDir.filePath(QStringLiteral("../plugins")),
-        appDir.filePath(QStringLiteral("../lib/qxwebkit")),
-        appDir.filePath(QStringLiteral("plugins")),
+        libraryDir.filePath(QStringLiteral(QXWEBKITHOST_PLUGIN_DIR_FROM_LIBDIR)),
+        libraryDir.filePath(QStringLiteral("../plugins")),
     };
     for (const QString &candidate : candidates) {
         if (QDir(candidate).exists())
             return QDir::cleanPath(candidate);
     }
-    return appDir.path();
+    return QStringLiteral(QXWEBKITHOST_INSTALLED_PLUGIN_DIR);
 }
 
 void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)

@@ -1,6 +1,8 @@
 #ifndef QXHOSTPLUGINFACTORY_H
 #define QXHOSTPLUGINFACTORY_H
 
+#include "qxwebkithost_export.h"
+
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtWebKit/QWebPluginFactory>
@@ -10,9 +12,9 @@ class QxWebKitPluginInterface;
 
 // The host side of the plug-in boundary: loads every QxWebKitPluginInterface
 // plug-in of one directory and serves their MIME types to the host's pages.
-// This is the code a host application writes; the demo host, the capture tool
-// and the tests all reach the view through it.
-class QxHostPluginFactory : public QWebPluginFactory
+// QxHostView installs one; a host with a QWebView of its own can install it
+// with QWebPage::setPluginFactory.
+class QXWEBKITHOST_EXPORT QxHostPluginFactory : public QWebPluginFactory
 {
     Q_OBJECT
 
@@ -20,7 +22,8 @@ public:
     explicit QxHostPluginFactory(const QString &pluginDirectory, QObject *parent = nullptr);
     ~QxHostPluginFactory() override;
 
-    // Where the build, or an installed prefix, puts the plug-in next to this executable.
+    // The plug-in directory that belongs with this library: the installed
+    // one, wherever the prefix was unpacked, or the build tree's.
     static QString defaultPluginDirectory();
 
     // Call before a host view's page is replaced or the view is destroyed.

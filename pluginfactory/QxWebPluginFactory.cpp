@@ -1,6 +1,6 @@
 #include "QxWebPluginFactory.h"
 
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

@@ -1,13 +1,14 @@
 #!/bin/sh
-# Builds QxWebkit with AddressSanitizer and UndefinedBehaviorSanitizer (every
-# target of the project instrumented; Qt and QtWebKit as Debian ships them)
-# and runs the whole test suite, headless.
+# Builds QxWebkit with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# (every target of the project instrumented; Qt and QtWebKit as Debian ships
+# them) and the cookie file fuzzer, and runs the whole test suite, headless.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/bootstrap.sh
 BUILD_DIR=${QXWEBKIT_ASAN_BUILD_DIR:-build-asan}
 SUPPRESSIONS="$(pwd)/tests/sanitizer"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXWEBKIT_SANITIZE=ON
+# clang, so that the cookie file fuzzer can link the instrumented core library.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXWEBKIT_SANITIZE=ON -DQXWEBKIT_FUZZ=ON
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
 # malloc_context_size=2: leak reports name only the function that allocated,

@@ -1,6 +1,6 @@
 #include "TestHost.h"
-#include "QxHostPluginFactory.h"
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtGui/QImage>

@@ -1,7 +1,7 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
-#include "QxHostPluginFactory.h"
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>

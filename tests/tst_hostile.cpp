@@ -1,6 +1,6 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QScopedPointer>

@@ -1,6 +1,6 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
@@ -137,8 +137,8 @@ void tst_Lifetime::viewsLeaveNothingBehind()
         QCOMPARE(views.size(), perHostPage);
         for (QObject *object : views) {
             const QList<QPointer<QObject>> objects = objectsOf(qobject_cast<QWebView *>(object));
-            for (const QPointer<QObject> &tracked : objects)
-                QVERIFY2(tracked, "a view lacks one of its parts");
+            for (const QPointer<QObject> &part : objects)
+                QVERIFY2(part, "a view lacks one of its parts");
             tracked += objects;
         }
         if (reloadHost)

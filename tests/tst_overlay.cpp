@@ -1,6 +1,6 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>

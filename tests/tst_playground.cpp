@@ -1,5 +1,5 @@
 #include "PlaygroundWindow.h"
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
@@ -203,7 +203,7 @@ void TestPlayground::grabShowsTheEmbeddedPage()
 void TestPlayground::clickedLinksAreFollowedWithAutoNav()
 {
     QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
-    auto *view = qobject_cast<QWidget *>(m_window->factory()->createdObjects().value(0));
+    auto *view = qobject_cast<QWidget *>(m_window->pluginFactory()->createdObjects().value(0));
     QVERIFY(view);
     const QPoint link(js(QStringLiteral("playground.views.A.eval(\"document.querySelector('a[target=side]').getBoundingClientRect().left\")")).toInt() + 5,
                       js(QStringLiteral("playground.views.A.eval(\"document.querySelector('a[target=side]').getBoundingClientRect().top\")")).toInt() + 5);
@@ -289,7 +289,7 @@ void TestPlayground::loadingOverlayPlaysTheBundledAnimation()
     openTab(QStringLiteral("Overlay"));
     js(QStringLiteral("document.getElementById('loadingVisible').checked = true"));
     click(QStringLiteral("setLoadingVisible"));
-    QObject *view = m_window->factory()->createdObjects().value(0);
+    QObject *view = m_window->pluginFactory()->createdObjects().value(0);
     QVERIFY(view);
     QMovie *movie = nullptr;
     for (QLabel *label : view->findChildren<QLabel *>()) {

@@ -1,5 +1,5 @@
 #include "TestHost.h"
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,6 +1,8 @@
-# Builds the Debian package from the build tree into a temporary directory and
-# checks its control fields and contents.
-# Arguments: BUILD_DIR, WORK_DIR.
+# Builds the Debian package from the build tree into a temporary directory,
+# checks its control fields and contents, unpacks it and builds and runs its
+# example host against the unpacked files.
+# Arguments: BUILD_DIR, WORK_DIR, COMPILER, SANITIZE.
+include("${CMAKE_CURRENT_LIST_DIR}/BuildExample.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 function(run out)
@@ -27,10 +29,15 @@ endforeach()
 
 run(contents dpkg-deb -c "${packages}")
 foreach(file ./usr/lib/qxwebkit/libqxwebkit.so ./usr/include/qxwebkit/QxWebKitPluginInterface.h
-             ./usr/lib/cmake/QxWebkit/QxWebkitConfig.cmake ./usr/bin/qxwebkit-capture ./usr/bin/qxwebkit-demo)
+             ./usr/include/qxwebkit/QxHostView.h ./usr/lib/cmake/QxWebkit/QxWebkitConfig.cmake
+             ./usr/share/qxwebkit/examples/minimal-host/main.cpp
+             ./usr/bin/qxwebkit-capture ./usr/bin/qxwebkit-demo)
     string(FIND "${contents}" " ${file}\n" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the package lacks ${file}:\n${contents}")
     endif()
 endforeach()
 message(STATUS "${packages}: ${depends}")
+
+run(ignored dpkg-deb -x "${packages}" "${WORK_DIR}/root")
+qx_build_example("${WORK_DIR}/root/usr" "${WORK_DIR}")

@@ -1,6 +1,7 @@
 #include "TestHost.h"
 
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
+#include <QxHostView.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
@@ -9,7 +10,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
-#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
@@ -27,21 +27,26 @@ QString hostScript()
 
 TestHost::TestHost(QObject *parent)
     : QObject(parent)
-    , m_factory(new QxHostPluginFactory(pluginDirectory(), this))
-    , m_hostView(new QWebView)
+    , m_hostView(new QxHostView(pluginDirectory()))
 {
     Q_INIT_RESOURCE(support);
-    m_hostView->settings()->setAttribute(QWebSettings::PluginsEnabled, true);
-    m_hostView->settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    m_hostView->page()->setPluginFactory(m_factory);
     m_hostView->resize(1024, 768);
     m_hostView->show();
 }
 
 TestHost::~TestHost()
 {
-    QxHostPluginFactory::releaseEmbeddedFocus(m_hostView);
     delete m_hostView.data();
+}
+
+QWebView *TestHost::hostView() const
+{
+    return m_hostView;
+}
+
+QxHostPluginFactory *TestHost::factory() const
+{
+    return m_hostView->pluginFactory();
 }
 
 QString TestHost::pluginDirectory()
@@ -64,14 +69,14 @@ bool TestHost::start(int views, int width, int height)
         return false;
     for (int i = 0; i < views; ++i) {
         if (!waitFor(QStringLiteral("typeof document.getElementById('v%1').html === 'function'").arg(i))) {
-            qWarning() << "view" << i << "did not come up; plug-in load errors:" << m_factory->loadErrors()
-                       << m_factory->plugins().size() << js(QStringLiteral("typeof document.getElementById('v%1').html").arg(i));
+            qWarning() << "view" << i << "did not come up; plug-in load errors:" << factory()->loadErrors()
+                       << factory()->plugins().size() << js(QStringLiteral("typeof document.getElementById('v%1').html").arg(i));
             return false;
         }
     }
     // A name each view carries, so that host-page code can tell which view a
     // signal's sender is (script wrappers of one object are not identical).
-    const QList<QObject *> created = m_factory->createdObjects();
+    const QList<QObject *> created = factory()->createdObjects();
     for (int i = 0; i < created.size(); ++i)
         created.at(i)->setProperty("qxtestName", QStringLiteral("view%1").arg(i));
     js(QStringLiteral("for (var i = 0; i < %1; ++i) qxtest.record(document.getElementById('v' + i), 'v' + i);").arg(views));
@@ -80,7 +85,6 @@ bool TestHost::start(int views, int width, int height)
 
 bool TestHost::startWithHtml(const QString &html)
 {
-    QxHostPluginFactory::releaseEmbeddedFocus(m_hostView);
     QSignalSpy loaded(m_hostView.data(), &QWebView::loadFinished);
     QObject::connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
         m_hostView->page()->mainFrame()->evaluateJavaScript(hostScript());
@@ -120,7 +124,7 @@ bool TestHost::runAndWaitLoad(const QString &script, int view, int timeoutMs)
 
 QObject *TestHost::view(int index) const
 {
-    const QList<QObject *> created = m_factory->createdObjects();
+    const QList<QObject *> created = factory()->createdObjects();
     return index < created.size() ? created.at(index) : nullptr;
 }
 

@@ -6,11 +6,12 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
-#include <QtWebKitWidgets/QWebView>
 class QxHostPluginFactory;
+class QxHostView;
+class QWebView;
 
-// A real host: a QWebView whose plug-in factory loads the built plug-in with
-// QPluginLoader, showing a host page that embeds views with
+// A real host: the host kit's view, whose plug-in factory loads the built
+// plug-in with QPluginLoader, showing a host page that embeds views with
 // <object type="application/x-morvanta-webkit">. Tests drive the views from
 // the host page's JavaScript, exactly as a user's host page does.
 class TestHost : public QObject
@@ -47,13 +48,12 @@ public:
     // A real left click of the mouse on the view's widget at that element.
     bool clickElement(const QString &elementExpr, int view = 0);
 
-    QWebView *hostView() const { return m_hostView; }
-    QxHostPluginFactory *factory() const { return m_factory; }
+    QWebView *hostView() const;
+    QxHostPluginFactory *factory() const;
     QObject *view(int index = 0) const;
 
 private:
-    QxHostPluginFactory *m_factory;
-    QPointer<QWebView> m_hostView;
+    QPointer<QxHostView> m_hostView;
 };
 
 #endif // TESTHOST_H

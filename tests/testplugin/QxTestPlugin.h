@@ -1,7 +1,7 @@
 #ifndef QXTESTPLUGIN_H
 #define QXTESTPLUGIN_H
 
-#include "plugin/QxWebKitPluginInterface.h"
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QObject>
 

@@ -1,13 +1,13 @@
 #include "CaptureJob.h"
 
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
+#include <QxHostView.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
-#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
@@ -48,14 +48,10 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
     , m_pageOptions(options.toVariantMap())
-    , m_factory(new QxHostPluginFactory(options.pluginDirectory, this))
-    , m_hostView(new QWebView)
+    , m_hostView(new QxHostView(options.pluginDirectory))
 {
     Q_INIT_RESOURCE(capture);
     m_pageOptions.insert(QStringLiteral("url"), locationOf(options.url));
-    m_hostView->settings()->setAttribute(QWebSettings::PluginsEnabled, true);
-    m_hostView->settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    m_hostView->page()->setPluginFactory(m_factory);
     m_hostView->resize(options.viewport + QSize(16, 16));
     connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
         m_hostView->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("capture"), this);
@@ -79,7 +75,7 @@ void CaptureJob::start()
         finish(NotWritable, problem);
         return;
     }
-    if (m_factory->plugins().isEmpty()) {
+    if (m_hostView->pluginFactory()->plugins().isEmpty()) {
         finish(NoPlugin, QStringLiteral("no QxWebkit plug-in in %1 (use --plugin-dir)").arg(m_options.pluginDirectory));
         return;
     }
@@ -92,7 +88,7 @@ void CaptureJob::start()
 void CaptureJob::viewCreated()
 {
     // Scroll bars would narrow the page's contents, and so the picture.
-    for (QObject *object : m_factory->createdObjects()) {
+    for (QObject *object : m_hostView->pluginFactory()->createdObjects()) {
         if (auto *view = qobject_cast<QWebView *>(object)) {
             view->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
             view->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);

@@ -8,8 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
 
-class QWebView;
-class QxHostPluginFactory;
+class QxHostView;
 
 // One capture: a hidden host window shows resources/capture.html, whose
 // script embeds a QxWebView, configures it from `options`, loads the URL and
@@ -51,8 +50,7 @@ private:
 
     CaptureOptions m_options;
     QVariantMap m_pageOptions;
-    QxHostPluginFactory *m_factory;
-    QWebView *m_hostView;
+    QxHostView *m_hostView;
     QTimer m_timeout;
     int m_lastProgress = -1;
     bool m_finished = false;

@@ -1,6 +1,6 @@
 #include "CaptureOptions.h"
 
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>

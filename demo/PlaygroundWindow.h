@@ -1,13 +1,11 @@
 #ifndef PLAYGROUNDWINDOW_H
 #define PLAYGROUNDWINDOW_H
 
-#include <QtWebKitWidgets/QWebView>
-
-class QxHostPluginFactory;
+#include <QxHostView.h>
 
 // The playground: a host window whose whole user interface is the bundled host
 // page (resources/index.html), which embeds QxWebView and drives every slot.
-class PlaygroundWindow : public QWebView
+class PlaygroundWindow : public QxHostView
 {
     Q_OBJECT
 
@@ -15,13 +13,8 @@ public:
     static const QUrl &defaultPage();
 
     explicit PlaygroundWindow(const QString &pluginDirectory, QWidget *parent = nullptr);
-    ~PlaygroundWindow() override;
 
-    QxHostPluginFactory *factory() const { return m_factory; }
-    QVariant js(const QString &script);
-
-private:
-    QxHostPluginFactory *m_factory;
+    QVariant js(const QString &script) { return evaluateJavaScript(script); }
 };
 
 #endif // PLAYGROUNDWINDOW_H

@@ -1,5 +1,5 @@
 #include "PlaygroundWindow.h"
-#include "QxHostPluginFactory.h"
+#include <QxHostPluginFactory.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
