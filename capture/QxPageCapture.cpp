@@ -4,12 +4,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
-#include <QtPrintSupport/QPrintPreviewDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
-#include <QtWebKitWidgets/QWebView>
 
 #include <cstring>
 
@@ -184,14 +181,6 @@ QString elementgrab(QWebPage *page, int x, int y)
     if (element.isNull())
         return QString();
     return imageResult(renderElement(element));
-}
-
-void printPreview(QWebView *view)
-{
-    QPrinter printer(QPrinter::ScreenResolution);
-    QPrintPreviewDialog dialog(&printer, view, Qt::WindowFlags());
-    QObject::connect(&dialog, SIGNAL(paintRequested(QPrinter*)), view, SLOT(print(QPrinter*)));
-    dialog.exec();
 }
 
 } // namespace QxPageCapture

@@ -5,7 +5,6 @@
 
 class QImage;
 class QWebPage;
-class QWebView;
 
 // Pictures of a page as image results: a PNG file in standard base64 with no
 // prefix and no line breaks; the empty string means no picture.
@@ -20,8 +19,6 @@ QString imageResult(const QImage &image);
 QString screenshot(QWebPage *page, int x, int y, int width, int height);
 QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height);
 QString elementgrab(QWebPage *page, int x, int y);
-
-void printPreview(QWebView *view);
 
 } // namespace QxPageCapture
 

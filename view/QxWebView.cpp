@@ -17,6 +17,8 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QNetworkReply>
+#include <QtPrintSupport/QPrintPreviewDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QBoxLayout>
@@ -55,6 +57,7 @@ QxWebView::QxWebView()
     , m_loadingMovie(nullptr)
     , m_loadingLayout(nullptr)
     , m_clickedFrame(nullptr)
+    , m_deletePending(false)
 {
     setWindowFlags(Qt::SubWindow | Qt::WindowStaysOnBottomHint);
     setMouseTracking(true);
@@ -118,6 +121,7 @@ QxWebView::QxWebView()
             this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
     connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
             this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
@@ -581,5 +585,30 @@ void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, 
 
 void QxWebView::printPreview()
 {
-    QxPageCapture::printPreview(this);
+    QPrinter printer(QPrinter::ScreenResolution);
+    // On the heap and owned by the view: a view torn down while the preview
+    // is open takes the dialog with it, and the dialog's loop returns.
+    QPrintPreviewDialog *dialog = new QPrintPreviewDialog(&printer, this, Qt::WindowFlags());
+    connect(dialog, SIGNAL(paintRequested(QPrinter*)), this, SLOT(print(QPrinter*)));
+    m_page->execModal(dialog);
+}
+
+bool QxWebView::event(QEvent *event)
+{
+    // QtWebKit lets go of a removed view with deleteLater. Inside one of the
+    // view's dialogs, QtWebKit's callers up the stack still use the page, so
+    // the view waits, hidden, until the last dialog has returned.
+    if (event->type() == QEvent::DeferredDelete && m_page->isInModalLoop()) {
+        m_deletePending = true;
+        hide();
+        m_page->tearDown();
+        return true;
+    }
+    return QWebView::event(event);
+}
+
+void QxWebView::modalLoopsEnded()
+{
+    if (m_deletePending)
+        deleteLater();
 }

@@ -104,9 +104,12 @@ public slots:
     void printPreview();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void modalLoopsEnded();
+
     QString resolveUrl(const QString &location) const;
     void injectIntoMainFrame();
 
@@ -128,6 +131,7 @@ private:
     QWebElement m_clickedElement;
     // Guarded: a child frame goes away with its document.
     QPointer<QWebFrame> m_clickedFrame;
+    bool m_deletePending;
 };
 
 #endif // QXWEBVIEW_H
