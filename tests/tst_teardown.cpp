@@ -1,6 +1,9 @@
 #include "TestHost.h"
 
+#include <QxWebKitPluginInterface.h>
+
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
@@ -65,6 +68,9 @@ private slots:
     void removedInsideModal();
     void removedByHandler_data();
     void removedByHandler();
+    void closedFromScript_data();
+    void closedFromScript();
+    void topLevelViewDeletedOnClose();
 
 private:
     // Opens the page's file input with a real click, posted so that no
@@ -183,6 +189,52 @@ void tst_Teardown::removedByHandler()
     else
         host.viewJs(QStringLiteral("setTimeout(function () { %1; document.title = 'after'; }, 0)").arg(viewScript));
     checkHostCarriesOn(host, view);
+}
+
+void tst_Teardown::closedFromScript_data()
+{
+    QTest::addColumn<bool>("leavePage"); // else the object is removed
+
+    QTest::newRow("then the object removed") << false;
+    QTest::newRow("then the host page left") << true;
+}
+
+void tst_Teardown::closedFromScript()
+{
+    QFETCH(bool, leavePage);
+
+    TestHost host;
+    QVERIFY(host.start(1, 640, 400));
+    const QPointer<QObject> view = host.view(0);
+    QVERIFY(view);
+    QVERIFY(host.js(QStringLiteral("v0.close()")).toBool());
+    // QtWebKit still holds the embedded view: it hides and stays.
+    QTest::qWait(50);
+    QVERIFY(view);
+    QVERIFY(!qobject_cast<QWidget *>(view.data())->isVisible());
+    QCOMPARE(host.viewJs(QStringLiteral("1 + 1")).toInt(), 2);
+
+    if (leavePage)
+        QVERIFY(host.startWithHtml(QStringLiteral("<p>another host page</p>")));
+    else
+        host.js(QString::fromLatin1(removeView));
+    QTRY_VERIFY_WITH_TIMEOUT(!view, 10000);
+    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
+    if (leavePage)
+        QVERIFY(host.startWithHtml(QStringLiteral("<p>and another</p>")));
+}
+
+void tst_Teardown::topLevelViewDeletedOnClose()
+{
+    QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
+    auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
+    QVERIFY2(plugin, qPrintable(loader.errorString()));
+    const QPointer<QObject> view = plugin->create(QStringLiteral("application/x-morvanta-webkit"), QUrl(), {}, {});
+    QVERIFY(view);
+    QWidget *widget = qobject_cast<QWidget *>(view.data());
+    widget->show();
+    QVERIFY(widget->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!view, 10000);
 }
 
 QTEST_MAIN(tst_Teardown)

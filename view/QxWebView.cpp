@@ -607,6 +607,14 @@ bool QxWebView::event(QEvent *event)
     return QWebView::event(event);
 }
 
+void QxWebView::closeEvent(QCloseEvent *event)
+{
+    // QtWebKit owns an embedded view and goes on using it after a close; only
+    // a top-level view deletes itself when closed, an embedded one hides.
+    setAttribute(Qt::WA_DeleteOnClose, isWindow());
+    QWebView::closeEvent(event);
+}
+
 void QxWebView::modalLoopsEnded()
 {
     if (m_deletePending)
