@@ -29,7 +29,26 @@ void tst_ViewRules::locationRule_data()
     QTest::newRow("qrc URL") << "qrc:/ui/start.html" << app << QUrl(QStringLiteral("qrc:/ui/start.html"));
     QTest::newRow("resource path") << ":/ui/start.html" << app << QUrl(QStringLiteral("qrc:/ui/start.html"));
     QTest::newRow("absolute path holding :/") << "/srv/a:/b.html" << app << QUrl::fromLocalFile(QStringLiteral("/srv/a:/b.html"));
+    QTest::newRow("fragment kept") << "/help.html#s2" << app << QUrl(QStringLiteral("file:///opt/app/help.html#s2"));
+    QTest::newRow("query kept") << "/find.html?x=1" << app << QUrl(QStringLiteral("file:///opt/app/find.html?x=1"));
+    QTest::newRow("query and fragment, relative") << "a.html?x=1&y=2#top" << app
+                                                  << QUrl(QStringLiteral("file:///opt/app/a.html?x=1&y=2#top"));
+    QTest::newRow("escape read") << "/a%20b.html" << app << QUrl::fromLocalFile(QStringLiteral("/opt/app/a b.html"));
+    QTest::newRow("# in a name, escaped") << "/a%23b.html" << app << QUrl::fromLocalFile(QStringLiteral("/opt/app/a#b.html"));
+    QTest::newRow("? in a name, escaped") << "/a%3Fb.html" << app << QUrl::fromLocalFile(QStringLiteral("/opt/app/a?b.html"));
+    QTest::newRow("% in a name, escaped") << "/100%25.html" << app << QUrl::fromLocalFile(QStringLiteral("/opt/app/100%.html"));
+    QTest::newRow("non-ASCII name") << "/grüße.html" << app << QUrl::fromLocalFile(QStringLiteral("/opt/app/grüße.html"));
+    QTest::newRow("directory holding # ? % and a space") << "/p.html#f" << "/opt/my app#1?%"
+                                                         << QUrl(QStringLiteral("file:///opt/my%20app%231%3F%25/p.html#f"));
+    QTest::newRow("file URL with fragment") << "file:///srv/x.html#s" << app << QUrl(QStringLiteral("file:///srv/x.html#s"));
+    QTest::newRow("absolute path holding :/, with query") << "/srv/a:/b.html?q" << app
+                                                          << QUrl(QStringLiteral("file:///srv/a:/b.html?q"));
+    QTest::newRow("resource path with fragment") << ":/ui/start.html#s" << app << QUrl(QStringLiteral("qrc:/ui/start.html#s"));
     QTest::newRow("empty") << "" << app << QUrl();
+    const QString longest = QStringLiteral("http://h.example/") + QString(QxViewRules::maxLocationLength - 17, QLatin1Char('a'));
+    QTest::newRow("2 MiB") << longest << app << QUrl(longest);
+    QTest::newRow("longer than 2 MiB") << longest + QLatin1Char('a') << app << QUrl();
+    QTest::newRow("20 MB path") << QString(20 * 1000 * 1000, QLatin1Char('a')) << app << QUrl();
 }
 
 void tst_ViewRules::locationRule()

@@ -5,18 +5,24 @@
 
 QString QxViewRules::resolveUrl(const QString &location, const QString &applicationDir)
 {
-    if (location.isEmpty())
+    if (location.isEmpty() || location.size() > maxLocationLength)
         return QString();
     QString resolved = location;
     if (!resolved.contains(QLatin1String(":/"))) {
-        resolved = resolved.startsWith(QLatin1Char('/')) ? applicationDir + resolved
-                                                         : applicationDir + QLatin1Char('/') + resolved;
+        // The directory is a file name, not URL text: a '#', '?' or '%' in it
+        // must not start a fragment, a query or an escape.
+        const QString directory = QString::fromLatin1(QUrl::toPercentEncoding(applicationDir, "/"));
+        resolved = resolved.startsWith(QLatin1Char('/')) ? directory + resolved
+                                                         : directory + QLatin1Char('/') + resolved;
     }
     // A bare Qt resource path names a resource, not a file on disk.
     if (resolved.startsWith(QLatin1String(":/")))
         return QLatin1String("qrc") + resolved;
+    // The text stays URL text, to be parsed tolerantly: its query, fragment
+    // and %xx escapes keep their meaning; only the slashes of a file URL are
+    // put right.
     if (QFileInfo(resolved).isAbsolute())
-        return QUrl::fromLocalFile(resolved).toString(QUrl::FullyEncoded);
+        return QLatin1String(resolved.startsWith(QLatin1Char('/')) ? "file://" : "file:///") + resolved;
     return resolved;
 }
 

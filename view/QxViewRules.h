@@ -10,9 +10,14 @@ class QxViewRules
 public:
     QxViewRules() = delete;
 
+    // The longest location nav and autoNav take, in characters (Chromium's
+    // URL limit): anything longer is refused before any work is done on it.
+    static constexpr int maxLocationLength = 2 * 1024 * 1024;
+
     // The location rule of nav and autoNav: the text, parsed tolerantly,
     // from which the URL to load is made. A path without a scheme lands in
-    // applicationDir. Empty when the location is empty.
+    // applicationDir. Empty, meaning nothing is loaded, when the location is
+    // empty or longer than maxLocationLength.
     static QString resolveUrl(const QString &location, const QString &applicationDir);
 
     // text made safe to sit inside a quoted CSS string: nothing in it can
