@@ -13,7 +13,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QMovie>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QNetworkReply>
@@ -21,8 +20,6 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
-#include <QtWidgets/QBoxLayout>
-#include <QtWidgets/QLabel>
 
 namespace {
 
@@ -50,12 +47,7 @@ QxWebView::QxWebView()
     , m_page(nullptr)
     , m_networkManager(nullptr)
     , m_cookieJar(nullptr)
-    , m_loadingLabel(nullptr)
-    , m_loadingVisible(false)
-    , m_loadingWidth(0)
-    , m_loadingHeight(0)
-    , m_loadingMovie(nullptr)
-    , m_loadingLayout(nullptr)
+    , m_loadingOverlay(this)
     , m_clickedFrame(nullptr)
     , m_deletePending(false)
 {
@@ -141,20 +133,13 @@ QxWebView::~QxWebView()
 {
     if (m_invokeMe)
         delete m_invokeMe.data();
-    // The animation has no Qt parent; the label that shows it goes with the view.
-    delete m_loadingMovie;
 }
 
 // --- Page events ---------------------------------------------------------
 
 void QxWebView::loadStartedEvent()
 {
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->start();
-        if (m_loadingLabel)
-            m_loadingLabel->show();
-    }
+    m_loadingOverlay.loadStarted();
     emit onLoadStarted(this);
 }
 
@@ -165,12 +150,7 @@ void QxWebView::loadProgressEvent(int progress)
 
 void QxWebView::loadFinishedEvent(bool ok)
 {
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->stop();
-        if (m_loadingLabel)
-            m_loadingLabel->hide();
-    }
+    m_loadingOverlay.loadFinished();
     emit onLoadFinished(this, ok);
 }
 
@@ -551,36 +531,7 @@ QString QxWebView::elementgrab(int x, int y)
 
 void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, int height)
 {
-    // The old layout goes at once, so that a rebuilt overlay becomes the
-    // view's layout exactly as the first one did.
-    delete m_loadingLayout;
-    if (m_loadingMovie)
-        m_loadingMovie->deleteLater();
-    if (m_loadingLabel)
-        m_loadingLabel->deleteLater();
-    m_loadingLayout = nullptr;
-    m_loadingMovie = nullptr;
-    m_loadingLabel = nullptr;
-
-    m_loadingVisible = visible;
-    if (!visible || path.isEmpty())
-        return;
-
-    m_loadingLabel = new QLabel(this, Qt::WindowFlags());
-    m_loadingLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    m_loadingWidth = width;
-    m_loadingHeight = height;
-    m_loadingMovie = new QMovie(path, QByteArray(), nullptr);
-
-    m_loadingLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    m_loadingLabel->setScaledContents(true);
-    m_loadingLabel->setContentsMargins(0, 0, 0, 0);
-    m_loadingLabel->setAlignment(Qt::AlignCenter);
-    m_loadingLabel->resize(QSize(m_loadingWidth, m_loadingHeight));
-    m_loadingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
-    m_loadingLabel->setMovie(m_loadingMovie);
-    m_loadingMovie->start();
+    m_loadingOverlay.set(visible, path, width, height);
 }
 
 void QxWebView::printPreview()

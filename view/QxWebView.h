@@ -1,6 +1,8 @@
 #ifndef QXWEBVIEW_H
 #define QXWEBVIEW_H
 
+#include "QxLoadingOverlay.h"
+
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
@@ -9,9 +11,6 @@
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
-class QBoxLayout;
-class QLabel;
-class QMovie;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWebFrame;
@@ -118,12 +117,7 @@ private:
     QWebPageCustom *m_page;
     QNetworkAccessManager *m_networkManager;
     QCustomCookieJar *m_cookieJar;
-    QLabel *m_loadingLabel;
-    bool m_loadingVisible;
-    int m_loadingWidth;
-    int m_loadingHeight;
-    QMovie *m_loadingMovie;
-    QBoxLayout *m_loadingLayout;
+    QxLoadingOverlay m_loadingOverlay;
     QPointer<InvokeMe> m_invokeMe;
     QMap<QString, QString> m_scripts;
     QString m_jsObjectName;
