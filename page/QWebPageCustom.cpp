@@ -86,6 +86,26 @@ QWebPageCustom::~QWebPageCustom()
     delete m_callback;
 }
 
+void QWebPageCustom::takeStateFrom(QWebPageCustom *other)
+{
+    m_userAgent = other->m_userAgent;
+    m_hookAlert = other->m_hookAlert;
+    m_alertMsg = other->m_alertMsg;
+    m_hookConfirm = other->m_hookConfirm;
+    m_confirmReturn = other->m_confirmReturn;
+    m_confirmReturnMsg = other->m_confirmReturnMsg;
+    m_confirmMsg = other->m_confirmMsg;
+    m_hookChooseFile = other->m_hookChooseFile;
+    m_chooseFilePath = other->m_chooseFilePath;
+    m_scripts = other->m_scripts;
+    // The values of the callback object, not the object: the other page may
+    // still be inside a dialog that uses its own.
+    m_callback->m_isExit = other->m_callback->m_isExit;
+    m_callback->m_isSystem = other->m_callback->m_isSystem;
+    m_callback->m_message = other->m_callback->m_message;
+    m_callback->m_retBool = other->m_callback->m_retBool;
+}
+
 void QWebPageCustom::setUserAgent(const QString &userAgent)
 {
     m_userAgent = userAgent;

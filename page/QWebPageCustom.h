@@ -18,6 +18,10 @@ public:
     explicit QWebPageCustom(QObject *parent);
     ~QWebPageCustom() override;
 
+    // Takes over everything the host set on other (user agent, hooks,
+    // injected scripts) and the values of its callback object, which persist.
+    void takeStateFrom(QWebPageCustom *other);
+
     void setUserAgent(const QString &userAgent);
     void setHookAlert(bool isHook);
     QString getAlertMsg() const;

@@ -39,6 +39,24 @@ bool frameInTree(const QWebFrame *frame, QWebFrame *root)
     return false;
 }
 
+// The attributes a view sets on its page; a renewed page takes their values
+// from the page it replaces.
+const QWebSettings::WebAttribute enabledAttributes[] = {
+    QWebSettings::DnsPrefetchEnabled,
+    QWebSettings::AutoLoadImages,
+    QWebSettings::JavascriptEnabled,
+    QWebSettings::JavaEnabled,
+    QWebSettings::PluginsEnabled,
+    QWebSettings::JavascriptCanOpenWindows,
+    QWebSettings::JavascriptCanCloseWindows,
+    QWebSettings::JavascriptCanAccessClipboard,
+    QWebSettings::OfflineStorageDatabaseEnabled,
+    QWebSettings::OfflineWebApplicationCacheEnabled,
+    QWebSettings::LocalStorageEnabled,
+    QWebSettings::LocalContentCanAccessRemoteUrls,
+    QWebSettings::LocalContentCanAccessFileUrls,
+};
+
 } // namespace
 
 QxWebView::QxWebView()
@@ -50,6 +68,7 @@ QxWebView::QxWebView()
     , m_loadingOverlay(this)
     , m_clickedFrame(nullptr)
     , m_deletePending(false)
+    , m_pageRenewPending(false)
 {
     setWindowFlags(Qt::SubWindow | Qt::WindowStaysOnBottomHint);
     setMouseTracking(true);
@@ -58,25 +77,9 @@ QxWebView::QxWebView()
     m_uninstScript = QString::fromLatin1("if(InvokeMe)delete InvokeMe;");
     m_initialUrl = QString::fromLatin1("about:blank");
 
-    QWebPageCustom *page = new QWebPageCustom(this);
-    setPage(page);
+    installPage(new QWebPageCustom(this));
 
     QWebSettings *webSettings = settings();
-    static const QWebSettings::WebAttribute enabledAttributes[] = {
-        QWebSettings::DnsPrefetchEnabled,
-        QWebSettings::AutoLoadImages,
-        QWebSettings::JavascriptEnabled,
-        QWebSettings::JavaEnabled,
-        QWebSettings::PluginsEnabled,
-        QWebSettings::JavascriptCanOpenWindows,
-        QWebSettings::JavascriptCanCloseWindows,
-        QWebSettings::JavascriptCanAccessClipboard,
-        QWebSettings::OfflineStorageDatabaseEnabled,
-        QWebSettings::OfflineWebApplicationCacheEnabled,
-        QWebSettings::LocalStorageEnabled,
-        QWebSettings::LocalContentCanAccessRemoteUrls,
-        QWebSettings::LocalContentCanAccessFileUrls,
-    };
     for (QWebSettings::WebAttribute attribute : enabledAttributes)
         webSettings->setAttribute(attribute, true);
 
@@ -84,21 +87,8 @@ QxWebView::QxWebView()
     setAttribute(Qt::WA_InputMethodEnabled, true);
     setAttribute(Qt::WA_TouchPadAcceptSingleTouchEvents, true);
 
-    m_page = page;
-
-    // The page does not take ownership of its plug-in factory; parenting it
-    // to the page keeps it alive exactly as long as the view.
-    QxWebPluginFactory *pluginFactory = new QxWebPluginFactory(m_page);
-    pluginFactory->setParent(m_page);
-    m_page->setPluginFactory(pluginFactory);
-
-    m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    m_mainFrame = m_page->mainFrame();
-    m_page->setForwardUnsupportedContent(true);
-
     m_invokeMe = new InvokeMe(this, nullptr);
 
-    connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
     connect(this, SIGNAL(linkClicked(const QUrl&)), this, SLOT(linkClickedEvent(const QUrl&)));
     connect(this, SIGNAL(statusBarMessage(const QString &)), this, SLOT(statusBarMessageEvent(const QString &)));
     connect(this, SIGNAL(titleChanged(const QString &)), this, SLOT(titleChangedEvent(const QString &)));
@@ -107,13 +97,8 @@ QxWebView::QxWebView()
     connect(this, SIGNAL(loadProgress(int)), this, SLOT(loadProgressEvent(int)));
     connect(this, SIGNAL(loadFinished(bool)), this, SLOT(loadFinishedEvent(bool)));
     connect(this, SIGNAL(iconChanged()), this, SLOT(iconChangedEvent()));
-    connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slAlertEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, SIGNAL(onConfirm(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
+    // featurePermissionRequested is left unconnected on purpose: the view
+    // answers no permission request of an embedded page by itself.
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
@@ -133,6 +118,60 @@ QxWebView::~QxWebView()
 {
     if (m_invokeMe)
         delete m_invokeMe.data();
+}
+
+void QxWebView::installPage(QWebPageCustom *page)
+{
+    setPage(page);
+    m_page = page;
+
+    // The page does not take ownership of its plug-in factory; parenting it
+    // to the page keeps it alive exactly as long as the page.
+    QxWebPluginFactory *pluginFactory = new QxWebPluginFactory(m_page);
+    pluginFactory->setParent(m_page);
+    m_page->setPluginFactory(pluginFactory);
+
+    m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    m_mainFrame = m_page->mainFrame();
+    m_page->setForwardUnsupportedContent(true);
+
+    connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
+    connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slAlertEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, SIGNAL(onConfirm(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
+}
+
+void QxWebView::renewPageIfPending()
+{
+    if (!m_pageRenewPending)
+        return;
+    m_pageRenewPending = false;
+
+    QWebPageCustom *old = m_page;
+    QWebPageCustom *page = new QWebPageCustom(this);
+    page->takeStateFrom(old);
+    for (QWebSettings::WebAttribute attribute : enabledAttributes)
+        page->settings()->setAttribute(attribute, old->settings()->testAttribute(attribute));
+    // The network side (cookie jar, cache, proxy, the finished connection)
+    // stays as it is.
+    m_networkManager->setParent(page);
+    page->setNetworkAccessManager(m_networkManager);
+
+    // QWebView deletes a page of its own at once, but this slot may run from
+    // a handler while the old page is still inside its script or a dialog.
+    old->disconnect(this);
+    old->setParent(nullptr);
+    if (old->isInModalLoop())
+        connect(old, &QWebPageCustom::modalLoopsEnded, old, &QObject::deleteLater);
+    else
+        old->deleteLater();
+    m_clickedElement = QWebElement();
+    m_clickedFrame = nullptr;
+    installPage(page);
 }
 
 // --- Page events ---------------------------------------------------------
@@ -239,8 +278,10 @@ QString QxWebView::resolveUrl(const QString &location) const
 void QxWebView::nav(const QString &strUrl)
 {
     const QString target = resolveUrl(strUrl);
-    if (!target.isEmpty())
-        setUrl(QUrl(target, QUrl::TolerantMode));
+    if (target.isEmpty())
+        return;
+    renewPageIfPending();
+    setUrl(QUrl(target, QUrl::TolerantMode));
 }
 
 void QxWebView::mousePressEvent(QMouseEvent *event)
@@ -292,6 +333,7 @@ void QxWebView::autoNav(const QString &strUrl)
         }
     }
 
+    renewPageIfPending();
     setUrl(QUrl(target, QUrl::TolerantMode));
 }
 
@@ -300,6 +342,7 @@ QString QxWebView::html(const QVariant &content, const QString &url)
     QString result(QLatin1String(""));
     if (content.type() == QVariant::String) {
         const QUrl baseUrl = url.isEmpty() ? QUrl() : QUrl(url, QUrl::TolerantMode);
+        renewPageIfPending();
         setHtml(content.toString(), baseUrl);
     } else if (m_mainFrame) {
         result = m_mainFrame->toHtml();
@@ -494,6 +537,10 @@ void QxWebView::setStoragePath(const QString &storagePath)
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
     webSettings->setAttribute(QWebSettings::LocalStorageEnabled, enable);
     QWebSettings::enablePersistentStorage(storagePath);
+    // QtWebKit fixes a page's local storage location when it makes the page:
+    // the view's next load goes into a new page that has the new location.
+    if (enable)
+        m_pageRenewPending = true;
 }
 
 void QxWebView::noProxy()

@@ -113,6 +113,8 @@ protected:
 private:
     void modalLoopsEnded();
 
+    void installPage(QWebPageCustom *page);
+    void renewPageIfPending();
     QString resolveUrl(const QString &location) const;
     void injectIntoMainFrame();
 
@@ -130,6 +132,7 @@ private:
     // Guarded: a child frame goes away with its document.
     QPointer<QWebFrame> m_clickedFrame;
     bool m_deletePending;
+    bool m_pageRenewPending;
 };
 
 #endif // QXWEBVIEW_H
