@@ -158,6 +158,16 @@ void QWebPageCustom::clearScript()
     m_scripts.clear();
 }
 
+void QWebPageCustom::runInjectedScripts(QWebFrame *frame)
+{
+    // A copy: a script may reach the host, which may change the table meanwhile.
+    const QMap<QString, QString> scripts = m_scripts;
+    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
+        if (!it.value().isEmpty())
+            frame->evaluateJavaScript(it.value());
+    }
+}
+
 QString QWebPageCustom::userAgentForUrl(const QUrl &url) const
 {
     if (!m_userAgent.isEmpty())
@@ -172,14 +182,8 @@ QString QWebPageCustom::userAgentForUrl(const QUrl &url) const
 bool QWebPageCustom::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request,
                                              NavigationType type)
 {
-    if (frame) {
-        // A copy: a script may reach the host, which may change the table meanwhile.
-        const QMap<QString, QString> scripts = m_scripts;
-        for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
-            if (!it.value().isEmpty())
-                frame->evaluateJavaScript(it.value());
-        }
-    }
+    if (frame)
+        runInjectedScripts(frame);
     return QWebPage::acceptNavigationRequest(frame, request, type);
 }
 

@@ -32,6 +32,8 @@ public:
     void insertScript(const QString &key, const QString &script);
     void removeScript(const QString &key);
     void clearScript();
+    // Runs the injected scripts in frame, in the order of their keys.
+    void runInjectedScripts(QWebFrame *frame);
 
     void systemAlert(QWebFrame *frame, const QString &text);
     bool systemConfirm(QWebFrame *frame, const QString &text);

@@ -364,12 +364,7 @@ void QxWebView::injectIntoMainFrame()
     QWebFrame *frame = m_page->mainFrame();
     if (!frame)
         return;
-    // A copy: a script may reach the host, which may change the table meanwhile.
-    const QMap<QString, QString> scripts = m_scripts;
-    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
-        if (!it.value().isEmpty())
-            frame->evaluateJavaScript(it.value());
-    }
+    m_page->runInjectedScripts(frame);
     if (m_invokeMe)
         frame->addToJavaScriptWindowObject(m_jsObjectName, m_invokeMe.data(), QWebFrame::QtOwnership);
 }
@@ -397,19 +392,16 @@ void QxWebView::uninstJsAPIObject()
 
 void QxWebView::insertScript(const QString &key, const QString &script)
 {
-    m_scripts.insert(key, script);
     m_page->insertScript(key, script);
 }
 
 void QxWebView::removeScript(const QString &key)
 {
-    m_scripts.remove(key);
     m_page->removeScript(key);
 }
 
 void QxWebView::clearScript()
 {
-    m_scripts.clear();
     m_page->clearScript();
 }
 

@@ -3,7 +3,6 @@
 
 #include "QxLoadingOverlay.h"
 
-#include <QtCore/QMap>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
@@ -124,7 +123,6 @@ private:
     QCustomCookieJar *m_cookieJar;
     QxLoadingOverlay m_loadingOverlay;
     QPointer<InvokeMe> m_invokeMe;
-    QMap<QString, QString> m_scripts;
     QString m_jsObjectName;
     QString m_uninstScript;
     QString m_initialUrl;
