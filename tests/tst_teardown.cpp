@@ -213,6 +213,9 @@ void tst_Teardown::closedFromScript()
     QVERIFY(view);
     QVERIFY(!qobject_cast<QWidget *>(view.data())->isVisible());
     QCOMPARE(host.viewJs(QStringLiteral("1 + 1")).toInt(), 2);
+    host.js(QStringLiteral("v0.show()"));
+    QVERIFY(qobject_cast<QWidget *>(view.data())->isVisible());
+    QVERIFY(host.js(QStringLiteral("v0.close()")).toBool());
 
     if (leavePage)
         QVERIFY(host.startWithHtml(QStringLiteral("<p>another host page</p>")));
