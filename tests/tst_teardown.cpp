@@ -14,7 +14,7 @@
 namespace {
 
 const char fileInputPage[] =
-        "<body style=\"margin:0\"><input id=\"f\" type=\"file\" "
+        "<body style=\"margin:0\"><input id=\"f\" type=\"file\" %1"
         "style=\"position:absolute;left:20px;top:20px;width:300px;height:40px\"></body>";
 
 const char removeView[] = "var o = document.getElementById('v0'); o.parentNode.removeChild(o);";
@@ -75,13 +75,14 @@ private slots:
 private:
     // Opens the page's file input with a real click, posted so that no
     // caller holds the widget while the chooser runs.
-    static bool postClickOnFileInput(TestHost &host);
+    static bool postClickOnFileInput(TestHost &host, bool multiple = false);
     static void checkHostCarriesOn(TestHost &host, const QPointer<QObject> &view);
 };
 
-bool tst_Teardown::postClickOnFileInput(TestHost &host)
+bool tst_Teardown::postClickOnFileInput(TestHost &host, bool multiple)
 {
-    if (!host.runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(QString::fromLatin1(fileInputPage)))))
+    const QString page = QString::fromLatin1(fileInputPage).arg(multiple ? QStringLiteral("multiple ") : QString());
+    if (!host.runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(page))))
         return false;
     QWidget *widget = qobject_cast<QWidget *>(host.view(0));
     const QPoint at = host.elementCentre(QStringLiteral("document.getElementById('f')"));
@@ -117,6 +118,7 @@ void tst_Teardown::removedInsideModal_data()
     QTest::newRow("confirm box") << "confirm('box?')" << "" << QByteArray("QMessageBox");
     QTest::newRow("prompt") << "prompt('name?', 'x')" << "" << QByteArray("QInputDialog");
     QTest::newRow("file chooser") << "" << "" << QByteArray("QFileDialog");
+    QTest::newRow("chooser of several files") << "" << "multiple" << QByteArray("QFileDialog");
     QTest::newRow("print preview") << "" << "v0.printPreview()" << QByteArray("QPrintPreviewDialog");
     QTest::newRow("box from a handler's eval")
             << "alert('outer')"
@@ -140,10 +142,12 @@ void tst_Teardown::removedInsideModal()
         host.js(hostScript);
         hostScript.clear();
     }
-    if (!viewScript.isEmpty())
+    if (!viewScript.isEmpty()) {
         host.viewJs(QStringLiteral("setTimeout(function () { %1; document.title = 'after'; }, 0)").arg(viewScript));
-    else if (hostScript.isEmpty())
-        QVERIFY(postClickOnFileInput(host));
+    } else if (hostScript.isEmpty() || hostScript == QLatin1String("multiple")) {
+        QVERIFY(postClickOnFileInput(host, !hostScript.isEmpty()));
+        hostScript.clear();
+    }
     if (!hostScript.isEmpty())
         host.js(QStringLiteral("setTimeout(function () { %1; }, 0)").arg(hostScript));
 
