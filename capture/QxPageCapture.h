@@ -1,24 +1,41 @@
 #ifndef QXPAGECAPTURE_H
 #define QXPAGECAPTURE_H
 
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 class QImage;
 class QWebPage;
+class QxBandSink;
 
 // Pictures of a page as image results: a PNG file in standard base64 with no
 // prefix and no line breaks; the empty string means no picture.
 namespace QxPageCapture {
 
-// The most bytes one capture image may take (RGB32, four bytes a pixel):
-// QImage itself sets no bound, so a huge page must not take the process down.
+// The most bytes a capture picture may take in one piece (RGB32, four bytes
+// a pixel). A larger one is rendered and encoded in bands instead, so that
+// memory holds one band and the compressed output, never the whole picture.
 constexpr qint64 maxImageBytes = qint64(256) * 1024 * 1024;
+
+// The longest PNG an image result can carry: its base64 text, 4 characters
+// for every 3 bytes, must fit in one QString (1,073,741,810 characters).
+constexpr qint64 maxResultBytes = qint64(1073741810) / 4 * 3;
 
 QString imageResult(const QImage &image);
 
 QString screenshot(QWebPage *page, int x, int y, int width, int height);
 QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height);
 QString elementgrab(QWebPage *page, int x, int y);
+
+// The pictures of screenshot and elementshot, at `scale` device pixels per
+// CSS pixel, handed to sink band by band whatever their size. False when
+// there is no picture (see the slots) or the sink stopped.
+bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink);
+// The size of the first element matching the selector as elementshot finds
+// it, the root element included; an invalid size when none matches.
+QSize elementSize(QWebPage *page, const QString &selectorQuery);
+bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
+                       qreal scale, QxBandSink *sink);
 
 } // namespace QxPageCapture
 

@@ -29,3 +29,9 @@ done
 
 echo "== ratios to bare QtWebKit"
 python3 bench/ratios.py "$RESULTS"/*.json
+
+# The capture tool beside wkhtmltoimage on Qt's own reference, served locally;
+# redraws the throughput chart of docs/performance.md.
+echo "== qxwebkit-capture beside wkhtmltoimage"
+python3 bench/capture_tools.py --tool "$BUILD_DIR/bin/qxwebkit-capture" --compare "$BUILD_DIR/bin/capture-compare" \
+    --svg docs/capture-throughput.svg

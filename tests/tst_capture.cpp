@@ -1,8 +1,11 @@
 #include "TestHost.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
+#include <capture/QxImageSink.h>
+#include <capture/QxPageCapture.h>
 
 #include <QtCore/QPluginLoader>
+#include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QtTest>
@@ -10,11 +13,13 @@
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
+#include <cstring>
+
 namespace {
 
 // Blocks of known colours at known places; the page is 1500 px tall.
 const char knownPage[] =
-        "<html><body style='margin:0;background:#fff'>"
+        "<html><body style='margin:0;background:#fff;height:1500px'>"
         "<div id='red' style='position:absolute;left:0;top:0;width:100px;height:50px;background:#f00'></div>"
         "<div id='green' style='position:absolute;left:200px;top:100px;width:300px;height:200px;background:#0f0'>"
         "<div id='inner' style='position:absolute;left:50px;top:40px;width:20px;height:30px;background:#00f'></div></div>"
@@ -31,6 +36,36 @@ QString tallPage(int height, const QList<QPair<int, QString>> &blocks)
                         .arg(block.first).arg(block.second);
     }
     return html + QStringLiteral("</body></html>");
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        if (std::memcmp(rowA, rowB, size_t(a.width()) * 4) == 0)
+            continue;
+        for (int x = 0; x < a.width(); ++x) {
+            largest = qMax(largest, qMax(qAbs(qRed(rowA[x]) - qRed(rowB[x])),
+                                         qMax(qAbs(qGreen(rowA[x]) - qGreen(rowB[x])), qAbs(qBlue(rowA[x]) - qBlue(rowB[x])))));
+        }
+    }
+    return largest;
+}
+
+// Resident and peak resident memory of this process in KiB.
+qint64 memoryKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 struct Probe {
@@ -62,7 +97,10 @@ private slots:
     void viewNeverShown();
     void tallPageIsComplete();
     void widePageIsComplete();
-    void pageOverTheCap();
+    void pageOverTheCapIsComplete();
+    void streamedMatchesOnePiece_data();
+    void streamedMatchesOnePiece();
+    void streamedAtScale();
 
 private:
     // Decodes an image result, checking its text form and the PNG it holds.
@@ -162,7 +200,7 @@ void tst_Capture::screenshot_data()
                                          << QList<Probe> { { { 9, 9 }, black } };
     QTest::newRow("negative width") << QStringLiteral("0, 0, -5, 10") << QSize(0, 0) << QList<Probe>();
     QTest::newRow("negative height") << QStringLiteral("0, 0, 10, -5") << QSize(0, 0) << QList<Probe>();
-    QTest::newRow("over the cap") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("its text past what a string holds") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
 }
 
 void tst_Capture::screenshot()
@@ -238,6 +276,14 @@ void tst_Capture::elementshot_data()
                                     << QList<Probe> { { { 0, 0 }, blue }, { { 19, 29 }, blue } };
     QTest::newRow("first of several") << QStringLiteral("'div'") << QSize(100, 50)
                                       << QList<Probe> { { { 50, 25 }, red } };
+    const QList<Probe> root { { { 50, 25 }, red }, { { 210, 110 }, green }, { { 10, 1450 }, yellow } };
+    QTest::newRow("root by tag") << QStringLiteral("'html'") << QSize(-1, 1500) << root;
+    QTest::newRow("root by :root") << QStringLiteral("':root'") << QSize(-1, 1500) << root;
+    QTest::newRow("root first of all") << QStringLiteral("'*'") << QSize(-1, 1500) << root;
+    QTest::newRow("root in a list") << QStringLiteral("'#inner, html'") << QSize(-1, 1500) << root;
+    QTest::newRow("body below the root") << QStringLiteral("'html > body'") << QSize(-1, 1500) << root;
+    QTest::newRow("brackets that do not balance") << QStringLiteral("'html) > *, div:matches(p'") << QSize(0, 0)
+                                                  << QList<Probe>();
     QTest::newRow("empty selector") << QStringLiteral("''") << QSize(0, 0) << QList<Probe>();
     QTest::newRow("matches nothing") << QStringLiteral("'#nothing'") << QSize(0, 0) << QList<Probe>();
     QTest::newRow("unparsable selector") << QStringLiteral("'div[[('") << QSize(0, 0) << QList<Probe>();
@@ -260,7 +306,8 @@ void tst_Capture::elementshot()
         return;
     }
     const QImage image = decode(result);
-    QCOMPARE(image.size(), size);
+    QCOMPARE(image.size(), QSize(size.width() < 0 ? page()->mainFrame()->contentsSize().width() : size.width(),
+                                 size.height()));
     checkProbes(image, probes);
 }
 
@@ -382,19 +429,100 @@ void tst_Capture::widePageIsComplete()
     checkProbes(element, { { { 33000, 10 }, red }, { { 35050, 100 }, blue }, { { 39999, 199 }, red } });
 }
 
-void tst_Capture::pageOverTheCap()
+void tst_Capture::pageOverTheCapIsComplete()
 {
-    // 100,000 rows at the view's width need far more than the 256 MiB a picture may take.
-    QVERIFY(loadKnownPage(tallPage(100000, { { 90000, QStringLiteral("#0f0") } })));
+    // 90,000 rows at the view's width need more than the 256 MiB one picture may take.
+    QVERIFY(loadKnownPage(tallPage(90000, { { 0, QStringLiteral("#f00") }, { 60000, QStringLiteral("#00f") },
+                                            { 89900, QStringLiteral("#0f0") } })));
     const QSize viewport = page()->viewportSize();
-    QVERIFY(qint64(page()->mainFrame()->contentsSize().width()) * 100000 * 4 > qint64(256) * 1024 * 1024);
+    const QSize contents = page()->mainFrame()->contentsSize();
+    const qint64 wholePicture = qint64(contents.width()) * contents.height() * 4;
+    QVERIFY(wholePicture > QxPageCapture::maxImageBytes);
 
-    QCOMPARE(m_host->js(QStringLiteral("v0.screenshot()")).toString(), QString());
+    // The peak is measured from here on: the picture is rendered band by band.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    const qint64 before = memoryKiB("VmRSS:");
+    QString result = m_host->js(QStringLiteral("v0.screenshot()")).toString();
+    const qint64 growth = (memoryKiB("VmHWM:") - before) * 1024;
     QCOMPARE(page()->viewportSize(), viewport);
-    const QImage part = decode(m_host->js(QStringLiteral("v0.screenshot(0, 89990, 400, 300)")).toString());
-    QCOMPARE(part.size(), QSize(400, 300));
-    checkProbes(part, { { { 5, 5 }, white }, { { 5, 15 }, green }, { { 350, 50 }, white }, { { 5, 150 }, white } });
-    QCOMPARE(page()->viewportSize(), viewport);
+    if (peakReset)
+        QVERIFY2(growth < wholePicture / 4, qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
+
+    const QImage image = decode(result);
+    result.clear();
+    QCOMPARE(image.size(), contents);
+    checkProbes(image, { { { 10, 50 }, red }, { { 10, 60000 }, blue }, { { 10, 60099 }, blue },
+                         { { 10, 89900 }, green }, { { 10, 89999 }, green }, { { 400, 89950 }, white },
+                         { { 10, 60100 }, white } });
+
+    // An element over the cap, and a rectangle of the page past its end.
+    const QImage element = decode(m_host->js(QStringLiteral("v0.elementshot('body')")).toString());
+    QCOMPARE(element.size(), contents);
+    checkProbes(element, { { { 10, 60050 }, blue }, { { 10, 89999 }, green } });
+    const QImage past = decode(m_host->js(QStringLiteral("v0.screenshot(0, 89950, %1, 90000)").arg(contents.width())).toString());
+    QCOMPARE(past.size(), QSize(contents.width(), 90000));
+    checkProbes(past, { { { 10, 10 }, green }, { { 10, 49 }, green }, { { 10, 50 }, black }, { { 10, 89999 }, black } });
+    m_loaded.clear();
+}
+
+void tst_Capture::streamedMatchesOnePiece_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QRect>("rect");
+
+    QTest::newRow("whole page") << QString() << QRect();
+    QTest::newRow("rectangle across a tile edge") << QString() << QRect(-20, 30000, 700, 8000);
+    QTest::newRow("element") << QStringLiteral("#list") << QRect();
+    QTest::newRow("rectangle of the element") << QStringLiteral("#list") << QRect(30, 30000, 300, 20000);
+}
+
+void tst_Capture::streamedMatchesOnePiece()
+{
+    // Text, gradients, borders and rounded corners down more than one tile of 32767 px.
+    QFETCH(QString, selector);
+    QFETCH(QRect, rect);
+    QString html = QStringLiteral("<html><body style='margin:0;font:14px sans-serif'><div id='list' style='margin:8px'>");
+    for (int i = 0; i < 900; ++i) {
+        html += QStringLiteral("<p style='margin:0;height:40px;border:1px solid #036;border-radius:9px;"
+                               "background:linear-gradient(90deg,#fc0,#06c %1%)'>Line %2 <b>bold</b></p>").arg(i % 100).arg(i);
+    }
+    QVERIFY(loadKnownPage(html + QStringLiteral("</div></body></html>")));
+    QVERIFY(page()->mainFrame()->contentsSize().height() > 32767);
+
+    const QString args = QStringLiteral("%1, %2, %3, %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
+                                                                 : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
+    QVERIFY(!onePiece.isNull());
+    QxImageSink sink;
+    QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
+                               : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
+    QVERIFY(sink.bands() > 1);
+    QCOMPARE(sink.image().size(), onePiece.size());
+    // The raster engine runs out of precision near device row 32767, where
+    // the one-piece render of an element paints its last tile row: edges
+    // antialiased there differ by a shade. Elsewhere every pixel is the same.
+    const int shade = largestDifference(sink.image(), onePiece);
+    QVERIFY2(shade <= 2, qPrintable(QStringLiteral("differ by %1").arg(shade)));
+}
+
+void tst_Capture::streamedAtScale()
+{
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    const QSize contents = page()->mainFrame()->contentsSize();
+    QxImageSink sink;
+    QVERIFY(QxPageCapture::streamScreenshot(page(), 0, 0, 0, 0, 2, &sink));
+    QCOMPARE(sink.image().size(), contents * 2);
+    checkProbes(sink.image(), { { { 199, 99 }, red }, { { 201, 101 }, white }, { { 510, 290 }, blue }, { { 20, 2900 }, yellow } });
+
+    QVERIFY(QxPageCapture::streamElementshot(page(), QStringLiteral("#green"), 0, 0, 0, 0, 1.5, &sink));
+    QCOMPARE(sink.image().size(), QSize(450, 300));
+    checkProbes(sink.image(), { { { 2, 2 }, green }, { { 80, 65 }, blue }, { { 449, 299 }, green } });
+
+    QVERIFY(!QxPageCapture::streamElementshot(page(), QStringLiteral("#nothing"), 0, 0, 0, 0, 1, &sink));
+    QVERIFY(!QxPageCapture::streamScreenshot(page(), 0, 0, -1, 5, 1, &sink));
+    QVERIFY(!QxPageCapture::streamScreenshot(page(), 0, 0, 0, 0, qQNaN(), &sink));
 }
 
 QTEST_MAIN(tst_Capture)

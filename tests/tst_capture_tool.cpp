@@ -4,6 +4,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -29,13 +34,19 @@ private slots:
     void errors_data();
     void errors();
     void timeOutStopsASlowLoad();
+    void targetsNeverReplaced_data();
+    void targetsNeverReplaced();
+    void batchWithAFailingItem();
+    void batchThroughGnuParallel();
 
 private:
     struct Run {
         int exitCode = -1;
+        QByteArray output;
         QByteArray errors;
     };
-    Run capture(QStringList arguments);
+    Run capture(QStringList arguments, const QByteArray &input = QByteArray());
+    Run run(const QString &program, QStringList arguments, const QByteArray &input);
     QString out(const QString &name) const { return m_dir.filePath(name); }
 
     TestHttpServer m_server;
@@ -79,6 +90,18 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/image", page("<img src='/blue.png' width='50' height='50' style='position:absolute;left:200px;top:0'>"));
     m_server.setRoute("/blue.png", bluePng(), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
+    // Every kind of dialog; the page turns blue once the prompt comes back cancelled.
+    m_server.setRoute("/dialogs", page("<script>window.onbeforeunload = function () { return 'stay'; };"
+                                        "alert('a'); confirm('c');"
+                                        "if (prompt('name?', 'x') === null) document.body.style.background = '#0000ff';</script>"));
+    // Draws its box late, and says so.
+    m_server.setRoute("/late", page("<script>setTimeout(function () {"
+                                     "var box = document.createElement('div'); box.id = 'late';"
+                                     "box.style.cssText = 'width:100px;height:50px;background:#00ff00';"
+                                     "document.body.appendChild(box); window.drawn = true; }, 300);</script>"));
+    // Over the in-memory cap at 800 px wide: 800 x 90,000 x 4 bytes.
+    m_server.setRoute("/huge", page("<div style='height:90000px'></div>"
+                                     "<div style='position:absolute;left:0;top:89900px;width:300px;height:100px;background:#00ff00'></div>"));
     TestHttpServer::Response setCookie;
     setCookie.body = page("cookie set");
     setCookie.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc123; Path=/; Max-Age=3600")));
@@ -109,7 +132,12 @@ void TestCaptureTool::cleanupTestCase()
     }
 }
 
-TestCaptureTool::Run TestCaptureTool::capture(QStringList arguments)
+TestCaptureTool::Run TestCaptureTool::capture(QStringList arguments, const QByteArray &input)
+{
+    return run(QStringLiteral(QXWEBKIT_CAPTURE_TOOL), arguments, input);
+}
+
+TestCaptureTool::Run TestCaptureTool::run(const QString &program, QStringList arguments, const QByteArray &input)
 {
     for (QString &argument : arguments) {
         argument.replace(QLatin1String("%SERVER%"), m_server.url(QString()));
@@ -120,7 +148,9 @@ TestCaptureTool::Run TestCaptureTool::capture(QStringList arguments)
     environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tool must go headless by itself
     process.setProcessEnvironment(environment);
     QSignalSpy finished(&process, SIGNAL(finished(int, QProcess::ExitStatus)));
-    process.start(QStringLiteral(QXWEBKIT_CAPTURE_TOOL), arguments);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
     // The server answers in this process's event loop, so wait by spinning it.
     if (!finished.count() && !finished.wait(30000)) {
@@ -128,6 +158,7 @@ TestCaptureTool::Run TestCaptureTool::capture(QStringList arguments)
         process.waitForFinished(3000);
         return run;
     }
+    run.output = process.readAllStandardOutput();
     run.errors = process.readAllStandardError();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     return run;
@@ -136,44 +167,80 @@ TestCaptureTool::Run TestCaptureTool::capture(QStringList arguments)
 void TestCaptureTool::captures_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("probe");
     QTest::addColumn<uint>("colour");
 
     QTest::newRow("viewport of a short page")
-        << QStringList { "--size", "320x200", "%SERVER%/page" } << QSize(320, 200) << QPoint(200, 100) << uint(red);
+        << QStringList { "--size", "320x200", "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(320, 200) << QPoint(200, 100) << uint(red);
     QTest::newRow("default viewport")
-        << QStringList { "%SERVER%/page" } << QSize(1024, 768) << QPoint(50, 25) << uint(green);
+        << QStringList { "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(1024, 768) << QPoint(50, 25) << uint(green);
     QTest::newRow("whole of a tall page")
-        << QStringList { "--size", "320x200", "%SERVER%/tall" } << QSize(320, 1000) << QPoint(100, 900) << uint(red);
+        << QStringList { "--size", "320x200", "%SERVER%/tall" } << QStringLiteral("shot.png") << QSize(320, 1000) << QPoint(100, 900) << uint(red);
     QTest::newRow("rectangle of the page")
-        << QStringList { "--size", "320x200", "--rect", "90,40,60,30", "%SERVER%/page" } << QSize(60, 30)
+        << QStringList { "--size", "320x200", "--rect", "90,40,60,30", "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(60, 30)
         << QPoint(5, 5) << uint(green);
     QTest::newRow("rectangle: the other side of the box")
-        << QStringList { "--size", "320x200", "--rect", "90,40,60,30", "%SERVER%/page" } << QSize(60, 30)
+        << QStringList { "--size", "320x200", "--rect", "90,40,60,30", "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(60, 30)
         << QPoint(30, 20) << uint(red);
     QTest::newRow("element by selector")
-        << QStringList { "--selector", "#box", "%SERVER%/page" } << QSize(100, 50) << QPoint(99, 49) << uint(green);
+        << QStringList { "--selector", "#box", "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(100, 50) << QPoint(99, 49) << uint(green);
     QTest::newRow("rectangle of an element")
-        << QStringList { "--selector", "div#box", "--rect", "10,10,20,20", "%SERVER%/page" } << QSize(20, 20)
+        << QStringList { "--selector", "div#box", "--rect", "10,10,20,20", "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(20, 20)
         << QPoint(19, 19) << uint(green);
+    QTest::newRow("twice the pixels")
+        << QStringList { "--size", "320x200", "--scale", "2", "%SERVER%/page" } << QStringLiteral("shot.png") << QSize(640, 400)
+        << QPoint(199, 99) << uint(green);
+    QTest::newRow("JPEG by extension")
+        << QStringList { "--size", "320x200", "--quality", "90", "%SERVER%/page" } << QStringLiteral("shot.jpg") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("JPEG by --format")
+        << QStringList { "--size", "320x200", "--format", "jpg", "%SERVER%/page" } << QStringLiteral("shot.picture")
+        << QSize(320, 200) << QPoint(200, 100) << uint(red);
+    QTest::newRow("every dialog answered")
+        << QStringList { "--size", "320x200", "%SERVER%/dialogs" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(100, 100) << uint(blue);
+    QTest::newRow("--wait-for a late element")
+        << QStringList { "--size", "320x200", "--wait-for", "#late", "%SERVER%/late" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("--wait-js for a late drawing")
+        << QStringList { "--size", "320x200", "--wait-js", "window.drawn", "%SERVER%/late" } << QStringLiteral("shot.png")
+        << QSize(320, 200) << QPoint(50, 25) << uint(green);
+    QTest::newRow("page past the in-memory cap")
+        << QStringList { "--size", "800x600", "%SERVER%/huge" } << QStringLiteral("shot.png") << QSize(800, 90000)
+        << QPoint(150, 89990) << uint(green);
 }
 
 void TestCaptureTool::captures()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(QPoint, probe);
     QFETCH(uint, colour);
 
-    const QString file = out(QStringLiteral("shot.png"));
+    const QString file = out(name);
     QFile::remove(file);
     const Run run = capture(arguments << file);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.errors.contains("100%"), run.errors); // progress goes to stderr
-    QImage image(file, "PNG");
+    const qint64 pictureBytes = qint64(size.width()) * size.height() * 4;
+    if (pictureBytes > qint64(256) << 20) {
+        // The largest child reaped so far; every other run takes far less.
+        struct rusage usage;
+        QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+        QVERIFY2(qint64(usage.ru_maxrss) * 1024 < pictureBytes / 2,
+                 qPrintable(QStringLiteral("peak %1 MiB").arg(usage.ru_maxrss >> 10)));
+    }
+    QImage image(file);
     QCOMPARE(image.size(), size);
-    QCOMPARE(image.pixel(probe), QRgb(colour));
+    // JPEG shifts flat colours by a shade.
+    const QRgb got = image.pixel(probe);
+    QVERIFY2(qAbs(qRed(got) - qRed(colour)) <= 8 && qAbs(qGreen(got) - qGreen(colour)) <= 8 && qAbs(qBlue(got) - qBlue(colour)) <= 8,
+             qPrintable(QString::number(got, 16)));
+    image = QImage();
+    QFile::remove(file);
 }
 
 void TestCaptureTool::switchesAndHeaders_data()
@@ -268,8 +335,8 @@ void TestCaptureTool::errors_data()
     QTest::addColumn<QByteArray>("message");
 
     const QString file = QStringLiteral("%OUT%/error.png");
-    QTest::newRow("no arguments") << QStringList {} << 2 << QByteArray("expected URL and OUT.png");
-    QTest::newRow("URL only") << QStringList { "%SERVER%/page" } << 2 << QByteArray("expected URL and OUT.png");
+    QTest::newRow("no arguments") << QStringList {} << 2 << QByteArray("expected URL and OUT");
+    QTest::newRow("URL only") << QStringList { "%SERVER%/page" } << 2 << QByteArray("expected URL and OUT");
     QTest::newRow("unknown option") << QStringList { "--zoom", "%SERVER%/page", file } << 2 << QByteArray("zoom");
     QTest::newRow("bad size") << QStringList { "--size", "wide", "%SERVER%/page", file } << 2 << QByteArray("--size");
     QTest::newRow("zero size") << QStringList { "--size", "0x100", "%SERVER%/page", file } << 2 << QByteArray("--size");
@@ -279,16 +346,46 @@ void TestCaptureTool::errors_data()
     QTest::newRow("proxy without port") << QStringList { "--proxy", "http://127.0.0.1", "%SERVER%/page", file } << 2 << QByteArray("--proxy");
     QTest::newRow("http proxy with password") << QStringList { "--proxy", "http://u:p@127.0.0.1:3128", "%SERVER%/page", file }
                                               << 2 << QByteArray("--proxy");
+    QTest::newRow("time-out not a number") << QStringList { "--timeout", "nan", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("infinite time-out") << QStringList { "--timeout", "inf", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("time-out past a day") << QStringList { "--timeout", "1e9", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
+    QTest::newRow("unknown extension") << QStringList { "%SERVER%/page", "%OUT%/error.gif" } << 2 << QByteArray("format of");
+    QTest::newRow("unknown format") << QStringList { "--format", "gif", "%SERVER%/page", file } << 2 << QByteArray("--format");
+    QTest::newRow("quality past 100") << QStringList { "--quality", "101", "%SERVER%/page", "%OUT%/error.jpg" } << 2 << QByteArray("--quality");
+    QTest::newRow("quality of a PNG") << QStringList { "--quality", "50", "%SERVER%/page", file } << 2 << QByteArray("JPEG");
+    QTest::newRow("zero scale") << QStringList { "--scale", "0", "%SERVER%/page", file } << 2 << QByteArray("--scale");
+    QTest::newRow("scale not a number") << QStringList { "--scale", "nan", "%SERVER%/page", file } << 2 << QByteArray("--scale");
+    QTest::newRow("negative rect offset") << QStringList { "--rect", "0,-5,10,10", "%SERVER%/page", file } << 2 << QByteArray("Y offset");
+    QTest::newRow("rect offset not a number") << QStringList { "--rect", "x,0,10,10", "%SERVER%/page", file } << 2 << QByteArray("X offset");
+    QTest::newRow("rect too tall") << QStringList { "--rect", "0,0,10,2000000", "%SERVER%/page", file } << 2 << QByteArray("height");
+    QTest::newRow("jobs without a batch") << QStringList { "--jobs", "2", "%SERVER%/page", file } << 2 << QByteArray("--jobs");
+    QTest::newRow("batch beside a URL") << QStringList { "--batch", "-", "%SERVER%/page", file } << 2 << QByteArray("--batch");
+    QTest::newRow("wait-js without scripts") << QStringList { "--no-javascript", "--wait-js", "1", "%SERVER%/page", file }
+                                             << 2 << QByteArray("--wait-js");
     QTest::newRow("zero time-out") << QStringList { "--timeout", "0", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
     QTest::newRow("empty selector") << QStringList { "--selector", " ", "%SERVER%/page", file } << 2 << QByteArray("--selector");
     QTest::newRow("no plug-in") << QStringList { "--plugin-dir", "%OUT%", "%SERVER%/page", file } << 1 << QByteArray("plug-in");
     QTest::newRow("refused connection")
-        << QStringList { QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()), file } << 3 << QByteArray("could not load");
+        << QStringList { QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()), file } << 3
+        << QByteArray("Connection refused");
+    // Captured before by other rows: without --cache nothing comes from a disk cache.
+    QTest::newRow("dead proxy") << QStringList { "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()),
+                                                 "%SERVER%/page", file } << 3 << QByteArray("Connection refused");
     QTest::newRow("HTTP 404") << QStringList { "%SERVER%/gone", file } << 3 << QByteArray("HTTP status 404");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
     QTest::newRow("output in a missing directory") << QStringList { "%SERVER%/page", "%OUT%/missing/error.png" }
                                                    << 5 << QByteArray("no directory");
     QTest::newRow("output is a directory") << QStringList { "%SERVER%/page", "%OUT%" } << 5 << QByteArray("directory");
+    QTest::newRow("cookie file in a missing directory") << QStringList { "--cookie-file", "%OUT%/missing/cookies", "%SERVER%/page", file }
+                                                        << 5 << QByteArray("cookie file");
+    QTest::newRow("cookie file is a directory") << QStringList { "--cookie-file", "%OUT%", "%SERVER%/page", file }
+                                                << 5 << QByteArray("cookie file");
+    QTest::newRow("rect offset past the page") << QStringList { "--rect", "0,100000,100,100", "%SERVER%/page", file }
+                                               << 6 << QByteArray("--rect offset 0,100000 lies outside the page");
+    QTest::newRow("element never comes") << QStringList { "--timeout", "1", "--wait-for", "#never", "%SERVER%/page", file }
+                                         << 4 << QByteArray("waiting for an element matching #never");
+    QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
+                                           << 4 << QByteArray("waiting for window.never to be true");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }
@@ -319,6 +416,97 @@ void TestCaptureTool::timeOutStopsASlowLoad()
              run.errors);
     QVERIFY(clock.elapsed() < 6000);
     QVERIFY(!QFile::exists(out(QStringLiteral("slow.png"))));
+}
+
+void TestCaptureTool::targetsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("device");
+
+    QTest::newRow("output is a FIFO") << QString() << false;
+    QTest::newRow("output is a character device") << QString() << true;
+    QTest::newRow("cookie file is a FIFO") << QStringLiteral("--cookie-file") << false;
+    QTest::newRow("cookie file is a character device") << QStringLiteral("--cookie-file") << true;
+}
+
+void TestCaptureTool::targetsNeverReplaced()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, device);
+
+    const QString target = out(QStringLiteral("special.png"));
+    QFile::remove(target);
+    const QByteArray path = QFile::encodeName(target);
+    // The device is the null device's twin, made here: the real /dev is never touched.
+    const int made = device ? ::mknod(path.constData(), S_IFCHR | 0600, makedev(1, 3)) : ::mkfifo(path.constData(), 0600);
+    if (made != 0)
+        QSKIP("cannot make a FIFO or a device node here");
+    const QStringList arguments = option.isEmpty() ? QStringList { "%SERVER%/page", target }
+                                                   : QStringList { option, target, "%SERVER%/page", out(QStringLiteral("shot.png")) };
+    const Run result = capture(arguments);
+    QCOMPARE(result.exitCode, 5);
+    QVERIFY2(result.errors.contains("is not a regular file"), result.errors);
+    struct stat status;
+    QCOMPARE(::lstat(path.constData(), &status), 0);
+    QVERIFY(device ? S_ISCHR(status.st_mode) : S_ISFIFO(status.st_mode));
+    QFile::remove(target);
+}
+
+void TestCaptureTool::batchWithAFailingItem()
+{
+    const QString report = out(QStringLiteral("report.jsonl"));
+    QFile batch(out(QStringLiteral("batch.txt")));
+    QVERIFY(batch.open(QIODevice::WriteOnly));
+    batch.write(QStringLiteral("# url output\n%1 %2\n\n%3 %4\n%5 %6\n")
+                        .arg(m_server.url(QStringLiteral("/page")), out(QStringLiteral("b1.png")),
+                             m_server.url(QStringLiteral("/gone")), out(QStringLiteral("b2.png")),
+                             m_server.url(QStringLiteral("/tall")), out(QStringLiteral("b3.jpg"))).toUtf8());
+    batch.close();
+
+    const Run result = capture({ "--size", "320x200", "--batch", batch.fileName(), "--jobs", "2", "--report", report });
+    QCOMPARE(result.exitCode, 7);
+    const QList<QByteArray> lines = result.errors.trimmed().split('\n');
+    QVERIFY2(result.errors.contains("3/3 done"), result.errors);
+    QVERIFY2(lines.at(lines.size() - 2).contains("failed: " + m_server.url(QStringLiteral("/gone")).toUtf8())
+                 && lines.at(lines.size() - 2).contains("HTTP status 404"), result.errors);
+    QVERIFY2(lines.last().contains("captured 2 of 3"), result.errors);
+
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QMap<QString, QJsonObject> items;
+    for (const QByteArray &line : file.readAll().trimmed().split('\n')) {
+        const QJsonObject item = QJsonDocument::fromJson(line).object();
+        items.insert(QFileInfo(item.value(QStringLiteral("output")).toString()).fileName(), item);
+    }
+    QCOMPARE(items.keys(), QStringList({ "b1.png", "b2.png", "b3.jpg" }));
+    QCOMPARE(items.value("b1.png").value("status").toInt(), 0);
+    QCOMPARE(items.value("b1.png").value("width").toInt(), 320);
+    QCOMPARE(items.value("b2.png").value("status").toInt(), 3);
+    QCOMPARE(items.value("b3.jpg").value("height").toInt(), 1000);
+    QCOMPARE(items.value("b3.jpg").value("url").toString(), m_server.url(QStringLiteral("/tall")));
+    QVERIFY(items.value("b3.jpg").value("ms").toInt() > 0);
+    QCOMPARE(QImage(out(QStringLiteral("b3.jpg"))).size(), QSize(320, 1000));
+    QVERIFY(!QFile::exists(out(QStringLiteral("b2.png"))));
+}
+
+void TestCaptureTool::batchThroughGnuParallel()
+{
+    // As docs/capture-tool.md spreads a batch over machines, on this one only.
+    const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
+    if (parallel.isEmpty())
+        QSKIP("GNU parallel is not installed");
+    const QByteArray items = QStringLiteral("%1 %2\n%3 %4\n")
+            .arg(m_server.url(QStringLiteral("/page")), out(QStringLiteral("p1.png")),
+                 m_server.url(QStringLiteral("/script")), out(QStringLiteral("p2.png"))).toUtf8();
+    const Run result = run(parallel, { "--will-cite", "--pipe", "-N1", "-j2", QStringLiteral(QXWEBKIT_CAPTURE_TOOL),
+                                       "--size", "320x200", "--batch", "-", "--report", "-" }, items);
+    QCOMPARE(result.exitCode, 0);
+    const QList<QByteArray> lines = result.output.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (const QByteArray &line : lines)
+        QCOMPARE(QJsonDocument::fromJson(line).object().value(QStringLiteral("status")).toInt(-1), 0);
+    QCOMPARE(QImage(out(QStringLiteral("p1.png"))).pixel(50, 25), green);
+    QCOMPARE(QImage(out(QStringLiteral("p2.png"))).pixel(50, 25), blue);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureTool)

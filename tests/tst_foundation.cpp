@@ -152,7 +152,11 @@ void tst_Foundation::metadata()
     const QJsonObject meta = loader.metaData();
     QCOMPARE(meta.value(QStringLiteral("IID")).toString(), QStringLiteral(QxWebKitPluginInterface_iid));
     QCOMPARE(meta.value(QStringLiteral("className")).toString(), QStringLiteral("QxWebkit"));
+#ifdef QT_NO_DEBUG
     QCOMPARE(meta.value(QStringLiteral("debug")).toBool(), false);
+#else
+    QCOMPARE(meta.value(QStringLiteral("debug")).toBool(), true);
+#endif
     // moc records the major and minor version the plug-in was built against.
     QCOMPARE(meta.value(QStringLiteral("version")).toInt(), QT_VERSION & 0xFFFF00);
     QVERIFY(meta.value(QStringLiteral("MetaData")).toObject().isEmpty());

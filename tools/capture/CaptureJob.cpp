@@ -2,19 +2,37 @@
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
+#include <capture/QxImageSink.h>
+#include <capture/QxPageCapture.h>
+#include <capture/QxPngStreamWriter.h>
+#include <network/QxSaveFile.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkDiskCache>
+#include <QtNetwork/QNetworkReply>
+#include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
+
+// JPEG stores each side in 16 bits.
+const int jpegMaxSide = 65535;
 
 void say(const QString &text)
 {
@@ -29,17 +47,25 @@ QString locationOf(const QString &text)
     return url.isValid() ? url.toString(QUrl::FullyEncoded) : text;
 }
 
-QString outputProblem(const QString &path)
+// Why a file could not be written at path, empty when it can be.
+QString targetProblem(const QString &what, const QString &path)
 {
     const QFileInfo file(path);
     if (file.isDir())
-        return QStringLiteral("cannot write %1: it is a directory").arg(path);
+        return QStringLiteral("cannot write %1 %2: it is a directory").arg(what, path);
+    if (!QxSaveFile::isWritableTarget(path))
+        return QStringLiteral("cannot write %1 %2: it is not a regular file").arg(what, path);
     const QFileInfo dir(file.absolutePath());
     if (!dir.isDir())
-        return QStringLiteral("cannot write %1: no directory %2").arg(path, dir.filePath());
+        return QStringLiteral("cannot write %1 %2: no directory %3").arg(what, path, dir.filePath());
     if (!dir.isWritable() || (file.exists() && !file.isWritable()))
-        return QStringLiteral("cannot write %1: permission denied").arg(path);
+        return QStringLiteral("cannot write %1 %2: permission denied").arg(what, path);
     return QString();
+}
+
+QString sizeText(const QSize &size)
+{
+    return QStringLiteral("%1x%2 px").arg(size.width()).arg(size.height());
 }
 
 } // namespace
@@ -51,6 +77,7 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     , m_hostView(new QxHostView(options.pluginDirectory))
 {
     Q_INIT_RESOURCE(capture);
+    m_clock.start();
     m_pageOptions.insert(QStringLiteral("url"), locationOf(options.url));
     m_hostView->resize(options.viewport + QSize(16, 16));
     connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
@@ -58,19 +85,32 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        finish(TimedOut, QStringLiteral("timed out after %1 s loading %2")
-                                 .arg(m_options.timeoutMs / 1000.0).arg(m_options.url));
+        finish(TimedOut, m_waitingFor.isEmpty()
+                   ? QStringLiteral("timed out after %1 s loading %2").arg(m_options.timeoutMs / 1000.0).arg(m_options.url)
+                   : QStringLiteral("timed out after %1 s waiting for %2 on %3")
+                             .arg(m_options.timeoutMs / 1000.0).arg(m_waitingFor, m_options.url));
     });
+    m_poll.setInterval(50);
+    connect(&m_poll, &QTimer::timeout, this, &CaptureJob::checkReady);
 }
 
 CaptureJob::~CaptureJob()
 {
+    qApp->removeEventFilter(this);
+    // QxHostView releases the embedded view's focus before it goes.
     delete m_hostView;
 }
 
 void CaptureJob::start()
 {
-    const QString problem = outputProblem(m_options.output);
+    QString problem = targetProblem(QStringLiteral("the picture"), m_options.output);
+    if (problem.isEmpty() && !m_options.cookieFile.isEmpty())
+        problem = targetProblem(QStringLiteral("the cookie file"), m_options.cookieFile);
+    if (problem.isEmpty() && !m_options.cacheDirectory.isEmpty()) {
+        const QFileInfo cache(m_options.cacheDirectory);
+        if (!QDir().mkpath(m_options.cacheDirectory) || !cache.isDir() || !QFileInfo(cache.absoluteFilePath()).isWritable())
+            problem = QStringLiteral("cannot keep the cache in %1: not a writable directory").arg(m_options.cacheDirectory);
+    }
     if (!problem.isEmpty()) {
         finish(NotWritable, problem);
         return;
@@ -79,21 +119,53 @@ void CaptureJob::start()
         finish(NoPlugin, QStringLiteral("no QxWebkit plug-in in %1 (use --plugin-dir)").arg(m_options.pluginDirectory));
         return;
     }
+    qApp->installEventFilter(this);
     m_timeout.start(m_options.timeoutMs);
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
     m_hostView->load(QUrl(QStringLiteral("qrc:/capture/capture.html")));
 }
 
+bool CaptureJob::eventFilter(QObject *watched, QEvent *event)
+{
+    // A prompt comes back cancelled; the library's own boxes are hooked already.
+    if (event->type() == QEvent::Show) {
+        if (auto *dialog = qobject_cast<QDialog *>(watched))
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CaptureJob::viewCreated()
 {
-    // Scroll bars would narrow the page's contents, and so the picture.
     for (QObject *object : m_hostView->pluginFactory()->createdObjects()) {
-        if (auto *view = qobject_cast<QWebView *>(object)) {
-            view->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
-            view->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
-        }
+        if (auto *view = qobject_cast<QWebView *>(object))
+            m_view = view;
     }
+    if (!m_view)
+        return;
+    // Scroll bars would narrow the page's contents, and so the picture.
+    QWebFrame *frame = m_view->page()->mainFrame();
+    frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    QNetworkAccessManager *network = m_view->page()->networkAccessManager();
+    if (!m_options.cacheDirectory.isEmpty()) {
+        auto *cache = new QNetworkDiskCache(network);
+        cache->setCacheDirectory(QFileInfo(m_options.cacheDirectory).absoluteFilePath());
+        network->setCache(cache);
+    }
+    connect(network, &QNetworkAccessManager::finished, this, &CaptureJob::replyFinished);
+}
+
+void CaptureJob::replyFinished(QNetworkReply *reply)
+{
+    // The document's own reply (the last one, after any redirect) says why a load failed.
+    if (!m_view || reply->request().originatingObject() != m_view->page()->mainFrame())
+        return;
+    m_sawReply = true;
+    m_loadError = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+    m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
 }
 
 void CaptureJob::progress(int percent)
@@ -109,22 +181,162 @@ void CaptureJob::failed(const QString &message)
     finish(LoadFailed, message);
 }
 
-void CaptureJob::captured(const QString &base64, const QString &what)
+void CaptureJob::loaded(bool ok)
 {
-    if (m_finished)
+    // A failed document's reply reaches the network manager's listeners only
+    // after the frame has given up on it.
+    QTimer::singleShot(0, this, [this, ok] { settle(ok); });
+}
+
+void CaptureJob::settle(bool ok)
+{
+    if (m_finished || !m_view)
         return;
-    const QByteArray png = QByteArray::fromBase64(base64.toLatin1());
-    QImage image;
-    if (png.isEmpty() || !image.loadFromData(png, "PNG")) {
-        finish(NothingCaptured, QStringLiteral("nothing to capture: %1").arg(what));
+    if (m_httpStatus >= 400) {
+        finish(LoadFailed, QStringLiteral("could not load %1: HTTP status %2 %3").arg(m_options.url).arg(m_httpStatus).arg(m_httpReason).trimmed());
         return;
     }
-    QSaveFile file(m_options.output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        finish(NotWritable, QStringLiteral("cannot write %1: %2").arg(m_options.output, file.errorString()));
+    if (!ok || !m_loadError.isEmpty()) {
+        finish(LoadFailed, QStringLiteral("could not load %1: %2")
+                                   .arg(m_options.url, !m_loadError.isEmpty() ? m_loadError
+                                   : m_sawReply ? QStringLiteral("the load did not complete")
+                                                : QStringLiteral("WebKit made no request for it (a restricted port?)")));
         return;
     }
-    finish(Written, QStringLiteral("wrote %1 (%2x%3)").arg(m_options.output).arg(image.width()).arg(image.height()));
+    if (!m_options.waitFor.isEmpty())
+        m_waitingFor = QStringLiteral("an element matching %1").arg(m_options.waitFor);
+    else if (!m_options.waitJs.isEmpty())
+        m_waitingFor = QStringLiteral("%1 to be true").arg(m_options.waitJs);
+    checkReady();
+    if (!m_finished && !m_waitingFor.isEmpty() && !m_poll.isActive())
+        m_poll.start();
+}
+
+void CaptureJob::checkReady()
+{
+    if (m_finished || !m_view)
+        return;
+    QWebFrame *frame = m_view->page()->mainFrame();
+    if (!m_options.waitFor.isEmpty() && frame->findFirstElement(m_options.waitFor).isNull())
+        return;
+    if (!m_options.waitJs.isEmpty()
+        && !frame->evaluateJavaScript(QStringLiteral("!!(%1)").arg(m_options.waitJs)).toBool())
+        return;
+    m_poll.stop();
+    m_waitingFor.clear();
+    QTimer::singleShot(m_options.delayMs, this, &CaptureJob::shoot);
+}
+
+void CaptureJob::shoot()
+{
+    if (m_finished || !m_view)
+        return;
+    QWebPage *page = m_view->page();
+    const QRect &rect = m_options.rect;
+    const double scale = m_options.scale;
+    QSize source;
+    std::function<bool(QxBandSink *)> stream;
+    if (m_options.selector.isEmpty()) {
+        source = page->mainFrame()->contentsSize();
+        if (source.isEmpty()) {
+            finish(NothingCaptured, QStringLiteral("nothing to capture: the page is empty"));
+            return;
+        }
+        stream = [=](QxBandSink *sink) {
+            return QxPageCapture::streamScreenshot(page, rect.x(), rect.y(), rect.width(), rect.height(), scale, sink);
+        };
+    } else {
+        source = QxPageCapture::elementSize(page, m_options.selector);
+        if (!source.isValid()) {
+            finish(NothingCaptured, QStringLiteral("nothing to capture: no element matches the selector %1").arg(m_options.selector));
+            return;
+        }
+        if (source.isEmpty()) {
+            finish(NothingCaptured, QStringLiteral("nothing to capture: the element matching %1 is %2")
+                                            .arg(m_options.selector, sizeText(source)));
+            return;
+        }
+        const QString selector = m_options.selector;
+        stream = [=](QxBandSink *sink) {
+            return QxPageCapture::streamElementshot(page, selector, rect.x(), rect.y(), rect.width(), rect.height(), scale, sink);
+        };
+    }
+    const QString what = m_options.selector.isEmpty() ? QStringLiteral("the page") : QStringLiteral("the element");
+    if (!rect.isNull() && (rect.x() >= source.width() || rect.y() >= source.height())) {
+        finish(NothingCaptured, QStringLiteral("nothing to capture: the --rect offset %1,%2 lies outside %3 (%4)")
+                                        .arg(rect.x()).arg(rect.y()).arg(what, sizeText(source)));
+        return;
+    }
+    const QSize cssSize = rect.isNull() ? source : rect.size();
+    const QSize size(int(std::ceil(cssSize.width() * scale)), int(std::ceil(cssSize.height() * scale)));
+    QString message;
+    const ExitCode code = write(size, stream, &message);
+    if (code == Written)
+        m_written = size;
+    finish(code, message);
+}
+
+CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bool(QxBandSink *)> &stream, QString *message)
+{
+    const QString &path = m_options.output;
+    if (qint64(size.width()) * 4 > QxPageCapture::maxImageBytes) {
+        *message = QStringLiteral("nothing to capture: the picture, %1, is wider than the %2 px one band holds")
+                           .arg(sizeText(size)).arg(QxPageCapture::maxImageBytes / 4);
+        return NothingCaptured;
+    }
+    QxSaveFile file(path);
+    if (!file.open()) {
+        *message = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return NotWritable;
+    }
+    if (m_options.format == "jpg") {
+        // Qt's JPEG writer takes the picture whole.
+        if (size.width() > jpegMaxSide || size.height() > jpegMaxSide
+            || qint64(size.width()) * size.height() * 4 > QxPageCapture::maxImageBytes) {
+            file.cancel();
+            *message = QStringLiteral("nothing to capture: the picture, %1, is past what a JPEG holds here "
+                                      "(%2 px a side, %3 MiB in memory): write a PNG")
+                               .arg(sizeText(size)).arg(jpegMaxSide).arg(QxPageCapture::maxImageBytes >> 20);
+            return NothingCaptured;
+        }
+        QxImageSink sink;
+        if (!stream(&sink)) {
+            file.cancel();
+            *message = QStringLiteral("nothing to capture: the picture, %1, could not be rendered").arg(sizeText(size));
+            return NothingCaptured;
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setQuality(m_options.quality);
+        if (!writer.write(sink.image()) || !file.write(bytes) || !file.commit()) {
+            *message = QStringLiteral("cannot write %1: %2").arg(path, file.errorString().isEmpty() ? writer.errorString() : file.errorString());
+            return NotWritable;
+        }
+    } else {
+        bool written = true;
+        // Speed before the last few per cent of size: batches write many pictures.
+        QxPngStreamWriter writer([&file, &written](const char *data, qint64 length) {
+            written = file.write(data, length);
+            return written;
+        }, QxPngStreamWriter::FastCompression);
+        if (!stream(&writer)) {
+            file.cancel();
+            if (!written) {
+                *message = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+                return NotWritable;
+            }
+            *message = QStringLiteral("nothing to capture: the picture, %1, could not be encoded: %2")
+                               .arg(sizeText(size), writer.errorString());
+            return NothingCaptured;
+        }
+        if (!file.commit()) {
+            *message = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+            return NotWritable;
+        }
+    }
+    *message = QStringLiteral("wrote %1 (%2)").arg(path, sizeText(size));
+    return Written;
 }
 
 void CaptureJob::finish(ExitCode code, const QString &message)
@@ -133,6 +345,30 @@ void CaptureJob::finish(ExitCode code, const QString &message)
         return;
     m_finished = true;
     m_timeout.stop();
+    m_poll.stop();
     say(message);
+    writeReport(code, message);
     emit done(code);
+}
+
+void CaptureJob::writeReport(ExitCode code, const QString &message)
+{
+    if (m_options.report.isEmpty())
+        return;
+    const QJsonObject line {
+        { QStringLiteral("url"), m_options.url },
+        { QStringLiteral("output"), m_options.output },
+        { QStringLiteral("status"), int(code) },
+        { QStringLiteral("width"), m_written.width() },
+        { QStringLiteral("height"), m_written.height() },
+        { QStringLiteral("ms"), m_clock.elapsed() },
+        { QStringLiteral("message"), message },
+    };
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    QFile report;
+    const bool opened = m_options.report == QLatin1String("-")
+            ? report.open(stdout, QIODevice::WriteOnly)
+            : (report.setFileName(m_options.report), report.open(QIODevice::WriteOnly | QIODevice::Append));
+    if (!opened || report.write(text) != text.size() || !report.flush())
+        say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, report.errorString()));
 }

@@ -3,16 +3,23 @@
 
 #include "CaptureOptions.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+
+class QNetworkReply;
+class QxBandSink;
+class QWebView;
 class QxHostView;
 
 // One capture: a hidden host window shows resources/capture.html, whose
 // script embeds a QxWebView, configures it from `options`, loads the URL and
-// hands the picture back through this object (window.capture).
+// reports back through this object (window.capture). The picture itself is
+// streamed from the view's page into the output file, band by band.
 class CaptureJob : public QObject
 {
     Q_OBJECT
@@ -40,18 +47,37 @@ public slots:
     void viewCreated();
     void progress(int percent);
     void failed(const QString &message);
-    void captured(const QString &base64, const QString &what);
+    void loaded(bool ok);
 
 signals:
     void done(int exitCode);
 
+protected:
+    // Answers every dialog the moment it opens: nobody sees it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void replyFinished(QNetworkReply *reply);
+    void settle(bool ok);
+    void checkReady();
+    void shoot();
+    ExitCode write(const QSize &size, const std::function<bool(QxBandSink *)> &stream, QString *message);
     void finish(ExitCode code, const QString &message);
+    void writeReport(ExitCode code, const QString &message);
 
     CaptureOptions m_options;
     QVariantMap m_pageOptions;
     QxHostView *m_hostView;
+    QPointer<QWebView> m_view;
     QTimer m_timeout;
+    QTimer m_poll;
+    QElapsedTimer m_clock;
+    QString m_waitingFor;
+    QString m_loadError;
+    int m_httpStatus = 0;
+    bool m_sawReply = false;
+    QString m_httpReason;
+    QSize m_written { 0, 0 };
     int m_lastProgress = -1;
     bool m_finished = false;
 };

@@ -15,11 +15,17 @@ public:
     // with `helpText` set when help or the version was asked for.
     bool parse(const QStringList &arguments, QString *error);
 
+    // The options a batch hands on to the run of each of its items.
+    QStringList itemArguments() const { return m_itemArguments; }
+
     // The options as the host page reads them (capture.options).
     QVariantMap toVariantMap() const;
 
     QString url;
     QString output;
+    QByteArray format;       // "png" or "jpg"
+    int quality = -1;        // JPEG quality 0 to 100, -1 the writer's default
+    double scale = 1;        // device pixels per CSS pixel
     QSize viewport = QSize(1024, 768);
     QRect rect;              // x, y, width, height; null: the whole page or element
     QString selector;
@@ -34,8 +40,17 @@ public:
     bool javascript = true;
     int timeoutMs = 30000;
     int delayMs = 0;
+    QString waitFor;         // CSS selector that must match before the capture
+    QString waitJs;          // expression that must be true before the capture
+    QString cacheDirectory;  // empty: no disk cache
     QString pluginDirectory;
+    QString batch;           // FILE of URL OUT lines, "-" for standard input
+    int jobs = 0;
+    QString report;          // FILE for JSON lines, "-" for standard output
     QString helpText;
+
+private:
+    QStringList m_itemArguments;
 };
 
 #endif // CAPTUREOPTIONS_H

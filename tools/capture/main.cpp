@@ -1,3 +1,4 @@
+#include "CaptureBatch.h"
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
 
@@ -5,6 +6,17 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+
+namespace {
+
+// Quits with code once the signal's call chain (it may come from inside page
+// script) has been left.
+void exitLater(int code)
+{
+    QTimer::singleShot(0, [code] { QCoreApplication::exit(code); });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -14,6 +26,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qxwebkit-capture"));
+    QApplication::setApplicationVersion(QStringLiteral(QXWEBKIT_VERSION));
     QApplication::setOrganizationName(QStringLiteral("QxWebkit"));
 
     CaptureOptions options;
@@ -27,11 +40,14 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    if (!options.batch.isEmpty()) {
+        CaptureBatch batch(options);
+        QObject::connect(&batch, &CaptureBatch::done, &app, exitLater);
+        QTimer::singleShot(0, &batch, &CaptureBatch::start);
+        return app.exec();
+    }
     CaptureJob job(options);
-    QObject::connect(&job, &CaptureJob::done, &app, [](int code) {
-        // Leave the signal's call chain (it comes from inside page script) first.
-        QTimer::singleShot(0, [code] { QCoreApplication::exit(code); });
-    });
+    QObject::connect(&job, &CaptureJob::done, &app, exitLater);
     QTimer::singleShot(0, &job, &CaptureJob::start);
     return app.exec();
 }

@@ -1,0 +1,3 @@
+#include "QxBandSink.h"
+
+QxBandSink::~QxBandSink() = default;

@@ -1,0 +1,26 @@
+#ifndef QXIMAGESINK_H
+#define QXIMAGESINK_H
+
+#include "QxBandSink.h"
+
+#include <QtGui/QImage>
+
+// Gathers a streamed picture into one QImage, for writers that need the
+// whole picture at once. Refuses a picture past the in-memory cap.
+class QxImageSink : public QxBandSink
+{
+public:
+    bool begin(const QSize &size) override;
+    bool writeBand(const QImage &band) override;
+    bool finish() override;
+
+    QImage image() const { return m_image; }
+    int bands() const { return m_bands; }
+
+private:
+    QImage m_image;
+    int m_rows = 0;
+    int m_bands = 0;
+};
+
+#endif // QXIMAGESINK_H
