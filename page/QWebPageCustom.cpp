@@ -285,6 +285,22 @@ bool QWebPageCustom::systemConfirm(QWebFrame *frame, const QString &text)
     return execBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
+bool QWebPageCustom::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
+{
+    if (extension != ChooseMultipleFilesExtension)
+        return QWebPage::extension(extension, option, output);
+    // QWebPage's own chooser of several files, with its dialog on the heap
+    // for the same reason as the single chooser's.
+    QFileDialog *dialog = new QFileDialog(view());
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QStringList chosen;
+    connect(dialog, &QFileDialog::filesSelected, dialog, [&chosen](const QStringList &files) { chosen = files; });
+    const bool accepted = execModal(dialog) == QDialog::Accepted;
+    if (output)
+        static_cast<ChooseMultipleFilesExtensionReturn *>(output)->fileNames = accepted ? chosen : QStringList();
+    return true;
+}
+
 QString QWebPageCustom::systemChooseFile(const QString &suggestedFile)
 {
     // QWebPage's own chooser keeps its dialog on the stack, parented to the

@@ -63,6 +63,8 @@ protected:
     bool javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
                           QString *result) override;
     QString userAgentForUrl(const QUrl &url) const override;
+    bool extension(Extension extension, const ExtensionOption *option = nullptr,
+                   ExtensionReturn *output = nullptr) override;
 
 private:
     class ModalScope;

@@ -132,6 +132,7 @@ private slots:
     void systemOffPersists();
     void messageReplacesBoxText();
     void baseChooserGetsProposedName();
+    void chooserOfSeveralFiles();
     void dialogFromInsideHandler();
     void dialogWhileBoxOpen();
     void alertLoopUnderHook();
@@ -420,6 +421,33 @@ void tst_Dialogs::baseChooserGetsProposedName()
     QCOMPARE(driver.fileDialogs.size(), 3);
     QCOMPARE(driver.fileDialogs.last(), QStringList { m_second });
     QCOMPARE(host.js(QStringLiteral("qxtest.count('onChooseFile')")).toInt(), 3);
+    QVERIFY(!driver.stuck);
+}
+
+void tst_Dialogs::chooserOfSeveralFiles()
+{
+    TestHost host;
+    QVERIFY(startHost(host));
+    bool accept = true;
+    ModalDriver driver(ModalDriver::pressAlways(okCaption), [&](QFileDialog *dialog) {
+        if (!accept) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(m_files.path());
+        dialog->selectFile(QStringLiteral("\"%1\" \"%2\"").arg(QFileInfo(m_first).fileName(), QFileInfo(m_second).fileName()));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    const QString page = QString::fromLatin1(fileInputPage).replace(QLatin1String("type=\"file\""),
+                                                                     QLatin1String("type=\"file\" multiple"));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(page))));
+    QVERIFY(host.clickElement(QStringLiteral("document.getElementById('f')")));
+    QCOMPARE(host.viewJs(QStringLiteral("var f = document.getElementById('f');"
+                                        "Array.prototype.map.call(f.files, function (x) { return x.name; }).sort().join('|')")).toString(),
+             QStringLiteral("first.txt|second file.txt"));
+    accept = false;
+    QVERIFY(host.clickElement(QStringLiteral("document.getElementById('f')")));
+    QCOMPARE(driver.fileDialogs.size(), 2);
     QVERIFY(!driver.stuck);
 }
 

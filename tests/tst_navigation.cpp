@@ -352,9 +352,9 @@ void tst_Navigation::hugeContent()
     QVERIFY(none.isEmpty() && !none.isNull());
     QVERIFY(m_host->js(QStringLiteral("v0.html().length")).toInt() > 4 << 20);
 
-    // Locations of megabytes load and fail like any other.
-    for (const char *call : { "v0.nav('http://127.0.0.1:1/' + 'a'.repeat(3 << 20))", "v0.nav('/' + 'a'.repeat(3 << 20))",
-                              "v0.autoNav('a'.repeat(3 << 20))" })
+    // Locations of megabytes, under the 2 MiB limit, load and fail like any other.
+    for (const char *call : { "v0.nav('http://127.0.0.1:1/' + 'a'.repeat(3 << 19))", "v0.nav('/' + 'a'.repeat(3 << 19))",
+                              "v0.autoNav('a'.repeat(3 << 19))" })
         QVERIFY2(!m_host->runAndWaitLoad(QLatin1String(call)), call);
     QCOMPARE(m_host->js(QStringLiteral("v0.html('<p>x</p>', 'x'.repeat(3 << 20))")).toString(), QString());
     QCOMPARE(m_host->viewJs(QStringLiteral("document.body.textContent")).toString(), QStringLiteral("x"));

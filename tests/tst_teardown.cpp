@@ -14,20 +14,22 @@
 namespace {
 
 const char fileInputPage[] =
-        "<body style=\"margin:0\"><input id=\"f\" type=\"file\" "
+        "<body style=\"margin:0\"><input id=\"f\" type=\"file\" %1"
         "style=\"position:absolute;left:20px;top:20px;width:300px;height:40px\"></body>";
 
 const char removeView[] = "var o = document.getElementById('v0'); o.parentNode.removeChild(o);";
 
 // Plays the host application: once a modal dialog of the given class is open,
-// it removes the <object> from the host page (a UI reset on a timer). A dialog
-// still open after that is closed, as a user would.
+// it removes the <object> from the host page (a UI reset on a timer), or
+// replaces the host page. A dialog still open after that is closed, as a user
+// would.
 class Remover : public QObject
 {
 public:
-    Remover(TestHost &host, const QByteArray &dialogClass)
+    Remover(TestHost &host, const QByteArray &dialogClass, bool leavePage)
         : m_host(host)
         , m_dialogClass(dialogClass)
+        , m_leavePage(leavePage)
     {
         connect(&m_timer, &QTimer::timeout, this, &Remover::tick);
         m_timer.start(20);
@@ -47,11 +49,15 @@ private:
         if (!modal || !modal->isVisible() || !modal->inherits(m_dialogClass.constData()))
             return;
         removed = true;
-        m_host.js(QString::fromLatin1(removeView));
+        if (m_leavePage)
+            m_host.startWithHtml(QStringLiteral("<p>another host page</p>"));
+        else
+            m_host.js(QString::fromLatin1(removeView));
     }
 
     TestHost &m_host;
     const QByteArray m_dialogClass;
+    const bool m_leavePage;
     QTimer m_timer;
 };
 
@@ -75,13 +81,14 @@ private slots:
 private:
     // Opens the page's file input with a real click, posted so that no
     // caller holds the widget while the chooser runs.
-    static bool postClickOnFileInput(TestHost &host);
+    static bool postClickOnFileInput(TestHost &host, bool multiple = false);
     static void checkHostCarriesOn(TestHost &host, const QPointer<QObject> &view);
 };
 
-bool tst_Teardown::postClickOnFileInput(TestHost &host)
+bool tst_Teardown::postClickOnFileInput(TestHost &host, bool multiple)
 {
-    if (!host.runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(QString::fromLatin1(fileInputPage)))))
+    const QString page = QString::fromLatin1(fileInputPage).arg(multiple ? QStringLiteral("multiple ") : QString());
+    if (!host.runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(page))))
         return false;
     QWidget *widget = qobject_cast<QWidget *>(host.view(0));
     const QPoint at = host.elementCentre(QStringLiteral("document.getElementById('f')"));
@@ -112,17 +119,22 @@ void tst_Teardown::removedInsideModal_data()
     QTest::addColumn<QString>("viewScript"); // run in the view on a timer; empty: a click on a file input
     QTest::addColumn<QString>("hostScript"); // run in the host page on a timer
     QTest::addColumn<QByteArray>("dialogClass");
+    QTest::addColumn<bool>("leavePage"); // else the object is removed
 
-    QTest::newRow("alert box") << "alert('box')" << "" << QByteArray("QMessageBox");
-    QTest::newRow("confirm box") << "confirm('box?')" << "" << QByteArray("QMessageBox");
-    QTest::newRow("prompt") << "prompt('name?', 'x')" << "" << QByteArray("QInputDialog");
-    QTest::newRow("file chooser") << "" << "" << QByteArray("QFileDialog");
-    QTest::newRow("print preview") << "" << "v0.printPreview()" << QByteArray("QPrintPreviewDialog");
+    QTest::newRow("alert box") << "alert('box')" << "" << QByteArray("QMessageBox") << false;
+    QTest::newRow("confirm box") << "confirm('box?')" << "" << QByteArray("QMessageBox") << false;
+    QTest::newRow("prompt") << "prompt('name?', 'x')" << "" << QByteArray("QInputDialog") << false;
+    QTest::newRow("file chooser") << "" << "" << QByteArray("QFileDialog") << false;
+    QTest::newRow("chooser of several files") << "" << "multiple" << QByteArray("QFileDialog") << false;
+    QTest::newRow("print preview") << "" << "v0.printPreview()" << QByteArray("QPrintPreviewDialog") << false;
     QTest::newRow("box from a handler's eval")
             << "alert('outer')"
             << "qxtest.handlers.onAlert = function (sender, e) { e.system(false); sender.eval('confirm(\"inner\")'); };"
                "qxtest.handlers.onConfirm = function (sender, e) { e.system(true); };"
-            << QByteArray("QMessageBox");
+            << QByteArray("QMessageBox") << false;
+    QTest::newRow("alert box, host page left") << "alert('box')" << "" << QByteArray("QMessageBox") << true;
+    QTest::newRow("prompt, host page left") << "prompt('name?', 'x')" << "" << QByteArray("QInputDialog") << true;
+    QTest::newRow("file chooser, host page left") << "" << "" << QByteArray("QFileDialog") << true;
 }
 
 void tst_Teardown::removedInsideModal()
@@ -130,20 +142,23 @@ void tst_Teardown::removedInsideModal()
     QFETCH(QString, viewScript);
     QFETCH(QString, hostScript);
     QFETCH(QByteArray, dialogClass);
+    QFETCH(bool, leavePage);
 
     TestHost host;
     QVERIFY(host.start(1, 640, 400));
     const QPointer<QObject> view = host.view(0);
     QVERIFY(view);
-    Remover remover(host, dialogClass);
+    Remover remover(host, dialogClass, leavePage);
     if (hostScript.startsWith(QLatin1String("qxtest.handlers"))) {
         host.js(hostScript);
         hostScript.clear();
     }
-    if (!viewScript.isEmpty())
+    if (!viewScript.isEmpty()) {
         host.viewJs(QStringLiteral("setTimeout(function () { %1; document.title = 'after'; }, 0)").arg(viewScript));
-    else if (hostScript.isEmpty())
-        QVERIFY(postClickOnFileInput(host));
+    } else if (hostScript.isEmpty() || hostScript == QLatin1String("multiple")) {
+        QVERIFY(postClickOnFileInput(host, !hostScript.isEmpty()));
+        hostScript.clear();
+    }
     if (!hostScript.isEmpty())
         host.js(QStringLiteral("setTimeout(function () { %1; }, 0)").arg(hostScript));
 

@@ -124,6 +124,7 @@ void QxWebView::installPage(QWebPageCustom *page)
 {
     setPage(page);
     m_page = page;
+    m_pageLocalStoragePath = QWebSettings::globalSettings()->localStoragePath();
 
     // The page does not take ownership of its plug-in factory; parenting it
     // to the page keeps it alive exactly as long as the page.
@@ -531,7 +532,7 @@ void QxWebView::setStoragePath(const QString &storagePath)
     QWebSettings::enablePersistentStorage(storagePath);
     // QtWebKit fixes a page's local storage location when it makes the page:
     // the view's next load goes into a new page that has the new location.
-    if (enable)
+    if (enable && QWebSettings::globalSettings()->localStoragePath() != m_pageLocalStoragePath)
         m_pageRenewPending = true;
 }
 

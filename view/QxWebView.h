@@ -131,6 +131,8 @@ private:
     QPointer<QWebFrame> m_clickedFrame;
     bool m_deletePending;
     bool m_pageRenewPending;
+    // Where the page's local storage went when the page was made.
+    QString m_pageLocalStoragePath;
 };
 
 #endif // QXWEBVIEW_H
