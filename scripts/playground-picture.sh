@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR=${QXWEBKIT_BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug
+# Keeps the build type the tree already has.
+cmake -S . -B "$BUILD_DIR"
 cmake --build "$BUILD_DIR" --parallel 6 --target qxwebkit tst_playground
 # A home of its own: the run's cache and data stay out of the user's.
 home=$(mktemp -d)

@@ -866,16 +866,32 @@ void TestPlayground::printPreviewShowsItIsWorking()
 void TestPlayground::layoutHolds_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1280x800") << QSize(1280, 800);
-    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("1280x800") << QSize(1280, 800) << QStringList();
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QStringList();
+    QTest::newRow("1280x800, four views") << QSize(1280, 800) << QStringList { "B", "C", "D" };
 }
 
 void TestPlayground::layoutHolds()
 {
     QFETCH(QSize, size);
+    QFETCH(QStringList, added);
     m_window->resize(size);
     QVERIFY(waitFor(QStringLiteral("window.innerWidth === %1 && window.innerHeight === %2").arg(size.width()).arg(size.height())));
     QVERIFY(navAndWait(m_pageUrl));
+    for (const QString &name : added) {
+        QVERIFY(clickOn(QStringLiteral("#addView")));
+        QVERIFY(waitFor(QStringLiteral("!!playground.views.%1").arg(name)));
+    }
+    if (!added.isEmpty()) {
+        QVERIFY2(js(QStringLiteral("document.getElementById('addView').disabled")).toBool(), "four views at most");
+        // They share the column, each still a usable size.
+        for (const QString &name : QStringList { QStringLiteral("A") } + added) {
+            const QRect view = rectOf(QStringLiteral("#view") + name);
+            QVERIFY2(view.height() >= 80 && view.width() >= 400, qPrintable(name));
+        }
+        QVERIFY(driveView(QStringLiteral("A")));
+    }
     const QStringList tabs = js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#tabs button'),"
                                                " function (b) { return b.textContent; })")).toStringList();
     QVERIFY(tabs.contains(QStringLiteral("Dialogs")));
@@ -912,6 +928,10 @@ void TestPlayground::layoutHolds()
     for (const QString &field : { QStringLiteral("#hookFilePath"), QStringLiteral("#chooseAnswerPath"), QStringLiteral("#confirmText") }) {
         const QRect r = rectOf(field);
         QVERIFY2(r.width() >= 100 && panel.contains(r), qPrintable(field));
+    }
+    for (const QString &name : added) {
+        QVERIFY(clickOn(QStringLiteral("#box%1 .remove").arg(name)));
+        QVERIFY(waitFor(QStringLiteral("!playground.views.%1").arg(name)));
     }
     m_window->resize(1280, 800);
     QVERIFY(waitFor(QStringLiteral("window.innerWidth === 1280")));

@@ -127,7 +127,8 @@ var playground = (function () {
         },
         setCookiePath: function (s, a) { s.cookiePath = { value: String(a[0]) }; },
         setStoragePath: function (s, a) {
-            s.storagePath = { value: a[0] ? String(a[0]) : 'off for this view' };
+            // The directory is the whole process's; the switch is this view's.
+            s.storagePath = { value: a[0] ? String(a[0]) + ' (for every view of the process)' : 'off for this view' };
         },
         setUserAgent: function (s, a) { s.userAgent = { value: a[0] ? String(a[0]) : 'the default' }; },
         disableDiskCache: function (s, a) { s.diskCache = { value: onOff(!a[0]) }; },
