@@ -2,6 +2,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -34,6 +35,7 @@ private slots:
     void errors_data();
     void errors();
     void timeOutStopsASlowLoad();
+    void diskCacheOnlyWhenAsked();
     void targetsNeverReplaced_data();
     void targetsNeverReplaced();
     void batchWithAFailingItem();
@@ -416,6 +418,34 @@ void TestCaptureTool::timeOutStopsASlowLoad()
              run.errors);
     QVERIFY(clock.elapsed() < 6000);
     QVERIFY(!QFile::exists(out(QStringLiteral("slow.png"))));
+}
+
+namespace {
+
+QStringList filesUnder(const QString &directory)
+{
+    QStringList files;
+    QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+void TestCaptureTool::diskCacheOnlyWhenAsked()
+{
+    // Where the view keeps its cache by default, for the tool's process.
+    const QString standard = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/QxWebkit/qxwebkit-capture");
+    QVERIFY(!qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"));
+    QDir(standard).removeRecursively();
+    QCOMPARE(capture({ "%SERVER%/image", out(QStringLiteral("cache.png")) }).exitCode, 0);
+    QVERIFY2(filesUnder(standard).isEmpty(), qPrintable(filesUnder(standard).join(QLatin1Char(' '))));
+
+    const QString chosen = out(QStringLiteral("cache"));
+    QCOMPARE(capture({ "--cache", chosen, "%SERVER%/image", out(QStringLiteral("cache.png")) }).exitCode, 0);
+    QVERIFY(!filesUnder(chosen).isEmpty());
+    QVERIFY(filesUnder(standard).isEmpty());
 }
 
 void TestCaptureTool::targetsNeverReplaced_data()
