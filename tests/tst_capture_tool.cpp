@@ -384,6 +384,8 @@ void TestCaptureTool::errors_data()
                                                 << 5 << QByteArray("cookie file");
     QTest::newRow("rect offset past the page") << QStringList { "--rect", "0,100000,100,100", "%SERVER%/page", file }
                                                << 6 << QByteArray("--rect offset 0,100000 lies outside the page");
+    QTest::newRow("JPEG of a page past what it holds") << QStringList { "--size", "800x600", "%SERVER%/huge", "%OUT%/error.jpg" }
+                                                       << 6 << QByteArray("the picture, 800x90000 px, is past what a JPEG holds");
     QTest::newRow("element never comes") << QStringList { "--timeout", "1", "--wait-for", "#never", "%SERVER%/page", file }
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
@@ -399,6 +401,7 @@ void TestCaptureTool::errors()
     QFETCH(QByteArray, message);
 
     QFile::remove(out(QStringLiteral("error.png")));
+    QFile::remove(out(QStringLiteral("error.jpg")));
     const Run run = capture(arguments);
     QCOMPARE(run.exitCode, exitCode);
     // One clear line says what went wrong, after any progress lines.
@@ -406,6 +409,7 @@ void TestCaptureTool::errors()
     QVERIFY2(lines.last().startsWith("qxwebkit-capture: ") && lines.last().contains(message), run.errors);
     QCOMPARE(run.errors.count("loading") + 1, lines.size());
     QVERIFY(!QFile::exists(out(QStringLiteral("error.png"))));
+    QVERIFY(!QFile::exists(out(QStringLiteral("error.jpg"))));
 }
 
 void TestCaptureTool::timeOutStopsASlowLoad()
