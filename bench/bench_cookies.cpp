@@ -7,9 +7,13 @@
 // replace with a flush to disk, bounded reader). A reply: a real HTTP reply
 // from a local server that sets one cookie while the jar holds 1,000, through
 // a QNetworkAccessManager with the plain in-memory jar or with QCustomCookieJar
-// (which rewrites its file on every change). Figures are named <figure>/bare
-// and <figure>/qx so that scripts/bench.sh can print their ratio.
+// (which saves its file once the reply's turn has ended). A cookie flood: a
+// page that assigns document.cookie 10,000 times in one script, in a plain
+// QWebView with Qt's in-memory jar (bare), in an embedded view without a
+// cookie file (nofile) and with one (file). Figures are named <figure>/bare
+// and <figure>/<variant> so that scripts/bench.sh can print their ratio.
 
+#include "TestHost.h"
 #include "TestHttpServer.h"
 #include "network/QCustomCookieJar.h"
 
@@ -23,6 +27,9 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkReply>
+#include <QtTest/QSignalSpy>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebView>
 
 #include <memory>
 
@@ -153,6 +160,58 @@ void ReplySetsCookie(benchmark::State &state, bool qx)
     }
 }
 
+const int floodCookies = 10000;
+
+enum class FloodSide { Bare, NoFile, File };
+
+// One script assigning document.cookie 10,000 times, then the rest of its
+// event-loop turn, in which the jar saves.
+void CookieFlood(benchmark::State &state, FloodSide side)
+{
+    TestHttpServer server;
+    if (!server.listen()) {
+        state.SkipWithError("no server");
+        return;
+    }
+    server.setRoute("/flood", "<html><body>flood</body></html>");
+    const QString pageUrl = server.url(QStringLiteral("/flood"));
+    const QString flood = QStringLiteral("for (var i = 0; i < %1; ++i) document.cookie = 'c' + i + '=' + i + '; max-age=3600';"
+                                         "document.cookie.length").arg(floodCookies);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+
+    QWebView bare;
+    TestHost host;
+    if (side == FloodSide::Bare) {
+        QSignalSpy loaded(&bare, &QWebView::loadFinished);
+        bare.load(QUrl(pageUrl));
+        if (!loaded.wait(15000)) {
+            state.SkipWithError("page did not load");
+            return;
+        }
+    } else {
+        if (!host.start()) {
+            state.SkipWithError("host did not start");
+            return;
+        }
+        if (side == FloodSide::File)
+            host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        if (!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(pageUrl)))) {
+            state.SkipWithError("page did not load");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const QVariant length = side == FloodSide::Bare ? bare.page()->mainFrame()->evaluateJavaScript(flood)
+                                                        : host.viewJs(flood);
+        QCoreApplication::processEvents();
+        if (length.toInt() == 0)
+            state.SkipWithError("no cookie was set");
+    }
+    if (side == FloodSide::File)
+        state.counters["file bytes"] = double(QFile(path).size());
+}
+
 const bool registered = [] {
     for (const int count : { 10, 100, 1000, 10000 }) {
         for (const bool qx : { false, true }) {
@@ -166,6 +225,11 @@ const bool registered = [] {
     for (const bool qx : { false, true })
         benchmark::RegisterBenchmark(qx ? "ReplySetsCookieJar1000/qx" : "ReplySetsCookieJar1000/bare", ReplySetsCookie, qx)
                 ->Unit(benchmark::kMicrosecond);
+    for (const auto &side : { std::make_pair("bare", FloodSide::Bare), std::make_pair("nofile", FloodSide::NoFile),
+                              std::make_pair("file", FloodSide::File) })
+        benchmark::RegisterBenchmark((std::string("DocumentCookieFlood10000/") + side.first).c_str(), CookieFlood, side.second)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5);
     return true;
 }();
 

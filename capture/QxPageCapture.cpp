@@ -7,12 +7,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
-#include <QtPrintSupport/QPrintPreviewDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
-#include <QtWebKitWidgets/QWebView>
 
 #include <cmath>
 #include <cstring>
@@ -387,14 +384,6 @@ QString elementgrab(QWebPage *page, int x, int y)
     if (!fitsCap(size.width(), size.height()))
         return size.isEmpty() ? QString() : streamedResult(elementSource(element), 0, 0, size.width(), size.height());
     return imageResult(renderElement(element));
-}
-
-void printPreview(QWebView *view)
-{
-    QPrinter printer(QPrinter::ScreenResolution);
-    QPrintPreviewDialog dialog(&printer, view, Qt::WindowFlags());
-    QObject::connect(&dialog, SIGNAL(paintRequested(QPrinter*)), view, SLOT(print(QPrinter*)));
-    dialog.exec();
 }
 
 } // namespace QxPageCapture

@@ -6,7 +6,6 @@
 
 class QImage;
 class QWebPage;
-class QWebView;
 class QxBandSink;
 
 // Pictures of a page as image results: a PNG file in standard base64 with no
@@ -37,8 +36,6 @@ bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal
 QSize elementSize(QWebPage *page, const QString &selectorQuery);
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink);
-
-void printPreview(QWebView *view);
 
 } // namespace QxPageCapture
 

@@ -1,4 +1,8 @@
 #include "PlaygroundWindow.h"
+#include "PlaygroundHost.h"
+
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
 
 const QUrl &PlaygroundWindow::defaultPage()
 {
@@ -8,8 +12,19 @@ const QUrl &PlaygroundWindow::defaultPage()
 
 PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *parent)
     : QxHostView(pluginDirectory, parent)
+    , m_host(new PlaygroundHost(this))
 {
     Q_INIT_RESOURCE(playground);
     setWindowTitle(QStringLiteral("QxWebkit playground"));
-    resize(1280, 860);
+    resize(1280, 800);
+    connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &PlaygroundWindow::addHostObject);
+}
+
+void PlaygroundWindow::addHostObject()
+{
+    // The host object writes files: only the bundled page gets it, never a
+    // page given on the command line.
+    const QUrl url = page()->mainFrame()->url();
+    if (url.scheme() == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/playground/")))
+        page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("playgroundHost"), m_host);
 }

@@ -1,12 +1,16 @@
 #ifndef QCUSTOMCOOKIEJAR_H
 #define QCUSTOMCOOKIEJAR_H
 
-#include <QtCore/QHash>
+#include <QtCore/QSharedPointer>
 #include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkCookieJar>
 
-// The network library's in-memory jar, mirrored whole to one file after every
-// change. The file is replaced atomically, so it always holds a complete set.
+class QxCookieStore;
+
+// A view's cookie jar, mirrored to the cookie file at its path. The cookies
+// live in the file's store, which every jar of the process naming the same
+// file shares: a network access manager owns and deletes its jar, so each
+// view needs a jar of its own, while the cookies and the file are one.
 class QCustomCookieJar : public QNetworkCookieJar
 {
     Q_OBJECT
@@ -21,22 +25,12 @@ public:
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
+    bool insertCookie(const QNetworkCookie &cookie) override;
+    bool updateCookie(const QNetworkCookie &cookie) override;
     bool deleteCookie(const QNetworkCookie &cookie) override;
 
-    // The cookie file's byte format, shared by the jar, its tests and tools.
-    static QByteArray serialize(const QStringList &lines);
-    static QStringList parse(const QByteArray &data);
-    static QString lineFor(const QNetworkCookie &cookie);
-
 private:
-    struct FormattedCookie {
-        QNetworkCookie cookie;
-        QString line;
-    };
-
-    const QString cookieFilePath;
-    // The lines of the last save, by name, domain and path.
-    QHash<QByteArray, FormattedCookie> m_formatted;
+    const QSharedPointer<QxCookieStore> m_store;
 };
 
 #endif // QCUSTOMCOOKIEJAR_H

@@ -1,6 +1,7 @@
 #include "QxCookieOperations.h"
 
 #include "QCustomCookieJar.h"
+#include "QxCookieRules.h"
 
 #include <QtCore/QStringList>
 #include <QtNetwork/QNetworkCookie>
@@ -10,17 +11,6 @@ namespace {
 QString effectiveDomain(const QUrl &pageUrl, const QString &domain)
 {
     return domain.isEmpty() ? pageUrl.host(QUrl::FullyDecoded) : domain;
-}
-
-// Substring match, as stored files and hosts have always relied on.
-bool domainMatches(const QNetworkCookie &cookie, const QString &domain)
-{
-    return !domain.isEmpty() && cookie.domain().indexOf(domain) != -1;
-}
-
-QString utf8Text(const QByteArray &bytes)
-{
-    return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
 }
 
 } // namespace
@@ -33,12 +23,12 @@ QString getCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &nam
     QStringList pairs;
     const QList<QNetworkCookie> cookies = jar->getAllCookies();
     for (const QNetworkCookie &cookie : cookies) {
-        if (!domainMatches(cookie, d))
+        if (!QxCookieRules::domainMatches(cookie.domain(), d))
             continue;
         if (name.isEmpty())
-            pairs.append(utf8Text(cookie.name() + '=' + cookie.value()));
-        else if (utf8Text(cookie.name()) == name)
-            return utf8Text(cookie.value());
+            pairs.append(QxCookieRules::utf8Text(cookie.name() + '=' + cookie.value()));
+        else if (QxCookieRules::utf8Text(cookie.name()) == name)
+            return QxCookieRules::utf8Text(cookie.value());
     }
     return pairs.join(QLatin1Char(';'));
 }
@@ -46,6 +36,10 @@ QString getCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &nam
 void setCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &key, const QString &value,
                const QString &domain)
 {
+    // Nothing the host passes may end the name or the cookie early, and so
+    // add an attribute, a cookie or a request header.
+    if (!QxCookieRules::isAcceptableName(key) || !QxCookieRules::isAcceptableValue(value))
+        return;
     const QNetworkCookie cookie(key.toUtf8(), value.toUtf8());
     const QString d = effectiveDomain(pageUrl, domain);
     jar->setCookiesFromUrl(QList<QNetworkCookie>() << cookie,
@@ -55,48 +49,38 @@ void setCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &key, c
 void setCookieString(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &cookieString,
                      const QString &domain)
 {
-    const QStringList parts = cookieString.split(QLatin1Char(';'), Qt::KeepEmptyParts);
-    for (const QString &part : parts) {
-        const QStringList pieces = part.split(QLatin1Char('='), Qt::KeepEmptyParts);
-        if (pieces.size() < 2)
-            continue;
-        // "a=1; b=2" is how Cookie headers and document.cookie read.
-        const QString key = pieces.first().trimmed();
-        const QString value = pieces.mid(1).join(QLatin1Char('=')).trimmed();
-        setCookie(jar, pageUrl, key, value, domain);
+    const QList<QPair<QString, QString>> pairs = QxCookieRules::splitCookieString(cookieString);
+    // One refused part refuses the whole string: a host's string is stored
+    // whole or not at all.
+    for (const auto &pair : pairs) {
+        if (!QxCookieRules::isAcceptableName(pair.first) || !QxCookieRules::isAcceptableValue(pair.second))
+            return;
     }
+    for (const auto &pair : pairs)
+        setCookie(jar, pageUrl, pair.first, pair.second, domain);
 }
 
+// The jar saves what the removals change, once, at the end of the turn.
 void deleteCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &name, const QString &domain)
 {
     const QString d = effectiveDomain(pageUrl, domain);
     if (name.isEmpty() || d.isEmpty())
         return;
-    bool removed = false;
     const QList<QNetworkCookie> cookies = jar->getAllCookies();
     for (const QNetworkCookie &cookie : cookies) {
-        if (utf8Text(cookie.name()) == name && domainMatches(cookie, d)) {
+        if (QxCookieRules::utf8Text(cookie.name()) == name && QxCookieRules::domainMatches(cookie.domain(), d))
             jar->deleteCookie(cookie);
-            removed = true;
-        }
     }
-    if (removed)
-        jar->saveCookies();
 }
 
 void clearCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &domain)
 {
     const QString d = effectiveDomain(pageUrl, domain);
-    bool removed = false;
     const QList<QNetworkCookie> cookies = jar->getAllCookies();
     for (const QNetworkCookie &cookie : cookies) {
-        if (domainMatches(cookie, d)) {
+        if (QxCookieRules::domainMatches(cookie.domain(), d))
             jar->deleteCookie(cookie);
-            removed = true;
-        }
     }
-    if (removed)
-        jar->saveCookies();
 }
 
 } // namespace QxCookieOperations

@@ -2,10 +2,19 @@
 
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 QxSaveFile::QxSaveFile(const QString &path)
     : m_file(path)
+    , m_inPlace(path)
 {
-    m_file.setDirectWriteFallback(true);
+    // QSaveFile's own fallback truncates the file at once and covers only a
+    // directory without write permission, not an immutable one or a
+    // read-only mount: the fallback here covers them all.
+    m_file.setDirectWriteFallback(false);
 }
 
 QxSaveFile::~QxSaveFile()
@@ -42,8 +51,14 @@ bool QxSaveFile::open(QFileDevice::Permissions createdPermissions)
     // buffered one can fail inside commit() unnoticed.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();
-        m_failed = true;
-        return false;
+        // Opened without truncating: nothing changes before the commit.
+        if (created || !m_inPlace.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            m_failed = true;
+            return false;
+        }
+        m_error.clear();
+        m_pending.clear();
+        return true;
     }
     if (created && createdPermissions)
         m_file.setPermissions(createdPermissions);
@@ -52,7 +67,13 @@ bool QxSaveFile::open(QFileDevice::Permissions createdPermissions)
 
 bool QxSaveFile::write(const char *data, qint64 size)
 {
-    if (m_failed || !m_file.isOpen())
+    if (m_failed)
+        return false;
+    if (m_inPlace.isOpen()) {
+        m_pending.append(data, int(size));
+        return true;
+    }
+    if (!m_file.isOpen())
         return false;
     qint64 done = 0;
     while (done < size) {
@@ -70,6 +91,8 @@ bool QxSaveFile::write(const char *data, qint64 size)
 
 bool QxSaveFile::commit()
 {
+    if (m_inPlace.isOpen())
+        return commitInPlace();
     if (m_failed || !m_file.isOpen()) {
         if (m_file.isOpen())
             m_file.cancelWriting();
@@ -83,10 +106,37 @@ bool QxSaveFile::commit()
     return true;
 }
 
+bool QxSaveFile::commitInPlace()
+{
+    const auto fail = [this](const QString &error) {
+        m_error = error;
+        m_failed = true;
+        m_inPlace.close();
+        m_pending.clear();
+        return false;
+    };
+    if (m_failed)
+        return fail(m_error);
+    const int fd = m_inPlace.handle();
+    // The room for the new bytes first (the file grows, its bytes stay): a
+    // full disk refuses here, before the first byte is overwritten.
+    if (::fallocate(fd, 0, 0, m_pending.size()) != 0 && errno != EOPNOTSUPP)
+        return fail(QString::fromLocal8Bit(::strerror(errno)));
+    if (!m_inPlace.seek(0) || m_inPlace.write(m_pending) != m_pending.size() || !m_inPlace.resize(m_pending.size()))
+        return fail(m_inPlace.errorString());
+    if (::fsync(fd) != 0)
+        return fail(QString::fromLocal8Bit(::strerror(errno)));
+    m_inPlace.close();
+    m_pending.clear();
+    return true;
+}
+
 void QxSaveFile::cancel()
 {
     if (m_file.isOpen())
         m_file.cancelWriting();
+    m_inPlace.close();
+    m_pending.clear();
     m_failed = true;
 }
 

@@ -1,6 +1,7 @@
 #ifndef QXSAVEFILE_H
 #define QXSAVEFILE_H
 
+#include <QtCore/QFile>
 #include <QtCore/QFileDevice>
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
@@ -9,7 +10,10 @@
 // target, which replaces it on commit. Only a regular file (a symbolic link is
 // followed to its target) or a path where nothing exists yet is ever written;
 // a directory, a device, a FIFO or a socket is refused and left alone. Where
-// the directory refuses a temporary, a writable file is written in place.
+// the directory refuses a temporary (no permission, immutable, read-only
+// mount), an existing writable file is written in place on commit, after the
+// room for the new bytes has been reserved, so that a full disk still leaves
+// the old file as it was.
 class QxSaveFile
 {
 public:
@@ -36,7 +40,12 @@ public:
     QxSaveFile &operator=(const QxSaveFile &) = delete;
 
 private:
+    bool commitInPlace();
+
     QSaveFile m_file;
+    // The target itself, when it is written in place, and the bytes for it.
+    QFile m_inPlace;
+    QByteArray m_pending;
     QString m_error;
     bool m_failed = false;
 };

@@ -3,8 +3,11 @@
 #include "QxCallBackEvent.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 
 namespace {
@@ -18,25 +21,51 @@ const Qt::WindowFlags builtInBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialo
 
 // A dialog raised while another is still being answered (from a host handler,
 // or while a built-in box is open) shares the one callback object; the outer
-// dialog gets its own text back once the inner one is done with it.
+// dialog gets its own text back once the inner one is done with it. Guarded:
+// the view, and the callback with it, may be torn down inside a handler or a
+// dialog's event loop.
 class MessageKeeper
 {
 public:
-    explicit MessageKeeper(QString &message) : m_message(message), m_kept(message) {}
-    ~MessageKeeper() { m_message = m_kept; }
+    MessageKeeper(QxCallBackEvent *callback, const QString &message) : m_callback(callback), m_kept(message) {}
+    ~MessageKeeper()
+    {
+        if (m_callback)
+            m_callback->message(m_kept);
+    }
     MessageKeeper(const MessageKeeper &) = delete;
     MessageKeeper &operator=(const MessageKeeper &) = delete;
 
 private:
-    QString &m_message;
+    const QPointer<QxCallBackEvent> m_callback;
     const QString m_kept;
 };
 
 } // namespace
 
+// Marks the time a dialog of the page, or a host handler of one, runs. Guarded:
+// the page may be gone when the scope ends.
+class QWebPageCustom::ModalScope
+{
+public:
+    explicit ModalScope(QWebPageCustom *page) : m_page(page) { ++page->m_modalDepth; }
+    ~ModalScope()
+    {
+        if (m_page && --m_page->m_modalDepth == 0)
+            emit m_page->modalLoopsEnded();
+    }
+    ModalScope(const ModalScope &) = delete;
+    ModalScope &operator=(const ModalScope &) = delete;
+
+private:
+    const QPointer<QWebPageCustom> m_page;
+};
+
 QWebPageCustom::QWebPageCustom(QObject *parent)
     : QWebPage(parent)
     , m_callback(new QxCallBackEvent(this))
+    , m_modalDepth(0)
+    , m_tornDown(false)
 {
     qRegisterMetaType<QWebFrame *>();
     qRegisterMetaType<QxCallBackEvent *>();
@@ -55,6 +84,26 @@ QWebPageCustom::QWebPageCustom(QObject *parent)
 QWebPageCustom::~QWebPageCustom()
 {
     delete m_callback;
+}
+
+void QWebPageCustom::takeStateFrom(QWebPageCustom *other)
+{
+    m_userAgent = other->m_userAgent;
+    m_hookAlert = other->m_hookAlert;
+    m_alertMsg = other->m_alertMsg;
+    m_hookConfirm = other->m_hookConfirm;
+    m_confirmReturn = other->m_confirmReturn;
+    m_confirmReturnMsg = other->m_confirmReturnMsg;
+    m_confirmMsg = other->m_confirmMsg;
+    m_hookChooseFile = other->m_hookChooseFile;
+    m_chooseFilePath = other->m_chooseFilePath;
+    m_scripts = other->m_scripts;
+    // The values of the callback object, not the object: the other page may
+    // still be inside a dialog that uses its own.
+    m_callback->m_isExit = other->m_callback->m_isExit;
+    m_callback->m_isSystem = other->m_callback->m_isSystem;
+    m_callback->m_message = other->m_callback->m_message;
+    m_callback->m_retBool = other->m_callback->m_retBool;
 }
 
 void QWebPageCustom::setUserAgent(const QString &userAgent)
@@ -109,6 +158,16 @@ void QWebPageCustom::clearScript()
     m_scripts.clear();
 }
 
+void QWebPageCustom::runInjectedScripts(QWebFrame *frame)
+{
+    // A copy: a script may reach the host, which may change the table meanwhile.
+    const QMap<QString, QString> scripts = m_scripts;
+    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
+        if (!it.value().isEmpty())
+            frame->evaluateJavaScript(it.value());
+    }
+}
+
 QString QWebPageCustom::userAgentForUrl(const QUrl &url) const
 {
     if (!m_userAgent.isEmpty())
@@ -123,25 +182,21 @@ QString QWebPageCustom::userAgentForUrl(const QUrl &url) const
 bool QWebPageCustom::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request,
                                              NavigationType type)
 {
-    if (frame) {
-        // A copy: a script may reach the host, which may change the table meanwhile.
-        const QMap<QString, QString> scripts = m_scripts;
-        for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
-            if (!it.value().isEmpty())
-                frame->evaluateJavaScript(it.value());
-        }
-    }
+    if (frame)
+        runInjectedScripts(frame);
     return QWebPage::acceptNavigationRequest(frame, request, type);
 }
 
 void QWebPageCustom::javaScriptAlert(QWebFrame *frame, const QString &msg)
 {
     m_alertMsg = msg;
-    if (m_hookAlert)
+    if (m_hookAlert || m_tornDown)
         return;
-    const MessageKeeper keeper(m_callback->m_message);
+    const QPointer<QWebPageCustom> alive(this);
+    const ModalScope scope(this);
+    const MessageKeeper keeper(m_callback, m_callback->m_message);
     emit onAlert(frame, m_callback, msg);
-    if (m_callback->m_isSystem)
+    if (alive && m_callback->m_isSystem)
         systemAlert(frame, m_callback->m_message);
 }
 
@@ -152,8 +207,14 @@ bool QWebPageCustom::javaScriptConfirm(QWebFrame *frame, const QString &msg)
     // another question: ask the host instead.
     if (m_hookConfirm && (m_confirmReturnMsg.isEmpty() || m_confirmReturnMsg == msg))
         return m_confirmReturn;
-    const MessageKeeper keeper(m_callback->m_message);
+    if (m_tornDown)
+        return false;
+    const QPointer<QWebPageCustom> alive(this);
+    const ModalScope scope(this);
+    const MessageKeeper keeper(m_callback, m_callback->m_message);
     emit onConfirm(frame, m_callback, msg);
+    if (!alive || m_tornDown)
+        return false;
     if (m_callback->m_isSystem)
         return systemConfirm(frame, m_callback->m_message);
     return m_callback->m_retBool;
@@ -163,33 +224,107 @@ QString QWebPageCustom::chooseFile(QWebFrame *frame, const QString &suggestedFil
 {
     if (m_hookChooseFile)
         return m_chooseFilePath;
-    const MessageKeeper keeper(m_callback->m_message);
+    if (m_tornDown)
+        return QString();
+    const QPointer<QWebPageCustom> alive(this);
+    const ModalScope scope(this);
+    const MessageKeeper keeper(m_callback, m_callback->m_message);
     emit onChooseFile(frame, m_callback, suggestedFile);
+    if (!alive || m_tornDown)
+        return QString();
     if (m_callback->m_isSystem)
-        return QWebPage::chooseFile(frame, m_callback->m_message);
+        return systemChooseFile(m_callback->m_message);
     // The host answers with e.message(path); an empty path chooses no file.
     return m_callback->m_message;
+}
+
+bool QWebPageCustom::javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
+                                      QString *result)
+{
+    Q_UNUSED(frame)
+    // QWebPage's own prompt, with its dialog on the heap: QWebPage keeps it on
+    // the stack, parented to the view, and a view torn down while it is open
+    // would free the stack object.
+    if (m_tornDown)
+        return false;
+    QInputDialog *dialog = new QInputDialog(view());
+    dialog->setWindowTitle(QCoreApplication::translate("QWebPage", "JavaScript Prompt - %1")
+                                   .arg(mainFrame()->url().host()));
+    dialog->setLabelText(QString(msg).replace(QLatin1Char('&'), QLatin1String("&&")));
+    dialog->setTextValue(defaultValue);
+    QString text;
+    connect(dialog, &QInputDialog::textValueSelected, dialog, [&text](const QString &value) { text = value; });
+    const bool ok = execModal(dialog) == QDialog::Accepted;
+    if (ok && result)
+        *result = text;
+    return ok;
+}
+
+int QWebPageCustom::execBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
+{
+    // On the heap and owned by the view: a view torn down while the box is
+    // open takes the box with it, and the box's loop returns.
+    QMessageBox *box = new QMessageBox(icon, captionTitle(), text, QMessageBox::NoButton, view(), builtInBoxFlags);
+    box->setFixedSize(300, 300);
+    box->setStandardButtons(buttons);
+    box->button(buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok)->setText(captionOk());
+    if (buttons & QMessageBox::Cancel)
+        box->button(QMessageBox::Cancel)->setText(captionCancel());
+    return execModal(box);
 }
 
 void QWebPageCustom::systemAlert(QWebFrame *frame, const QString &text)
 {
     Q_UNUSED(frame)
-    QMessageBox box(QMessageBox::Information, captionTitle(), text, QMessageBox::NoButton,
-                    nullptr, builtInBoxFlags);
-    box.setFixedSize(300, 300);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(captionOk());
-    box.exec();
+    execBox(QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 bool QWebPageCustom::systemConfirm(QWebFrame *frame, const QString &text)
 {
     Q_UNUSED(frame)
-    QMessageBox box(QMessageBox::Question, captionTitle(), text, QMessageBox::NoButton,
-                    nullptr, builtInBoxFlags);
-    box.setFixedSize(300, 300);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
-    box.button(QMessageBox::Yes)->setText(captionOk());
-    box.button(QMessageBox::Cancel)->setText(captionCancel());
-    return box.exec() == QMessageBox::Yes;
+    return execBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
+}
+
+QString QWebPageCustom::systemChooseFile(const QString &suggestedFile)
+{
+    // QWebPage's own chooser keeps its dialog on the stack, parented to the
+    // view: a view torn down while it is open would free the stack object.
+    QFileDialog *dialog = new QFileDialog(view(), QString(), suggestedFile);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QString chosen;
+    connect(dialog, &QFileDialog::fileSelected, dialog, [&chosen](const QString &file) { chosen = file; });
+    return execModal(dialog) == QDialog::Accepted ? chosen : QString();
+}
+
+int QWebPageCustom::execModal(QDialog *dialog)
+{
+    const QPointer<QDialog> guarded(dialog);
+    if (m_tornDown) {
+        delete dialog;
+        return QDialog::Rejected;
+    }
+    const QPointer<QWebPageCustom> alive(this);
+    const ModalScope scope(this);
+    m_openDialogs.append(guarded);
+    const int result = dialog->exec();
+    delete guarded.data();
+    if (!alive)
+        return QDialog::Rejected;
+    m_openDialogs.removeAll(QPointer<QDialog>());
+    return m_tornDown ? int(QDialog::Rejected) : result;
+}
+
+bool QWebPageCustom::isInModalLoop() const
+{
+    return m_modalDepth > 0;
+}
+
+void QWebPageCustom::tearDown()
+{
+    m_tornDown = true;
+    const QList<QPointer<QDialog>> open = m_openDialogs;
+    for (const QPointer<QDialog> &dialog : open) {
+        if (dialog)
+            dialog->reject();
+    }
 }

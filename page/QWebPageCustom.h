@@ -1,9 +1,13 @@
 #ifndef QWEBPAGECUSTOM_H
 #define QWEBPAGECUSTOM_H
 
+#include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtWebKitWidgets/QWebPage>
+#include <QtWidgets/QMessageBox>
 
+class QDialog;
 class QxCallBackEvent;
 
 class QWebPageCustom : public QWebPage
@@ -13,6 +17,10 @@ class QWebPageCustom : public QWebPage
 public:
     explicit QWebPageCustom(QObject *parent);
     ~QWebPageCustom() override;
+
+    // Takes over everything the host set on other (user agent, hooks,
+    // injected scripts) and the values of its callback object, which persist.
+    void takeStateFrom(QWebPageCustom *other);
 
     void setUserAgent(const QString &userAgent);
     void setHookAlert(bool isHook);
@@ -24,14 +32,27 @@ public:
     void insertScript(const QString &key, const QString &script);
     void removeScript(const QString &key);
     void clearScript();
+    // Runs the injected scripts in frame, in the order of their keys.
+    void runInjectedScripts(QWebFrame *frame);
 
     void systemAlert(QWebFrame *frame, const QString &text);
     bool systemConfirm(QWebFrame *frame, const QString &text);
+
+    // Runs dialog, owned by the view, modally and deletes it; Rejected when
+    // the dialog went away or the page is torn down meanwhile.
+    int execModal(QDialog *dialog);
+    // True while a dialog of the page runs, or a host handler of one.
+    bool isInModalLoop() const;
+    // The view is going away while isInModalLoop(): the open dialogs are
+    // rejected, and any further dialog is answered at once as if rejected.
+    void tearDown();
 
 signals:
     void onAlert(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
     void onConfirm(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
     void onChooseFile(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
+    // The last dialog or handler running for the page returned.
+    void modalLoopsEnded();
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request,
@@ -39,9 +60,16 @@ protected:
     QString chooseFile(QWebFrame *frame, const QString &suggestedFile) override;
     void javaScriptAlert(QWebFrame *frame, const QString &msg) override;
     bool javaScriptConfirm(QWebFrame *frame, const QString &msg) override;
+    bool javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
     QString userAgentForUrl(const QUrl &url) const override;
 
 private:
+    class ModalScope;
+
+    int execBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
+    QString systemChooseFile(const QString &suggestedFile);
+
     QString m_userAgent;
     bool m_hookAlert;
     QString m_alertMsg;
@@ -53,6 +81,9 @@ private:
     QString m_chooseFilePath;
     QMap<QString, QString> m_scripts;
     QxCallBackEvent *m_callback;
+    int m_modalDepth;
+    bool m_tornDown;
+    QList<QPointer<QDialog>> m_openDialogs;
 };
 
 #endif // QWEBPAGECUSTOM_H

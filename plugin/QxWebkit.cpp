@@ -5,7 +5,7 @@
 QList<QWebPluginFactory::Plugin> QxWebkit::plugins() const
 {
     QWebPluginFactory::MimeType mimeType;
-    mimeType.name = QStringLiteral("application/x-morvanta-webkit");
+    mimeType.name = QxWebView::mimeType();
     mimeType.description = QStringLiteral("morvanta-webkit");
 
     QWebPluginFactory::Plugin plugin;

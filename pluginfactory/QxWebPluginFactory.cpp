@@ -1,5 +1,7 @@
 #include "QxWebPluginFactory.h"
 
+#include "view/QxWebView.h"
+
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QCoreApplication>
@@ -7,44 +9,71 @@
 #include <QtCore/QDir>
 #include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
+#include <QtWebKit/QWebSecurityOrigin>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
 
 namespace {
 
-QList<QWebPluginFactory::Plugin> s_plugins;
-bool s_scanPending = true;
-
 // What the one scan found, kept for the process rather than in the factory
 // that happened to run it, so that every view's factory creates the objects
-// its plugins() reports. Entry i of each list describes the same library.
-QList<QList<QWebPluginFactory::Plugin>> s_pluginLists;
-QList<QxWebKitPluginInterface *> s_interfaces;
-QList<QPointer<QObject>> s_roots;
-QStringList s_fileNames;
+// its plugins() reports.
+struct Library {
+    QList<QWebPluginFactory::Plugin> plugins;
+    QxWebKitPluginInterface *interface;
+    QPointer<QObject> root;
+    QString fileName;
+};
+
+QList<Library> s_libraries;
+bool s_scanPending = true;
+
+// By security origin, which a frame that has loaded nothing of its own takes
+// from the document that made it, and which no <base> element changes.
+bool framesAreLocal(QWebFrame *frame)
+{
+    const QString scheme = frame->securityOrigin().scheme();
+    if (scheme != QLatin1String("file") && scheme != QLatin1String("qrc"))
+        return false;
+    const QList<QWebFrame *> children = frame->childFrames();
+    for (QWebFrame *child : children) {
+        if (!framesAreLocal(child))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
 QxWebPluginFactory::QxWebPluginFactory(QObject *page)
     : QWebPluginFactory(nullptr)
+    , m_page(qobject_cast<QWebPage *>(page))
 {
-    Q_UNUSED(page)
 }
 
 QxWebPluginFactory::~QxWebPluginFactory() = default;
 
 QList<QWebPluginFactory::Plugin> QxWebPluginFactory::plugins() const
 {
-    const QStringList paths = QCoreApplication::libraryPaths();
-    qDebug() << "library paths:" << paths;
-    if (!s_scanPending)
-        return s_plugins;
-    s_scanPending = false;
-    s_plugins.clear();
-    for (const QString &path : paths)
-        loadPlugins(path, s_plugins);
-    return s_plugins;
+    scan();
+    QList<Plugin> plugins;
+    for (const Library &library : qAsConst(s_libraries))
+        plugins.append(library.plugins);
+    return plugins;
 }
 
-void QxWebPluginFactory::loadPlugins(const QString &path, QList<Plugin> &plugins)
+void QxWebPluginFactory::scan()
+{
+    if (!s_scanPending)
+        return;
+    s_scanPending = false;
+    const QStringList paths = QCoreApplication::libraryPaths();
+    qDebug() << "library paths:" << paths;
+    for (const QString &path : paths)
+        loadPlugins(path);
+}
+
+void QxWebPluginFactory::loadPlugins(const QString &path)
 {
     QDir dir(path);
     // No filters and no sort of our own: the directory's defaults list every
@@ -58,37 +87,42 @@ void QxWebPluginFactory::loadPlugins(const QString &path, QList<Plugin> &plugins
         QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
         if (!interface)
             continue;
-        plugins.append(interface->plugins());
-        s_pluginLists.append(interface->plugins());
-        s_interfaces.append(interface);
-        s_roots.append(root);
-        s_fileNames.append(loader.fileName());
+        s_libraries.append({ interface->plugins(), interface, root, loader.fileName() });
         // The loader goes out of scope without unloading: the library stays.
     }
 }
 
 QxWebKitPluginInterface *QxWebPluginFactory::interfaceAt(int index)
 {
+    Library &library = s_libraries[index];
     // A host may delete a library's root object; the library stays loaded
     // and hands out a fresh root, so the stored interface must not be used.
-    if (!s_roots.at(index)) {
-        QPluginLoader loader(s_fileNames.at(index));
-        s_roots[index] = loader.instance();
-        s_interfaces[index] = qobject_cast<QxWebKitPluginInterface *>(s_roots.at(index));
+    if (!library.root) {
+        QPluginLoader loader(library.fileName);
+        library.root = loader.instance();
+        library.interface = qobject_cast<QxWebKitPluginInterface *>(library.root);
     }
-    return s_interfaces.at(index);
+    return library.interface;
+}
+
+bool QxWebPluginFactory::showsOnlyLocalDocuments() const
+{
+    return m_page && framesAreLocal(m_page->mainFrame());
 }
 
 QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
                                     const QStringList &argumentNames,
                                     const QStringList &argumentValues) const
 {
-    if (s_scanPending)
-        plugins();
+    scan();
 
     const QString wanted = mimeType.toUpper();
-    for (int i = 0; i < s_pluginLists.size(); ++i) {
-        for (const Plugin &plugin : s_pluginLists.at(i)) {
+    // Through a view's slots a page reads and writes local files: a document
+    // from the network, or a page holding one, gets no view.
+    if (wanted == QxWebView::mimeType().toUpper() && !showsOnlyLocalDocuments())
+        return nullptr;
+    for (int i = 0; i < s_libraries.size(); ++i) {
+        for (const Plugin &plugin : qAsConst(s_libraries.at(i).plugins)) {
             for (const MimeType &type : plugin.mimeTypes) {
                 if (type.name.toUpper() != wanted)
                     continue;

@@ -1,14 +1,17 @@
 #ifndef QXWEBPLUGINFACTORY_H
 #define QXWEBPLUGINFACTORY_H
 
+#include <QtCore/QPointer>
 #include <QtWebKit/QWebPluginFactory>
 
+class QWebPage;
 class QxWebKitPluginInterface;
 
 // Serves the object and embed elements of pages shown inside a view from the
 // libraries in the application's library paths that implement
 // QxWebKitPluginInterface. The paths are scanned once per process, and what
-// the scan found serves every factory of the process.
+// the scan found serves every factory of the process. A nested view is made
+// only while every document of the page is local (file: or qrc:).
 class QxWebPluginFactory : public QWebPluginFactory
 {
     Q_OBJECT
@@ -26,8 +29,12 @@ public:
     bool supportsExtension(Extension extension) const override;
 
 private:
-    static void loadPlugins(const QString &path, QList<Plugin> &plugins);
+    static void scan();
+    static void loadPlugins(const QString &path);
     static QxWebKitPluginInterface *interfaceAt(int index);
+    bool showsOnlyLocalDocuments() const;
+
+    QPointer<QWebPage> m_page;
 };
 
 #endif // QXWEBPLUGINFACTORY_H

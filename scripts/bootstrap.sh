@@ -3,9 +3,12 @@
 # run its demo. Idempotent: it installs only what is missing and says what.
 # qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark
 # only (bench/capture_tools.py): nothing links to them.
-# Run it as root or with sudo.
+# Run it as root, or as a user who may use sudo: it asks for sudo only when
+# something is missing.
 set -eu
 
+# fonts-wqy-microhei draws the Chinese captions of the built-in alert and
+# confirm boxes; without a CJK font their buttons show empty squares.
 PACKAGES="
 build-essential
 dpkg-dev
@@ -19,6 +22,7 @@ libpng-dev
 parallel
 libqt5svg5
 fonts-dejavu-core
+fonts-wqy-microhei
 xvfb
 xauth
 tinyproxy
@@ -55,7 +59,7 @@ if [ "$(id -u)" -ne 0 ]; then
 else
     SUDO=
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
+# Through env: sudo drops the caller's environment.
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update
 # shellcheck disable=SC2086
-$SUDO apt-get install -y --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

@@ -86,16 +86,18 @@ bool storedUnder(const QString &dir, const QString &text)
 }
 
 // The second process of the storage test: writes or reads one localStorage
-// value of a page, with the storage path given.
-int storageChild(const QString &mode, const QString &dir, const QString &value)
+// value of a page, with the storage path given, in the view that set it or
+// in a view made afterwards.
+int storageChild(const QString &mode, const QString &dir, const QString &value, const QString &which)
 {
     TestHost host;
     if (!host.start())
         return 2;
+    // A page is shown first: the path must reach a view that has already loaded.
+    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>before</p>"), storageOrigin)))
+        return 3;
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
-    // QtWebKit fixes a page's storage location when the page is made: the
-    // path reaches the views created after the call.
-    if (!host.start())
+    if (which == QLatin1String("later") && !host.start())
         return 2;
     if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)))
         return 3;
@@ -127,8 +129,10 @@ private slots:
     void saveAsCacheWritesStoredBody();
     void saveAsCacheFailures_data();
     void saveAsCacheFailures();
+    void storageAcrossProcesses_data();
     void storageAcrossProcesses();
     void emptyStoragePath();
+    void storagePathKeepsTheViewsSetUp();
     void contentSwitches_data();
     void contentSwitches();
     void imagesOffAndOn();
@@ -273,8 +277,17 @@ void tst_CacheStorage::saveAsCacheFailures()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
 }
 
+void tst_CacheStorage::storageAcrossProcesses_data()
+{
+    QTest::addColumn<QString>("which");
+
+    QTest::newRow("the view that set the path") << "calling";
+    QTest::newRow("a view made afterwards") << "later";
+}
+
 void tst_CacheStorage::storageAcrossProcesses()
 {
+    QFETCH(QString, which);
     QTemporaryDir storage;
     QTemporaryDir other;
     const QString value = QStringLiteral("kept across runs 42");
@@ -293,12 +306,12 @@ void tst_CacheStorage::storageAcrossProcesses()
         return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     };
 
-    QCOMPARE(runChild({ QStringLiteral("write"), storage.path(), value }, nullptr), 0);
+    QCOMPARE(runChild({ QStringLiteral("write"), storage.path(), value, which }, nullptr), 0);
     QByteArray read;
-    QCOMPARE(runChild({ QStringLiteral("read"), storage.path(), QString() }, &read), 0);
+    QCOMPARE(runChild({ QStringLiteral("read"), storage.path(), QString(), which }, &read), 0);
     QCOMPARE(QString::fromUtf8(read).trimmed(), value);
     // Another directory does not have it: the value came from the one given.
-    QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString() }, &read), 0);
+    QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString(), which }, &read), 0);
     QCOMPARE(QString::fromUtf8(read).trimmed(), QStringLiteral("null"));
 }
 
@@ -323,6 +336,28 @@ void tst_CacheStorage::emptyStoragePath()
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
     for (QWebSettings::WebAttribute attribute : attributes)
         QVERIFY(webView(host)->settings()->testAttribute(attribute));
+}
+
+void tst_CacheStorage::storagePathKeepsTheViewsSetUp()
+{
+    TestHost host;
+    QVERIFY(host.start());
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>before</p>"), storageOrigin)));
+    host.js(QStringLiteral("v0.setHookAlert(true); v0.setUserAgent('QxTest agent'); v0.disableImage(true);"
+                           "v0.insertScript('mark', 'window.injected = 7'); v0.setHookChooseFile(true, '/tmp/x')"));
+    QTemporaryDir storage;
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>after</p>"), storageOrigin)));
+
+    QCOMPARE(host.viewJs(QStringLiteral("document.body.textContent")).toString(), QStringLiteral("after"));
+    QCOMPARE(host.viewJs(QStringLiteral("navigator.userAgent")).toString(), QStringLiteral("QxTest agent"));
+    QCOMPARE(host.viewJs(QStringLiteral("window.injected")).toInt(), 7);
+    QVERIFY(!webView(host)->settings()->testAttribute(QWebSettings::AutoLoadImages));
+    host.viewJs(QStringLiteral("alert('hooked'); InvokeMe.postMessage('still', 'here')"));
+    QCOMPARE(host.js(QStringLiteral("v0.getAlertMsg()")).toString(), QStringLiteral("hooked"));
+    QCOMPARE(host.js(QStringLiteral("qxtest.count('onAlert')")).toInt(), 0);
+    QCOMPARE(host.js(QStringLiteral("qxtest.last('onMessage', 'v0').args[1]")).toString(), QStringLiteral("here"));
+    QCOMPARE(host.js(QStringLiteral("String(qxtest.last('onUrlChanged', 'v0').args[0])")).toString(), storageOrigin);
 }
 
 void tst_CacheStorage::contentSwitches_data()
@@ -433,8 +468,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
-    if (argc == 5 && qstrcmp(argv[1], storageChildFlag) == 0)
-        return storageChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc == 6 && qstrcmp(argv[1], storageChildFlag) == 0)
+        return storageChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                            QString::fromLocal8Bit(argv[5]));
     tst_CacheStorage test;
     return QTest::qExec(&test, argc, argv);
 }

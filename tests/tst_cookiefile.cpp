@@ -3,19 +3,29 @@
 
 #include "FileSizeLimit.h"
 #include "network/QCustomCookieJar.h"
+#include "network/QxCookieStore.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QLockFile>
+#include <QtCore/QSysInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextCodec>
 #include <QtNetwork/QNetworkCookie>
 #include <QtTest/QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -80,6 +90,8 @@ QStringList namesAndValues(const QList<QNetworkCookie> &cookies)
     return result;
 }
 
+// What a fresh jar reads from the file (no other jar of the path may be alive:
+// it would share its cookies).
 QStringList loadedCookies(const QString &path)
 {
     QCustomCookieJar jar(path);
@@ -87,18 +99,104 @@ QStringList loadedCookies(const QString &path)
     return namesAndValues(jar.getAllCookies());
 }
 
+// What the file holds, read with Qt's own reader.
+QStringList fileCookies(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_5_4);
+    qint32 word1, word2;
+    QVariant lines;
+    in >> word1 >> word2 >> lines;
+    QList<QNetworkCookie> cookies;
+    for (const QString &line : lines.toStringList())
+        cookies.append(QNetworkCookie::parseCookies(line.toUtf8()));
+    return namesAndValues(cookies);
+}
+
+// Cookies from a reply, in one event-loop turn; the jar saves when it ends.
 void setCookies(QCustomCookieJar &jar, const QList<QByteArray> &pairs)
 {
     QList<QNetworkCookie> cookies;
     for (const QByteArray &pair : pairs)
         cookies.append(QNetworkCookie::parseCookies(pair));
     jar.setCookiesFromUrl(cookies, exampleUrl);
+    QCoreApplication::processEvents();
 }
 
 QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+QList<QByteArray> rawForms(const QList<QNetworkCookie> &cookies)
+{
+    QList<QByteArray> forms;
+    for (const QNetworkCookie &cookie : cookies)
+        forms.append(cookie.toRawForm(QNetworkCookie::Full));
+    return forms;
+}
+
+// The cookies a fresh process reads from the file, in full raw form.
+QList<QByteArray> readInNewProcess(const QString &path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("dump"), path });
+    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return { "cookie_child failed" };
+    QList<QByteArray> forms = child.readAllStandardOutput().split('\n');
+    forms.removeLast();
+    return forms;
+}
+
+// Makes a directory refuse new entries for as long as it lives: read-only
+// permissions, or for root, whom permissions do not stop, the immutable flag.
+class ClosedDirectory
+{
+public:
+    explicit ClosedDirectory(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            m_closed = ::chmod(m_path.constData(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = m_closed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~ClosedDirectory()
+    {
+        if (!m_closed)
+            return;
+        if (!m_immutable) {
+            ::chmod(m_path.constData(), 0755);
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isClosed() const { return m_closed; }
+
+private:
+    const QByteArray m_path;
+    bool m_closed = false;
+    bool m_immutable = false;
+};
 
 mode_t fileMode(const QString &path)
 {
@@ -119,6 +217,17 @@ private slots:
     void loadFile();
     void randomBytes();
     void directoryAtPath();
+    void otherTargetKinds_data();
+    void otherTargetKinds();
+    void writableFileInClosedDirectory();
+    void saveWaitsForAnotherWriter();
+    void damagedFileDeletesNothing();
+    void lockLeftBehind_data();
+    void lockLeftBehind();
+    void attributeChanges_data();
+    void attributeChanges();
+    void serverCookies_data();
+    void serverCookies();
     void unwritableLocation_data();
     void unwritableLocation();
     void failedSaveKeepsOldFileAndRetries();
@@ -143,14 +252,16 @@ void tst_CookieFile::savedJarBytes()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
-    QCustomCookieJar jar(path);
-    setCookies(jar, { "a=1", "b=two; HttpOnly", "p=3; Max-Age=3600; Secure" });
+    QStringList lines;
+    {
+        QCustomCookieJar jar(path);
+        setCookies(jar, { "a=1", "b=two; HttpOnly", "p=3; Max-Age=3600; Secure" });
+        for (const QNetworkCookie &cookie : jar.getAllCookies())
+            lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
+    }
 
     const QByteArray bytes = readFile(path);
     QVERIFY(bytes.startsWith(QByteArray::fromHex("000055880518E8080000000B00")));
-    QStringList lines;
-    for (const QNetworkCookie &cookie : jar.getAllCookies())
-        lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines.at(1).contains(QLatin1String("HttpOnly")));
     QVERIFY(lines.at(2).contains(QLatin1String("expires=")));
@@ -258,11 +369,255 @@ void tst_CookieFile::directoryAtPath()
     QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
 }
 
+// Only a regular file, or nothing, at the path is ever written: anything else
+// is neither read nor replaced, and the jar goes on in memory.
+void tst_CookieFile::otherTargetKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("symbolic link to a FIFO") << QStringLiteral("link-to-fifo");
+    QTest::newRow("character device") << QStringLiteral("char-device");
+    QTest::newRow("symbolic link to a directory") << QStringLiteral("link-to-dir");
+}
+
+void tst_CookieFile::otherTargetKinds()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray targetName = QFile::encodeName(kind.startsWith(QLatin1String("link")) ? target : path);
+    if (kind == QLatin1String("char-device")) {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // The same device as /dev/null, made here: the real /dev is never touched.
+        QVERIFY2(::mknod(targetName.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, strerror(errno));
+    } else if (kind == QLatin1String("link-to-dir")) {
+        QVERIFY(QDir().mkdir(target));
+    } else {
+        QVERIFY2(::mkfifo(targetName.constData(), 0600) == 0, strerror(errno));
+    }
+    if (kind.startsWith(QLatin1String("link")))
+        QVERIFY(QFile::link(target, path));
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const QStringList entriesBefore = entries(dir.path());
+
+    {
+        QCustomCookieJar jar(path);
+        jar.loadCookies();
+        setCookies(jar, { "a=1" });
+        QVERIFY(!jar.saveCookies());
+        QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1" }));
+    }
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(entries(dir.path()), entriesBefore);
+    if (kind == QLatin1String("link-to-dir"))
+        QVERIFY(entries(target).isEmpty());
+}
+
+// A writable cookie file in a directory that refuses new files (no temporary
+// beside it, no lock file) is still saved: in place, whole.
+void tst_CookieFile::writableFileInClosedDirectory()
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("profile"));
+    const QString path = home + QStringLiteral("/cookies");
+    QVERIFY(QDir().mkdir(home));
+    QVERIFY(writeFile(path, standardFile({ QStringLiteral("old=1; domain=example.com; path=/") })));
+    {
+        ClosedDirectory closed(home);
+        if (!closed.isClosed())
+            QSKIP("this file system cannot make a directory refuse new files to root (no immutable flag)");
+        QVERIFY(!writeFile(home + QStringLiteral("/probe"), "x"));
+        QList<QByteArray> held;
+        {
+            QCustomCookieJar jar(path);
+            jar.loadCookies();
+            setCookies(jar, { "a=1", "b=2; HttpOnly" });
+            held = rawForms(jar.getAllCookies());
+        }
+        QCOMPARE(held.size(), 3);
+        QCOMPARE(readInNewProcess(path), held);
+        QCOMPARE(entries(home), QStringList({ "cookies" }));
+
+        // No room for a larger file: the old one stays whole.
+        const QByteArray saved = readFile(path);
+        {
+            QCustomCookieJar jar(path);
+            jar.loadCookies();
+            FileSizeLimit limit(rlim_t(saved.size() + 64));
+            QVERIFY(limit.isActive());
+            setCookies(jar, { "big=" + QByteArray(40000, 'x') });
+            QVERIFY(!jar.saveCookies());
+        }
+        QCOMPARE(readFile(path), saved);
+    }
+}
+
+// While another writer holds the lock, the end of a turn does not write; the
+// change is saved once the lock is free, merged with what that writer left.
+void tst_CookieFile::saveWaitsForAnotherWriter()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    const QByteArray saved = readFile(path);
+    {
+        QLockFile other(path + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        setCookies(jar, { "b=2" });
+        QCOMPARE(readFile(path), saved);
+        QVERIFY(writeFile(path, standardFile({ QStringLiteral("c=3; domain=example.com; path=/"),
+                                               QStringLiteral("a=1; domain=example.com; path=/") })));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fileCookies(path), QStringList({ "c=3", "a=1", "b=2" }), 10000);
+
+    // A holder that never lets go holds the save up for a few seconds only.
+    QLockFile hung(path + QStringLiteral(".lock"));
+    QVERIFY(hung.tryLock(0));
+    setCookies(jar, { "d=4" });
+    QTRY_COMPARE_WITH_TIMEOUT(fileCookies(path), QStringList({ "c=3", "a=1", "b=2", "d=4" }), 20000);
+}
+
+// A file someone else cut short loses none of the jar's cookies at the next
+// save: what is missing from a damaged file was not deleted.
+void tst_CookieFile::damagedFileDeletesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1", "b=2" });
+    const QByteArray saved = readFile(path);
+    QVERIFY(writeFile(path, saved.left(saved.size() - 4)));
+    setCookies(jar, { "c=3" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
+}
+
+// A lock file whose writer is gone holds no save back: the next turn's end
+// writes.
+void tst_CookieFile::lockLeftBehind_data()
+{
+    QTest::addColumn<QByteArray>("lockContents");
+    QTest::newRow("writer killed while making it") << QByteArray();
+    QTest::newRow("writer killed while saving") << QByteArray("999999999\ncookie_child\n") + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+void tst_CookieFile::lockLeftBehind()
+{
+    QFETCH(QByteArray, lockContents);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QVERIFY(writeFile(lockPath, lockContents));
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-1), QFileDevice::FileModificationTime));
+    lock.close();
+
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
+}
+
+// Each change of one attribute reaches the file: a fresh process reads back
+// exactly the cookies the jar holds, every attribute included.
+void tst_CookieFile::attributeChanges_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("HttpOnly on to off") << QByteArray("sid=abc; HttpOnly") << QByteArray("sid=abc");
+    QTest::newRow("HttpOnly off to on") << QByteArray("sid=abc") << QByteArray("sid=abc; HttpOnly");
+    QTest::newRow("Secure on to off") << QByteArray("sid=abc; Secure") << QByteArray("sid=abc");
+    QTest::newRow("Secure off to on") << QByteArray("sid=abc") << QByteArray("sid=abc; Secure");
+    QTest::newRow("expiry one second later") << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:00 GMT")
+                                              << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:01 GMT");
+    QTest::newRow("expiry to none") << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:00 GMT")
+                                    << QByteArray("sid=abc");
+    QTest::newRow("none to expiry") << QByteArray("sid=abc") << QByteArray("sid=abc; Expires=Fri, 01 Jan 2038 00:00:00 GMT");
+    QTest::newRow("value") << QByteArray("sid=abc") << QByteArray("sid=abd");
+    QTest::newRow("value to empty") << QByteArray("sid=abc") << QByteArray("sid=");
+    QTest::newRow("path") << QByteArray("sid=abc; Path=/a") << QByteArray("sid=abc; Path=/b");
+    QTest::newRow("host-only to domain") << QByteArray("sid=abc") << QByteArray("sid=abc; Domain=example.com");
+    QTest::newRow("every flag at once") << QByteArray("sid=abc; Secure; HttpOnly; Path=/")
+                                        << QByteArray("sid=abc; Path=/");
+}
+
+void tst_CookieFile::attributeChanges()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { first });
+    const QList<QByteArray> before = rawForms(jar.getAllCookies());
+    QCOMPARE(readInNewProcess(path), before);
+    setCookies(jar, { second });
+    const QList<QByteArray> after = rawForms(jar.getAllCookies());
+    QVERIFY(after != before);
+    QCOMPARE(readInNewProcess(path), after);
+}
+
+// Whatever a server sends, the file gives back the cookies the jar keeps, so
+// a restarted host sends the same Cookie header. A cookie the file cannot
+// keep as it is (a control character, bytes that are not UTF-8, no name) is
+// refused on arrival and leaves the cookie of that name as it was.
+void tst_CookieFile::serverCookies_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("plain") << QByteArray("a=1") << true;
+    QTest::newRow("quoted value with a space") << QByteArray("a=\"x y\"") << true;
+    QTest::newRow("quote cut by a semicolon") << QByteArray("a=\"x;y\"") << true;
+    QTest::newRow("unquoted space") << QByteArray("a=x y") << true;
+    QTest::newRow("white space around") << QByteArray("  a = 1 ") << true;
+    QTest::newRow("equals signs in the value") << QByteArray("a=1=2") << true;
+    QTest::newRow("empty value") << QByteArray("a=") << true;
+    QTest::newRow("empty quotes") << QByteArray("a=\"\"") << true;
+    QTest::newRow("comma") << QByteArray("a=1,b=2") << true;
+    QTest::newRow("backslash and quote") << QByteArray("a=\\\"q") << true;
+    QTest::newRow("UTF-8 value") << QByteArray("a=\xc3\xa9") << true;
+    QTest::newRow("odd path") << QByteArray("a=1; Path=/x y%20") << true;
+    QTest::newRow("NUL in the value") << QByteArray("a=x\0y; Domain=example.com", 26) << false;
+    QTest::newRow("control character in the value") << QByteArray("a=x\x01y") << false;
+    QTest::newRow("DEL in the value") << QByteArray("a=x\x7fy") << false;
+    QTest::newRow("control character in the name") << QByteArray("a\x02=1") << false;
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("a=\xff\xfe") << false;
+    QTest::newRow("no name") << QByteArray("=v") << false;
+    QTest::newRow("no equals sign") << QByteArray("v") << false;
+}
+
+void tst_CookieFile::serverCookies()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=before; Path=/", "other=1" });
+    const QList<QByteArray> before = rawForms(jar.getAllCookies());
+    setCookies(jar, { header });
+    const QList<QByteArray> held = rawForms(jar.getAllCookies());
+    if (kept)
+        QVERIFY(held != before);
+    else
+        QCOMPARE(held, before);
+    QCOMPARE(readInNewProcess(path), held);
+}
+
 void tst_CookieFile::unwritableLocation_data()
 {
     QTest::addColumn<QString>("kind");
+    // A read-only directory is no obstacle to a writable file: see
+    // writableFileInClosedDirectory.
     QTest::newRow("parent is a regular file") << QStringLiteral("file-parent");
-    QTest::newRow("read-only directory") << QStringLiteral("read-only-dir");
     QTest::newRow("read-only file") << QStringLiteral("read-only-file");
 }
 
@@ -282,10 +637,7 @@ void tst_CookieFile::unwritableLocation()
         QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
         oldBytes = standardFile({ QStringLiteral("old=1") });
         QVERIFY(writeFile(path, oldBytes));
-        if (kind == QLatin1String("read-only-dir"))
-            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("sub")), QFile::ReadOwner | QFile::ExeOwner));
-        else
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
     }
 
     QCustomCookieJar jar(path);
@@ -297,7 +649,6 @@ void tst_CookieFile::unwritableLocation()
     if (!oldBytes.isEmpty()) {
         QCOMPARE(readFile(path), oldBytes);
         QCOMPARE(entries(dir.filePath(QStringLiteral("sub"))), QStringList({ "cookies" }));
-        QFile::setPermissions(dir.filePath(QStringLiteral("sub")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
         QCOMPARE(readFile(dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
     }
@@ -314,7 +665,7 @@ void tst_CookieFile::failedSaveKeepsOldFileAndRetries()
     QCustomCookieJar jar(path);
     setCookies(jar, { "a=1" });
     const QByteArray saved = readFile(path);
-    QCOMPARE(loadedCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
 
     // The profile directory vanishes behind a regular file: saves fail.
     QVERIFY(QDir().rename(home, moved));
@@ -327,7 +678,7 @@ void tst_CookieFile::failedSaveKeepsOldFileAndRetries()
     QVERIFY(QFile::remove(home));
     QVERIFY(QDir().rename(moved, home));
     setCookies(jar, { "c=3" });
-    QCOMPARE(loadedCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
+    QCOMPARE(fileCookies(path), QStringList({ "a=1", "b=2", "c=3" }));
     QCOMPARE(entries(home), QStringList({ "cookies" }));
 }
 
@@ -353,7 +704,7 @@ void tst_CookieFile::fullDiskKeepsOldFile()
 
     // With room again, the next change writes everything.
     setCookies(jar, { "c=3" });
-    QCOMPARE(loadedCookies(path).size(), 3);
+    QCOMPARE(fileCookies(path).size(), 3);
 }
 
 void tst_CookieFile::newFileIsOwnerOnly()
@@ -379,7 +730,7 @@ void tst_CookieFile::existingFilePermissionsKept()
     QCustomCookieJar jar(path);
     jar.loadCookies();
     setCookies(jar, { "a=1" });
-    QCOMPARE(loadedCookies(path), QStringList({ "a=1" }));
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
     QCOMPARE(fileMode(path), mode_t(0640));
 }
 
@@ -422,7 +773,8 @@ void tst_CookieFile::emptyPathStaysInMemory()
 }
 
 // A writer killed at any moment leaves a file that loads completely, holding
-// one whole generation, never older than one seen before.
+// one whole generation, never older than one seen before, and every cookie of
+// every event-loop turn the writer had ended before the kill.
 void tst_CookieFile::killedWriterLeavesCompleteFile()
 {
     QTemporaryDir dir;
@@ -434,10 +786,11 @@ void tst_CookieFile::killedWriterLeavesCompleteFile()
     int kills = 0;
     for (; kills < 36 && budget.elapsed() < 40000; ++kills) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("churn"), path });
         QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        // Its first turn has ended.
         QVERIFY(child.waitForReadyRead(10000));
-        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
         // Varied moments: right away, within a save, after many saves.
         const int delayMs = int(random.bounded(kills % 3 == 0 ? 2 : 60));
         if (delayMs)
@@ -445,22 +798,37 @@ void tst_CookieFile::killedWriterLeavesCompleteFile()
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QList<QByteArray> reports = child.readAllStandardOutput().trimmed().split('\n');
+        QVERIFY(reports.last().startsWith("ended "));
+        const int lastEnded = reports.last().mid(6).toInt();
 
         const QByteArray bytes = readFile(path);
-        const QStringList lines = QCustomCookieJar::parse(bytes);
-        QCOMPARE(lines.size(), 200);
-        QCOMPARE(QCustomCookieJar::serialize(lines), bytes);
+        const QStringList lines = QxCookieStore::parse(bytes);
+        QCOMPARE(QxCookieStore::serialize(lines), bytes);
         QCustomCookieJar jar(path);
         jar.loadCookies();
         const QList<QNetworkCookie> cookies = jar.getAllCookies();
-        QCOMPARE(cookies.size(), 200);
-        const QByteArray generation = cookies.first().value().split('-').first();
-        for (const QNetworkCookie &cookie : cookies)
-            QCOMPARE(cookie.value().split('-').first(), generation);
-        QVERIFY(generation.toInt() >= lastGeneration);
-        lastGeneration = generation.toInt();
+        QByteArray generation;
+        QSet<QByteArray> names;
+        for (const QNetworkCookie &cookie : cookies) {
+            names.insert(cookie.name());
+            if (!cookie.name().startsWith('c'))
+                continue;
+            const QByteArray g = cookie.value().split('-').first();
+            if (generation.isEmpty())
+                generation = g;
+            QCOMPARE(g, generation);
+        }
+        const int g = generation.toInt();
+        QVERIFY2(g >= lastEnded, qPrintable(QStringLiteral("generation %1 on disk, %2 ended").arg(g).arg(lastEnded)));
+        QVERIFY(g >= lastGeneration);
+        lastGeneration = g;
+        QCOMPARE(cookies.size(), 200 + g + 1);
+        for (int turn = 0; turn <= g; ++turn)
+            QVERIFY(names.contains("t" + QByteArray::number(turn)));
         // A kill between the temporary file's link and its rename may leave
-        // that complete temporary file; nothing else is left over.
+        // that complete temporary file, and a kill during a save its lock
+        // file; nothing else is left over.
         for (const QString &entry : entries(dir.path()))
             QVERIFY2(entry == QLatin1String("cookies") || entry.startsWith(QLatin1String("cookies.")), qPrintable(entry));
     }

@@ -7,6 +7,7 @@
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -23,8 +24,16 @@ struct FileStamp {
     bool operator==(const FileStamp &other) const { return inode == other.inode && changedNs == other.changedNs; }
 };
 
+// The jar saves once, when the event-loop turn of the changes ends: the
+// readers of the file below end the test's turn first.
+void endTurn()
+{
+    QCoreApplication::processEvents();
+}
+
 FileStamp stamp(const QString &path)
 {
+    endTurn();
     struct stat info;
     FileStamp result;
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
@@ -43,7 +52,8 @@ QByteArray cookieFile(const QStringList &lines)
     return bytes;
 }
 
-QStringList fileLines(const QString &path)
+// What the file holds now, before the turn ends.
+QStringList linesOnDisk(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -54,6 +64,12 @@ QStringList fileLines(const QString &path)
     QVariant lines;
     in >> word1 >> word2 >> lines;
     return lines.toStringList();
+}
+
+QStringList fileLines(const QString &path)
+{
+    endTurn();
+    return linesOnDisk(path);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -106,6 +122,7 @@ private slots:
     void nothingWithoutJar();
     void serverCookiesPersist();
     void rejectedCookiesStillRewrite();
+    void sameCookieHeaderAfterRestart();
     void getCookie_data();
     void getCookie();
     void removal_data();
@@ -118,6 +135,13 @@ private slots:
     void anotherPath();
     void damagedFile();
     void badArguments();
+    void refusedArguments_data();
+    void refusedArguments();
+    void namelessCookiesNotStored();
+    void savedAtOnceWhenPathChanges();
+    void savedWhenTheHostQuits();
+    void viewsShareOneFile();
+    void processesShareOneFile();
 };
 
 void tst_CookieOps::nothingWithoutJar()
@@ -218,6 +242,49 @@ void tst_CookieOps::rejectedCookiesStillRewrite()
     QVERIFY(fixture.host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/reject")))));
     QVERIFY(!(stamp(fixture.path) == before));
     QCOMPARE(fileLines(fixture.path), fixtureLines);
+}
+
+// Whatever cookies a server sends, a restarted host sends the same Cookie
+// header as before; the ones the file could not keep were never taken.
+void tst_CookieOps::sameCookieHeaderAfterRestart()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response set;
+    set.body = "<html><body>set</body></html>";
+    set.headers = { { "Set-Cookie", "plain=1" },
+                    { "Set-Cookie", "quoted=\"x y\"" },
+                    { "Set-Cookie", "spaced=a b" },
+                    { "Set-Cookie", "utf8=Gr\xc3\xbc\xc3\x9f" "e" },
+                    { "Set-Cookie", "secret=1; HttpOnly" },
+                    { "Set-Cookie", "lasting=1; Max-Age=3600" },
+                    { "Set-Cookie", "scoped=1; Path=/echo" },
+                    { "Set-Cookie", QByteArray("nul=x\0y; Path=/", 16) },
+                    { "Set-Cookie", "control=a\x01" "b" },
+                    { "Set-Cookie", "latin1=\xe9t\xe9" } };
+    server.setRoute("/set", set);
+    server.setRoute("/echo", "<html><body>echo</body></html>");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+
+    const auto sentCookies = [&](bool first) {
+        TestHost host;
+        if (!host.start())
+            return QByteArray("no host");
+        host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        if (first && !host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))))
+            return QByteArray("no load");
+        server.clearRequests();
+        if (!host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/echo")))))
+            return QByteArray("no load");
+        return server.requests().value(0).headers.value("cookie");
+    };
+    const QByteArray before = sentCookies(true);
+    for (const char *kept : { "plain=1", "quoted=\"x y\"", "spaced=a b", "secret=1", "lasting=1", "scoped=1" })
+        QVERIFY2(before.contains(kept), before.constData());
+    for (const char *refused : { "nul=", "control=", "latin1=" })
+        QVERIFY2(!before.contains(refused), before.constData());
+    QCOMPARE(sentCookies(false), before);
 }
 
 void tst_CookieOps::getCookie_data()
@@ -445,6 +512,212 @@ void tst_CookieOps::badArguments()
     fixture.host.js(QStringLiteral("v0.setCookie('k', 'v', 'example.com')"));
     QCOMPARE(fixture.js(QStringLiteral("v0.getCookie('k', 'example.com')")), QStringLiteral("v"));
     QVERIFY(!fileLines(fixture.path).isEmpty());
+}
+
+// A name or value that would end the cookie early, and so add an attribute, a
+// cookie or a request header, makes the slot do nothing: nothing is stored,
+// the file is not written, and the server sees only the cookie it had.
+void tst_CookieOps::refusedArguments_data()
+{
+    QTest::addColumn<QString>("call");
+    const auto set = [](const char *key, const char *value) {
+        return QStringLiteral("v0.setCookie(%1, %2, '127.0.0.1')").arg(QLatin1String(key), QLatin1String(value));
+    };
+    const auto setString = [](const char *cookieString) {
+        return QStringLiteral("v0.setCookieString(%1, '127.0.0.1')").arg(QLatin1String(cookieString));
+    };
+    QTest::newRow("CR LF and a header in a value") << set("'hdr'", "'x\\r\\nX-Injected: yes'");
+    QTest::newRow("LF and a cookie line for another domain")
+        << set("'hdr'", "'x\\nevil=1; domain=other.example; path=/'");
+    QTest::newRow("CR alone in a value") << set("'hdr'", "'x\\rX-Injected: yes'");
+    QTest::newRow("semicolon adds an attribute") << set("'hdr'", "'x; HttpOnly'");
+    QTest::newRow("semicolon adds a domain") << set("'hdr'", "'x; domain=other.example'");
+    QTest::newRow("NUL in a value") << set("'hdr'", "'x\\u0000y'");
+    QTest::newRow("other control character in a value") << set("'hdr'", "'x\\u0001y'");
+    QTest::newRow("equals sign in a name") << set("'a=b'", "'1'");
+    QTest::newRow("space in a name") << set("'a b'", "'1'");
+    QTest::newRow("tab in a name") << set("'a\\tb'", "'1'");
+    QTest::newRow("semicolon in a name") << set("'a;X-Injected'", "'1'");
+    QTest::newRow("CR LF in a name") << set("'X-Injected: yes\\r\\nhdr'", "'1'");
+    QTest::newRow("NUL in a name") << set("'a\\u0000b'", "'1'");
+    QTest::newRow("white space around a value") << set("'hdr'", "' x '");
+    QTest::newRow("empty name") << set("''", "'1'");
+    QTest::newRow("empty name and value") << set("''", "''");
+    QTest::newRow("string: CR LF and a header") << setString("'a=1\\r\\nX-Injected: yes'");
+    QTest::newRow("string: LF and a cookie line") << setString("'a=1\\nevil=1; domain=other.example'");
+    QTest::newRow("string: NUL") << setString("'a=1\\u0000b'");
+    QTest::newRow("string: space inside a name") << setString("'a b=1'");
+    QTest::newRow("string: empty name") << setString("'=1'");
+    QTest::newRow("string: good parts beside a refused one") << setString("'a=1; b=x\\u0000y; c=3'");
+}
+
+void tst_CookieOps::refusedArguments()
+{
+    QFETCH(QString, call);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/echo", "<html><body>echo</body></html>");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    host.js(QStringLiteral("v0.setCookie('s', '1', '127.0.0.1')"));
+    const QStringList before = fileLines(path);
+    QCOMPARE(before.size(), 1);
+    const FileStamp beforeStamp = stamp(path);
+
+    host.js(call);
+    QVERIFY(stamp(path) == beforeStamp);
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie('', '.')")).toString(), QStringLiteral("s=1"));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/echo")))));
+    const TestHttpServer::Request request = server.requests().value(0);
+    QCOMPARE(request.path, QByteArray("/echo"));
+    QCOMPARE(request.headers.value("cookie"), QByteArray("s=1"));
+    QVERIFY(!request.headers.contains("x-injected"));
+    QCOMPARE(fileLines(path), before);
+}
+
+// A cookie without a name, from a server or a page script, is not stored, so
+// an empty name keeps meaning "every cookie" to the reading slots.
+void tst_CookieOps::namelessCookiesNotStored()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response set;
+    set.body = "<html><body>set</body></html>";
+    set.headers = { { "Set-Cookie", "=v1" }, { "Set-Cookie", "v2" }, { "Set-Cookie", "named=1" } };
+    server.setRoute("/set", set);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))));
+    host.viewJs(QStringLiteral("document.cookie = '=v3'; document.cookie = 'v4'"));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie()")).toString(), QStringLiteral("named=1"));
+    QCOMPARE(host.viewJs(QStringLiteral("document.cookie")).toString(), QStringLiteral("named=1"));
+    QCOMPARE(fileLines(path), QStringList({ QStringLiteral("named=1; domain=127.0.0.1; path=/") }));
+    host.js(QStringLiteral("v0.deleteCookie('')"));
+    QCOMPARE(host.js(QStringLiteral("v0.getCookie()")).toString(), QStringLiteral("named=1"));
+}
+
+// Changes not saved yet reach the file as soon as the view is given another
+// path, within the same turn.
+void tst_CookieOps::savedAtOnceWhenPathChanges()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString second = dir.filePath(QStringLiteral("second"));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setCookiePath(%1); v0.setCookie('a', '1', 'example.com'); v0.setCookiePath(%2);"
+                           "v0.setCookie('b', '2', 'example.com')")
+                .arg(TestHost::jsString(first), TestHost::jsString(second)));
+    QCOMPARE(linesOnDisk(first), QStringList({ QStringLiteral("a=1; domain=example.com; path=/") }));
+    QVERIFY(!QFile::exists(second));
+    QCOMPARE(fileLines(second), QStringList({ QStringLiteral("b=2; domain=example.com; path=/") }));
+}
+
+// A host that quits without tearing its views down keeps the cookies of its
+// last turn.
+void tst_CookieOps::savedWhenTheHostQuits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("quit"), path, QStringLiteral("example.com") });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(linesOnDisk(path), QStringList({ QStringLiteral("q=1; domain=example.com; path=/") }));
+}
+
+// Views of one process naming one file, however spelled, share its cookies:
+// each sees what the other sets and deletes, and the file keeps them all.
+void tst_CookieOps::viewsShareOneFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString otherSpelling = dir.path() + QStringLiteral("/./sub/../cookies");
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    {
+        TestHost host;
+        QVERIFY(host.start(2));
+        host.js(QStringLiteral("v0.setCookiePath(%1); v1.setCookiePath(%2)")
+                    .arg(TestHost::jsString(path), TestHost::jsString(otherSpelling)));
+        host.js(QStringLiteral("v0.setCookie('a', '1', 'example.com'); v1.setCookie('b', '2', 'example.com');"
+                               "v1.setCookie('gone', '3', 'example.com')"));
+        host.js(QStringLiteral("v0.deleteCookie('gone', 'example.com')"));
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('', 'example.com')")).toString(), QStringLiteral("a=1;b=2"));
+        QCOMPARE(host.js(QStringLiteral("v1.getCookie('', 'example.com')")).toString(), QStringLiteral("a=1;b=2"));
+        // A view that names the file again still shares it.
+        host.js(QStringLiteral("v1.setCookiePath(%1)").arg(TestHost::jsString(path)));
+        host.js(QStringLiteral("v1.setCookie('c', '4', 'example.com')"));
+        QCOMPARE(host.js(QStringLiteral("v0.getCookie('c', 'example.com')")).toString(), QStringLiteral("4"));
+    }
+    QCOMPARE(fileLines(path).size(), 3);
+    QProcess child;
+    child.start(QStringLiteral(QXTEST_COOKIE_CHILD), { QStringLiteral("host"), path, QStringLiteral("example.com") });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("a=1;b=2;c=4"));
+}
+
+// Two host processes set 100 cookies each on one file at the same time, and
+// one deletes a cookie the file held: every cookie set survives, and the
+// deleted one stays deleted.
+void tst_CookieOps::processesShareOneFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    QVERIFY(writeFile(path, cookieFile({ QStringLiteral("gone=1; domain=example.com; path=/"),
+                                         QStringLiteral("kept=1; domain=example.com; path=/") })));
+    const int perProcess = 100;
+    QList<QProcess *> children;
+    for (const char *side : { "p", "q" }) {
+        QStringList arguments { QStringLiteral("edit"), path, QStringLiteral("example.com") };
+        if (side[0] == 'p')
+            arguments.append(QStringLiteral("gone"));
+        for (int i = 0; i < perProcess; ++i)
+            arguments.append(QStringLiteral("%1%2=%3").arg(QLatin1String(side)).arg(i).arg(i));
+        QProcess *child = new QProcess(this);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QStringLiteral(QXTEST_COOKIE_CHILD), arguments);
+        children.append(child);
+    }
+    const auto readLine = [](QProcess *child) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!child->canReadLine() && waited.elapsed() < 60000 && child->waitForReadyRead(1000)) {
+        }
+        return child->readLine().trimmed();
+    };
+    for (QProcess *child : children)
+        QCOMPARE(readLine(child), QByteArray("ready"));
+    for (QProcess *child : children)
+        child->write("go\n");
+    for (QProcess *child : children) {
+        QCOMPARE(readLine(child), QByteArray("done"));
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitCode(), 0);
+        delete child;
+    }
+
+    QStringList expected { QStringLiteral("kept=1") };
+    for (const char *side : { "p", "q" }) {
+        for (int i = 0; i < perProcess; ++i)
+            expected.append(QStringLiteral("%1%2=%3").arg(QLatin1String(side)).arg(i).arg(i));
+    }
+    QStringList stored;
+    for (const QString &line : fileLines(path))
+        stored.append(line.section(QLatin1Char(';'), 0, 0));
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, expected);
 }
 
 QTEST_MAIN(tst_CookieOps)

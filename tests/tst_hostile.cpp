@@ -210,8 +210,7 @@ void tst_Hostile::fiveThousandCookies()
 {
     const QString cookies = m_dir.filePath(QStringLiteral("cookies"));
     m_host->js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(cookies)));
-    // The jar rewrites its whole file at every change, so this page costs the
-    // GUI thread seconds (minutes under the sanitizers).
+    // The page's script sets them all in one event-loop turn: one save.
     QVERIFY(load("/cookies", 150000));
     QCOMPARE(m_host->js(QStringLiteral("v0.eval('document.title')")).toString(), QStringLiteral("cookies 5000"));
     QCOMPARE(m_host->js(QStringLiteral("v0.getCookie('c4999')")).toString(), QStringLiteral("4999"));

@@ -47,6 +47,8 @@ private slots:
     void locationRule_data();
     void locationRule();
     void emptyLocationLoadsNothing();
+    void overlongLocationLoadsNothing_data();
+    void overlongLocationLoadsNothing();
     void clickThenAutoNav_data();
     void clickThenAutoNav();
     void pressOutsideLink();
@@ -130,9 +132,20 @@ void tst_Navigation::locationRule_data()
             << QStringLiteral("file page.html");
     QTest::newRow("relative: inside the application directory, with a separator")
             << m_appSub + QStringLiteral("/page.html") << QUrl::fromLocalFile(page) << QStringLiteral("file page.html");
-    QTest::newRow("characters a URL must encode")
-            << m_appSub + QStringLiteral("/with space #1 100%.html") << QUrl::fromLocalFile(odd)
+    QTest::newRow("#, % and spaces in a name, written escaped")
+            << m_appSub + QStringLiteral("/with space %231 100%25.html") << QUrl::fromLocalFile(odd)
             << QStringLiteral("file with space #1 100%.html");
+    QTest::newRow("every odd character escaped")
+            << QLatin1Char('/') + m_appSub + QStringLiteral("/with%20space%20%231%20100%25.html") << QUrl::fromLocalFile(odd)
+            << QStringLiteral("file with space #1 100%.html");
+    QUrl withFragment = QUrl::fromLocalFile(page);
+    withFragment.setFragment(QStringLiteral("s2"));
+    QTest::newRow("fragment kept")
+            << QLatin1Char('/') + m_appSub + QStringLiteral("/page.html#s2") << withFragment << QStringLiteral("file page.html");
+    QUrl withQuery = QUrl::fromLocalFile(page);
+    withQuery.setQuery(QStringLiteral("x=1"));
+    QTest::newRow("query kept")
+            << m_appSub + QStringLiteral("/page.html?x=1") << withQuery << QStringLiteral("file page.html");
     QTest::newRow("file URL unchanged")
             << QUrl::fromLocalFile(page).toString() << QUrl::fromLocalFile(page) << QStringLiteral("file page.html");
     QTest::newRow("web URL unchanged")
@@ -170,6 +183,31 @@ void tst_Navigation::emptyLocationLoadsNothing()
     m_host->js(QStringLiteral("v0.nav(''); v0.autoNav('')"));
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(m_server.url(QStringLiteral("/sentinel.html")))));
     QCOMPARE(m_host->js(QStringLiteral("qxtest.count('onLoadStarted')")).toInt(), 1);
+}
+
+void tst_Navigation::overlongLocationLoadsNothing_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<int>("length");
+
+    const int mebibyte = 1024 * 1024;
+    QTest::newRow("nav, 2 MiB and one") << "nav" << 2 * mebibyte + 1;
+    QTest::newRow("nav, 20 MB") << "nav" << 20 * 1000 * 1000;
+    QTest::newRow("autoNav, 2 MiB and one") << "autoNav" << 2 * mebibyte + 1;
+    QTest::newRow("autoNav, 20 MB") << "autoNav" << 20 * 1000 * 1000;
+}
+
+void tst_Navigation::overlongLocationLoadsNothing()
+{
+    QFETCH(QString, slot);
+    QFETCH(int, length);
+
+    QVERIFY(loadLinks());
+    const QString base = m_server.url(QStringLiteral("/dest.html?"));
+    m_host->js(QStringLiteral("v0.%1(%2 + new Array(%3).join('a'))").arg(slot, TestHost::jsString(base)).arg(length - base.size() + 1));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(m_server.url(QStringLiteral("/sentinel.html")))));
+    QCOMPARE(m_host->js(QStringLiteral("qxtest.count('onLoadStarted')")).toInt(), 1);
+    QCOMPARE(m_host->viewJs(QStringLiteral("document.title")).toString(), QStringLiteral("sentinel"));
 }
 
 void tst_Navigation::clickThenAutoNav_data()

@@ -14,6 +14,10 @@
 #include <QtWidgets/QLayout>
 #include <QtWebKitWidgets/QWebView>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+
 namespace {
 
 QString gifPath()
@@ -66,6 +70,8 @@ private slots:
     void statesWithoutOverlay();
     void rebuiltOverlayIsLaidOutLikeTheFirst();
     void unreadableAnimation();
+    void animationPathNotAFile_data();
+    void animationPathNotAFile();
     void animationGoesWithTheView();
     void printPreviewShowsThePage();
 
@@ -215,6 +221,59 @@ void tst_Overlay::unreadableAnimation()
     QVERIFY(!overlay->movie()->isValid());
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(m_server.url(QStringLiteral("/page.html"))))));
     QVERIFY(overlay->isHidden());
+}
+
+void tst_Overlay::animationPathNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("symbolic link to a FIFO") << "link to fifo" << false;
+    QTest::newRow("character device") << "device" << false;
+    QTest::newRow("directory") << "directory" << false;
+    QTest::newRow("symbolic link to the animation") << "link to gif" << true;
+}
+
+void tst_Overlay::animationPathNotAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, taken);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path = dir.filePath(QStringLiteral("target"));
+    if (kind == QLatin1String("fifo")) {
+        path = fifo;
+    } else if (kind == QLatin1String("link to fifo")) {
+        QVERIFY(QFile::link(fifo, path));
+    } else if (kind == QLatin1String("link to gif")) {
+        QVERIFY(QFile::link(gifPath(), path));
+    } else if (kind == QLatin1String("directory")) {
+        path = dir.path();
+    } else if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        QSKIP("mknod needs the right to make device files");
+    }
+
+    m_host->js(QStringLiteral("v0.setLoadingVisible(true, %1, 40, 30)").arg(TestHost::jsString(gifPath())));
+    QLabel *before = label();
+    QVERIFY(before && before->movie());
+    // A FIFO would hold the GUI thread here for ever if it were opened.
+    m_host->js(QStringLiteral("v0.setLoadingVisible(true, %1, 40, 30)").arg(TestHost::jsString(path)));
+    QVERIFY(settle());
+    QLabel *after = label();
+    QVERIFY(after && after->movie());
+    if (taken) {
+        QVERIFY(after != before);
+        QCOMPARE(after->movie()->fileName(), path);
+    } else {
+        // Refused: the overlay shown before stays as it was.
+        QCOMPARE(after, before);
+        QCOMPARE(after->movie()->fileName(), gifPath());
+        QCOMPARE(after->movie()->state(), QMovie::Running);
+    }
 }
 
 void tst_Overlay::animationGoesWithTheView()

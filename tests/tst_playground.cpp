@@ -7,13 +7,22 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QRawFont>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QMovie>
 #include <QtGui/QImage>
+#include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 
 // The playground as a user meets it: its window, its host page's panels
-// driven by their own buttons, its event log, and a grab of what it shows.
+// driven by mouse clicks and key presses on their controls, its console, its
+// event log, and a grab of what it shows.
 class TestPlayground : public QObject
 {
     Q_OBJECT
@@ -29,6 +38,28 @@ private slots:
     void cookiePanelListsCookies();
     void loadingOverlayPlaysTheBundledAnimation();
     void secondViewIsToldApartInTheLog();
+    void consoleRunsHostScript_data();
+    void consoleRunsHostScript();
+    void consoleKeepsAHistory();
+    void settingsPanelShowsWhatTheViewWasGiven_data();
+    void settingsPanelShowsWhatTheViewWasGiven();
+    void panelSwitchesFollowTheConsole_data();
+    void panelSwitchesFollowTheConsole();
+    void panelActionShowsTheJavaScriptItRan_data();
+    void panelActionShowsTheJavaScriptItRan();
+    void savingAPicture_data();
+    void savingAPicture();
+    void noPictureSaysWhy_data();
+    void noPictureSaysWhy();
+    void addingAndRemovingViews();
+    void eventLogFiltersPausesAndClears();
+    void reloadShowsAnHtmlPageAgain();
+    void printPreviewShowsItIsWorking();
+    void layoutHolds_data();
+    void layoutHolds();
+    void builtInBoxesCanDrawTheirCaptions();
+    void hostObjectOnlyOnTheBundledPage();
+    void documentationPicture();
 
 private:
     QVariant js(const QString &script) { return m_window->js(script); }
@@ -36,6 +67,14 @@ private:
     void click(const QString &id) { js(QStringLiteral("document.getElementById('%1').click()").arg(id)); }
     void setValue(const QString &id, const QString &value);
     void openTab(const QString &name);
+    // Real input: the mouse and the keyboard on the host page's elements.
+    QRect rectOf(const QString &selector);
+    bool clickOn(const QString &selector);
+    bool typeInto(const QString &selector, const QString &text);
+    bool runInConsole(const QString &code);
+    bool driveView(const QString &name);
+    QString text(const QString &selector);
+    QString lastTranscript(const QString &kind);
     int eventCount(const QString &signal, const QString &view = QStringLiteral("A"));
     bool navAndWait(const QString &location, const QString &view = QStringLiteral("A"));
     QImage shownPicture();
@@ -61,14 +100,78 @@ bool TestPlayground::waitFor(const QString &condition, int timeoutMs)
 void TestPlayground::setValue(const QString &id, const QString &value)
 {
     js(QStringLiteral("(function (e, v) { e.value = v; e.dispatchEvent(new Event('change')); })"
-                      "(document.getElementById('%1'), %2)")
-           .arg(id, QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+                      "(document.getElementById('%1'), %2)").arg(id, TestHost::jsString(value)));
+}
+
+QRect TestPlayground::rectOf(const QString &selector)
+{
+    const QVariantList r = js(QStringLiteral("(function (e) { if (!e) return null; e.scrollIntoViewIfNeeded();"
+                                             " var r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })"
+                                             "(document.querySelector(%1))").arg(TestHost::jsString(selector))).toList();
+    if (r.size() != 4)
+        return QRect();
+    return QRectF(r.at(0).toDouble(), r.at(1).toDouble(), r.at(2).toDouble(), r.at(3).toDouble()).toAlignedRect();
+}
+
+bool TestPlayground::clickOn(const QString &selector)
+{
+    const QRect r = rectOf(selector);
+    if (r.isEmpty() || !m_window->rect().contains(r.center())) {
+        qWarning("no element to click at %s", qPrintable(selector));
+        return false;
+    }
+    QTest::mouseClick(m_window.data(), Qt::LeftButton, Qt::NoModifier, r.center());
+    return true;
+}
+
+bool TestPlayground::typeInto(const QString &selector, const QString &text)
+{
+    if (!clickOn(selector))
+        return false;
+    QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window.data(), Qt::Key_Delete);
+    QTest::keyClicks(m_window.data(), text);
+    // Leaving the field fires its change event, as for a user tabbing on.
+    js(QStringLiteral("document.activeElement && document.activeElement.blur()"));
+    return js(QStringLiteral("document.querySelector(%1).value").arg(TestHost::jsString(selector))).toString() == text;
+}
+
+bool TestPlayground::runInConsole(const QString &code)
+{
+    if (!clickOn(QStringLiteral("#console")))
+        return false;
+    QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window.data(), Qt::Key_Delete);
+    QTest::keyClicks(m_window.data(), code);
+    QTest::keyClick(m_window.data(), Qt::Key_Return);
+    return text(QStringLiteral("#console")).isEmpty();
+}
+
+bool TestPlayground::driveView(const QString &name)
+{
+    return clickOn(QStringLiteral("#driveViews button[data-view=%1]").arg(name))
+        && js(QStringLiteral("playground.active")).toString() == name;
+}
+
+QString TestPlayground::text(const QString &selector)
+{
+    return js(QStringLiteral("(function (e) { return e ? (/^(INPUT|TEXTAREA|SELECT)$/.test(e.tagName) ? e.value : e.textContent) : null; })"
+                             "(document.querySelector(%1))").arg(TestHost::jsString(selector))).toString();
+}
+
+QString TestPlayground::lastTranscript(const QString &kind)
+{
+    return js(QStringLiteral("(function () { var items = document.querySelectorAll('#transcript li.%1');"
+                             " return items.length ? items[items.length - 1].lastChild.textContent : ''; })()").arg(kind)).toString();
 }
 
 void TestPlayground::openTab(const QString &name)
 {
-    js(QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll('#tabs button'), function (b) {"
-                      " if (b.textContent === '%1') b.click(); })").arg(name));
+    const int index = js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#tabs button'),"
+                                        " function (b) { return b.textContent; }).indexOf('%1')").arg(name)).toInt();
+    QVERIFY2(index >= 0, qPrintable(name));
+    QVERIFY(clickOn(QStringLiteral("#tabs button:nth-child(%1)").arg(index + 1)));
+    QCOMPARE(text(QStringLiteral("#tabs button.active")), name);
 }
 
 int TestPlayground::eventCount(const QString &signal, const QString &view)
@@ -80,9 +183,8 @@ int TestPlayground::eventCount(const QString &signal, const QString &view)
 bool TestPlayground::navAndWait(const QString &location, const QString &view)
 {
     const int before = eventCount(QStringLiteral("onLoadFinished"), view);
-    js(QStringLiteral("document.getElementById('target').value = '%1'").arg(view));
-    setValue(QStringLiteral("address"), location);
-    click(QStringLiteral("nav"));
+    if (!driveView(view) || !typeInto(QStringLiteral("#address"), location) || !clickOn(QStringLiteral("#nav")))
+        return false;
     return waitFor(QStringLiteral("playground.events.filter(function (e) {"
                                   " return e.signal === 'onLoadFinished' && e.view === '%1'; }).length > %2")
                        .arg(view).arg(before), 15000);
@@ -119,6 +221,9 @@ void TestPlayground::initTestCase()
     m_window.reset(new PlaygroundWindow(TestHost::pluginDirectory()));
     m_window->load(PlaygroundWindow::defaultPage());
     m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.data()));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.data()));
     // The playground opens its bundled sample page in view A by itself.
     QVERIFY(waitFor(QStringLiteral("window.playground && playground.ready"), 20000));
     QCOMPARE(js(QStringLiteral("playground.events.filter(function (e) {"
@@ -152,7 +257,8 @@ void TestPlayground::capturePanelShowsPictures_data()
     QTest::addColumn<QPoint>("probe");
     QTest::addColumn<uint>("colour");
 
-    QTest::newRow("screenshot") << "screenshot" << "0,0,0,0" << QSize(780, 560) << QPoint(400, 300) << uint(qRgb(255, 128, 0));
+    // An empty size: the view's own.
+    QTest::newRow("screenshot") << "screenshot" << "0,0,0,0" << QSize() << QPoint(400, 300) << uint(qRgb(255, 128, 0));
     QTest::newRow("screenshot rect") << "screenshot" << "100,30,50,40" << QSize(50, 40) << QPoint(5, 5) << uint(qRgb(0, 0, 255));
     QTest::newRow("elementshot") << "elementshot" << "0,0,0,0" << QSize(120, 60) << QPoint(119, 59) << uint(qRgb(0, 0, 255));
     QTest::newRow("elementgrab") << "elementgrab" << "10,10,0,0" << QSize(120, 60) << QPoint(0, 0) << uint(qRgb(0, 0, 255));
@@ -177,20 +283,23 @@ void TestPlayground::capturePanelShowsPictures()
     js(QStringLiteral("document.getElementById('shot').removeAttribute('src')"));
     click(button);
     QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalWidth > 0")));
+    if (size.isEmpty())
+        size = rectOf(QStringLiteral("#viewA")).size();
     const QImage picture = shownPicture();
     QCOMPARE(picture.size(), size);
     QCOMPARE(picture.pixel(probe), QRgb(colour));
     QCOMPARE(js(QStringLiteral("document.getElementById('shot').naturalHeight")).toInt(), size.height());
-    QVERIFY(js(QStringLiteral("document.getElementById('shotInfo').textContent")).toString()
-                .contains(QStringLiteral("%1 x %2 px").arg(size.width()).arg(size.height())));
+    // The label is this capture's, even when the picture equals the last one.
+    const QString info = text(QStringLiteral("#shotInfo"));
+    QVERIFY2(info.startsWith(button + QLatin1Char(':')), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("%1 x %2 px").arg(size.width()).arg(size.height())), qPrintable(info));
 }
 
 void TestPlayground::grabShowsTheEmbeddedPage()
 {
     QVERIFY(navAndWait(m_pageUrl));
-    const QRect view = QRect(js(QStringLiteral("document.getElementById('viewA').getBoundingClientRect().left")).toInt(),
-                             js(QStringLiteral("document.getElementById('viewA').getBoundingClientRect().top")).toInt(),
-                             780, 560);
+    const QRect view = rectOf(QStringLiteral("#viewA"));
+    QVERIFY(view.width() > 400 && view.height() > 300);
     const QImage grab = m_window->grab().toImage();
     QVERIFY(grab.rect().contains(view));
     // Inside the object: the embedded page's orange, and its blue box at the top left.
@@ -238,11 +347,11 @@ void TestPlayground::consoleBridgeAndDialogs()
 
     // In-handler answers: silenced alerts and a confirm answered yes, no boxes.
     openTab(QStringLiteral("Dialogs"));
-    setValue(QStringLiteral("alertAnswer"), QStringLiteral("silent"));
-    setValue(QStringLiteral("confirmAnswer"), QStringLiteral("yes"));
+    QVERIFY(clickOn(QStringLiteral("input[name=alertAnswer][value=silent]")));
+    QVERIFY(clickOn(QStringLiteral("input[name=confirmAnswer][value=yes]")));
     js(QStringLiteral("playground.views.A.eval(\"alert('from the page')\")"));
     QCOMPARE(js(QStringLiteral("playground.views.A.eval('confirm(\"sure?\")')")).toBool(), true);
-    setValue(QStringLiteral("confirmAnswer"), QStringLiteral("no"));
+    QVERIFY(clickOn(QStringLiteral("input[name=confirmAnswer][value=no]")));
     QCOMPARE(js(QStringLiteral("playground.views.A.eval('confirm(\"sure?\")')")).toBool(), false);
     const QString log = js(QStringLiteral("document.getElementById('log').innerText")).toString();
     QVERIFY2(log.contains(QStringLiteral("[A] onAlert(e, \"from the page\")")), qPrintable(log));
@@ -258,6 +367,8 @@ void TestPlayground::consoleBridgeAndDialogs()
     QCOMPARE(js(QStringLiteral("document.getElementById('dialogOut').textContent")).toString(), QStringLiteral("last alert: hooked"));
     js(QStringLiteral("document.getElementById('hookAlert').checked = false"));
     setValue(QStringLiteral("hookAlert"), QString());
+    QVERIFY(clickOn(QStringLiteral("input[name=alertAnswer][value=system]")));
+    QVERIFY(clickOn(QStringLiteral("input[name=confirmAnswer][value=system]")));
 }
 
 void TestPlayground::cookiePanelListsCookies()
@@ -307,8 +418,8 @@ void TestPlayground::loadingOverlayPlaysTheBundledAnimation()
 void TestPlayground::secondViewIsToldApartInTheLog()
 {
     QVERIFY(navAndWait(m_pageUrl));
-    click(QStringLiteral("addView"));
-    QVERIFY(waitFor(QStringLiteral("document.getElementById('target').options.length === 2")));
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B")));
     const int loadsOfA = eventCount(QStringLiteral("onLoadFinished"));
     const QString pageOfB = m_pageUrl + QStringLiteral("?b");
     QVERIFY(navAndWait(pageOfB, QStringLiteral("B")));
@@ -321,9 +432,577 @@ void TestPlayground::secondViewIsToldApartInTheLog()
     setValue(QStringLiteral("evalSource"), QStringLiteral("location.href"));
     click(QStringLiteral("eval"));
     QCOMPARE(js(QStringLiteral("document.getElementById('evalOut').textContent")).toString(), pageOfB);
-    js(QStringLiteral("document.getElementById('target').value = 'A'"));
+    QVERIFY(driveView(QStringLiteral("A")));
     click(QStringLiteral("eval"));
     QCOMPARE(js(QStringLiteral("document.getElementById('evalOut').textContent")).toString(), m_pageUrl);
+    QVERIFY(clickOn(QStringLiteral("#boxB .remove")));
+    QVERIFY(waitFor(QStringLiteral("!playground.views.B")));
+}
+
+void TestPlayground::consoleRunsHostScript_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("a slot of the view") << "view.eval('6 * 7')" << "out" << "42";
+    QTest::newRow("a string result") << "view.eval('document.title')" << "out" << "\"Playground test page\"";
+    QTest::newRow("the views by name") << "views.A.objectName + views.A.html().length" << "out" << "";
+    QTest::newRow("host variables stay") << "var answer = 41; answer + 1" << "out" << "42";
+    QTest::newRow("a slot the view lacks") << "view.noSuchSlot()" << "err" << "TypeError";
+    QTest::newRow("a syntax error") << "view.eval(" << "err" << "SyntaxError";
+}
+
+void TestPlayground::consoleRunsHostScript()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, kind);
+    QFETCH(QString, printed);
+
+    QVERIFY(navAndWait(m_pageUrl));
+    QVERIFY(runInConsole(code));
+    QCOMPARE(lastTranscript(QStringLiteral("in")), code);
+    const QString result = lastTranscript(kind);
+    if (printed.isEmpty())
+        QVERIFY2(result.startsWith(QStringLiteral("\"A")), qPrintable(result));
+    else
+        QVERIFY2(kind == QLatin1String("out") ? result == printed : result.contains(printed), qPrintable(result));
+    // The transcript ends with this entry's outcome.
+    QCOMPARE(js(QStringLiteral("document.querySelector('#transcript li:last-child').className")).toString(), kind);
+}
+
+void TestPlayground::consoleKeepsAHistory()
+{
+    QVERIFY(runInConsole(QStringLiteral("1 + 1")));
+    QVERIFY(runInConsole(QStringLiteral("view.objectName")));
+    QVERIFY(clickOn(QStringLiteral("#console")));
+    QTest::keyClick(m_window.data(), Qt::Key_Up);
+    QCOMPARE(text(QStringLiteral("#console")), QStringLiteral("view.objectName"));
+    QTest::keyClick(m_window.data(), Qt::Key_Up);
+    QCOMPARE(text(QStringLiteral("#console")), QStringLiteral("1 + 1"));
+    QTest::keyClick(m_window.data(), Qt::Key_Down);
+    QCOMPARE(text(QStringLiteral("#console")), QStringLiteral("view.objectName"));
+    QTest::keyClick(m_window.data(), Qt::Key_Down);
+    QCOMPARE(text(QStringLiteral("#console")), QString());
+    // Shift+Enter starts a new line instead of running.
+    QTest::keyClicks(m_window.data(), QStringLiteral("1 +"));
+    QTest::keyClick(m_window.data(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(m_window.data(), QStringLiteral("2"));
+    QCOMPARE(text(QStringLiteral("#console")), QStringLiteral("1 +\n2"));
+    QTest::keyClick(m_window.data(), Qt::Key_Return);
+    QCOMPARE(lastTranscript(QStringLiteral("out")), QStringLiteral("3"));
+}
+
+void TestPlayground::settingsPanelShowsWhatTheViewWasGiven_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("undo");
+
+    QTest::newRow("http proxy") << "Network" << "#proxyHost" << "127.0.0.1:3128"
+                                << QStringList { "input[name=proxyType][value=http]", "#applyProxy" }
+                                << "proxy" << "HTTP 127.0.0.1:3128" << "view.noProxy()";
+    QTest::newRow("socks5 proxy, password hidden") << "" << "#console" << "view.socks5Proxy('127.0.0.1', 1080, 'kiosk', 'secret')"
+                                << QStringList() << "proxy" << "SOCKS5 kiosk:***@127.0.0.1:1080" << "view.noProxy()";
+    QTest::newRow("user agent") << "Network" << "#userAgent" << "Kiosk/1.0" << QStringList { "#setUserAgent" }
+                                << "user agent" << "Kiosk/1.0" << "view.setUserAgent('')";
+    QTest::newRow("images off") << "Network" << "" << "" << QStringList { "#disableImage" }
+                                << "images" << "off" << "view.disableImage(false)";
+    QTest::newRow("alert hook") << "Dialogs" << "" << "" << QStringList { "#hookAlert" }
+                                << "alert hook" << "on" << "view.setHookAlert(false)";
+    QTest::newRow("injected script") << "Script" << "#scriptKey" << "zz" << QStringList { "#insertScript" }
+                                << "script \"zz\"" << "document.addEventListener('DOMContentLoaded', function ()"
+                                << "view.removeScript('zz')";
+    QTest::newRow("cookie file") << "Cookies" << "#cookiePath" << "%dir%/settings-cookies.dat" << QStringList { "#setCookiePath" }
+                                 << "cookie file" << "%dir%/settings-cookies.dat" << "";
+    QTest::newRow("loading overlay") << "Overlay" << "" << "" << QStringList { "#loadingVisible", "#setLoadingVisible" }
+                                     << "loading overlay" << "on: \":/playground/loading.gif\", 48 x 48" << "view.setLoadingVisible(false)";
+    QTest::newRow("from the console") << "" << "#console" << "view.setStoragePath('%dir%/storage')" << QStringList()
+                                      << "storage" << "%dir%/storage" << "";
+}
+
+void TestPlayground::settingsPanelShowsWhatTheViewWasGiven()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, row);
+    QFETCH(QString, value);
+    QFETCH(QString, undo);
+    typed.replace(QLatin1String("%dir%"), m_dir.path());
+    value.replace(QLatin1String("%dir%"), m_dir.path());
+
+    QVERIFY(driveView(QStringLiteral("A")));
+    if (!tab.isEmpty())
+        openTab(tab);
+    if (field == QLatin1String("#console"))
+        QVERIFY(runInConsole(typed));
+    else if (!field.isEmpty())
+        QVERIFY(typeInto(field, typed));
+    for (const QString &control : clicks)
+        QVERIFY(clickOn(control));
+
+    openTab(QStringLiteral("Settings"));
+    const QVariantList cells = js(QStringLiteral("(function () { var found = null;"
+        " Array.prototype.forEach.call(document.querySelectorAll('#settingsTable tr'), function (r) {"
+        " if (r.cells[0].textContent === %1) found = [r.cells[1].textContent, r.cells[2].textContent]; });"
+        " return found; })()").arg(TestHost::jsString(row))).toList();
+    QCOMPARE(cells.size(), 2);
+    QVERIFY2(cells.at(0).toString().startsWith(value), qPrintable(cells.at(0).toString()));
+    // The call that set it, which the code for a new view repeats.
+    const QString call = cells.at(1).toString();
+    QVERIFY2(call.startsWith(QStringLiteral("view.")), qPrintable(call));
+    if (!row.startsWith(QLatin1String("script")))
+        QVERIFY(text(QStringLiteral("#settingsCode")).contains(call));
+    if (!undo.isEmpty())
+        QVERIFY(runInConsole(undo));
+}
+
+void TestPlayground::panelSwitchesFollowTheConsole_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("disableImage") << "disableImage" << "#disableImage";
+    QTest::newRow("disableDiskCache") << "disableDiskCache" << "#disableDiskCache";
+    QTest::newRow("setHookAlert") << "setHookAlert" << "#hookAlert";
+    QTest::newRow("setConfirmReturn") << "setConfirmReturn" << "#confirmReturn";
+}
+
+void TestPlayground::panelSwitchesFollowTheConsole()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, box);
+    const QString isChecked = QStringLiteral("document.querySelector('%1').checked").arg(box);
+    QVERIFY(!js(isChecked).toBool());
+    QVERIFY(runInConsole(QStringLiteral("view.%1(true)").arg(slot)));
+    QVERIFY(js(isChecked).toBool());
+    QVERIFY(runInConsole(QStringLiteral("view.%1(false)").arg(slot)));
+    QVERIFY(!js(isChecked).toBool());
+}
+
+void TestPlayground::panelActionShowsTheJavaScriptItRan_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("html()") << "Content" << "" << "" << "#getHtml" << "view.html()";
+    QTest::newRow("eval") << "Script" << "#evalSource" << "document.title + ' \"quoted\"'" << "#eval"
+                          << "view.eval(\"document.title + ' \\\"quoted\\\"'\")";
+    QTest::newRow("clearMemory") << "Network" << "" << "" << "#clearMemory" << "view.clearMemory()";
+    QTest::newRow("setCookiePath") << "Cookies" << "#cookiePath" << "/tmp/c \"1\".dat" << "#setCookiePath"
+                                   << "view.setCookiePath(\"/tmp/c \\\"1\\\".dat\")";
+    QTest::newRow("getAlertMsg") << "Dialogs" << "" << "" << "#getAlertMsg" << "view.getAlertMsg()";
+    QTest::newRow("an answer for onConfirm") << "Dialogs" << "" << "" << "input[name=confirmAnswer][value=system]"
+                                             << "answers.onConfirm = function (sender, e, msg) {\n    e.system(true);\n};";
+}
+
+void TestPlayground::panelActionShowsTheJavaScriptItRan()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, control);
+    QFETCH(QString, code);
+
+    QVERIFY(navAndWait(m_pageUrl));
+    openTab(tab);
+    if (!field.isEmpty())
+        QVERIFY(typeInto(field, typed));
+    if (control.startsWith(QLatin1String("input[name=")))
+        QVERIFY(clickOn(QStringLiteral("input[name=confirmAnswer][value=no]")));
+    QVERIFY(clickOn(control));
+    QCOMPARE(text(QStringLiteral("#code")), code);
+    // What ran is what is shown (a cookie change lists the cookies after it).
+    QVERIFY(js(QStringLiteral("Array.prototype.slice.call(document.querySelectorAll('#transcript li.in'), -2)"
+                              ".some(function (item) { return item.lastChild.textContent === %1; })").arg(TestHost::jsString(code))).toBool());
+
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(clickOn(QStringLiteral("#copyCode")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), code);
+
+    // Copied into the console, it runs as it is.
+    QVERIFY(clickOn(QStringLiteral("#editCode")));
+    QCOMPARE(text(QStringLiteral("#console")), code);
+    QTest::keyClick(m_window.data(), Qt::Key_Return);
+    QCOMPARE(lastTranscript(QStringLiteral("in")), code);
+    QCOMPARE(js(QStringLiteral("document.querySelector('#transcript li:last-child').className")).toString(),
+             QStringLiteral("out"));
+}
+
+void TestPlayground::savingAPicture_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("to a new file") << "#box" << "%dir%/box.png" << true << "saved %dir%/box.png (";
+    QTest::newRow("over an old file") << "#box" << "%dir%/old.png" << true << "saved %dir%/old.png (";
+    QTest::newRow("onto a directory") << "#box" << "%dir%/folder" << false << "not saved: ";
+    QTest::newRow("a relative path") << "#box" << "box.png" << false << "not saved: give the file's absolute path";
+    QTest::newRow("no picture") << "#nothing" << "%dir%/none.png" << false << "not saved: there is no picture to save";
+}
+
+void TestPlayground::savingAPicture()
+{
+    QFETCH(QString, selector);
+    QFETCH(QString, path);
+    QFETCH(bool, saved);
+    QFETCH(QString, said);
+    path.replace(QLatin1String("%dir%"), m_dir.path());
+    said.replace(QLatin1String("%dir%"), m_dir.path());
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+    {
+        QFile old(m_dir.filePath(QStringLiteral("old.png")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("not a picture");
+    }
+
+    QVERIFY(navAndWait(m_pageUrl));
+    openTab(QStringLiteral("Capture"));
+    for (const QString &field : { QStringLiteral("#shotX"), QStringLiteral("#shotY"), QStringLiteral("#shotW"), QStringLiteral("#shotH") })
+        QVERIFY(typeInto(field, QStringLiteral("0")));
+    QVERIFY(typeInto(QStringLiteral("#shotSelector"), selector));
+    QVERIFY(clickOn(QStringLiteral("#elementshot")));
+    QVERIFY(typeInto(QStringLiteral("#picturePath"), path));
+    QVERIFY(clickOn(QStringLiteral("#savePicture")));
+    QCOMPARE(text(QStringLiteral("#code")), QStringLiteral("playgroundHost.savePicture(picture, %1)").arg(TestHost::jsString(path)));
+    const QString info = text(QStringLiteral("#saveInfo"));
+    QVERIFY2(info.startsWith(said), qPrintable(info));
+
+    const QFileInfo target(path);
+    if (saved) {
+        QImage picture;
+        QVERIFY(picture.load(path, "PNG"));
+        QCOMPARE(picture.size(), QSize(120, 60));
+        QCOMPARE(picture.pixel(5, 5), qRgb(0, 0, 255));
+    } else if (path.endsWith(QLatin1String("folder"))) {
+        QVERIFY(target.isDir());
+    } else {
+        QVERIFY(!target.exists());
+    }
+}
+
+void TestPlayground::noPictureSaysWhy_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("nothing matches") << "#elementshot" << "#nothing" << "0" << "nothing in the page matches \"#nothing\"";
+    QTest::newRow("selector does not parse") << "#elementshot" << "[[" << "0" << "the selector does not parse";
+    QTest::newRow("element without size") << "#elementshot" << "head" << "0" << "the element has no size";
+    QTest::newRow("empty selector") << "#elementshot" << "" << "0" << "the selector is empty";
+    QTest::newRow("negative size") << "#screenshot" << "" << "-5" << "a negative width or height";
+}
+
+void TestPlayground::noPictureSaysWhy()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, selector);
+    QFETCH(QString, width);
+    QFETCH(QString, reason);
+
+    QVERIFY(navAndWait(m_pageUrl));
+    openTab(QStringLiteral("Capture"));
+    QVERIFY(typeInto(QStringLiteral("#shotW"), width));
+    QVERIFY(typeInto(QStringLiteral("#shotH"), QStringLiteral("10")));
+    QVERIFY(typeInto(QStringLiteral("#shotSelector"), selector));
+    QVERIFY(clickOn(control));
+    const QString info = text(QStringLiteral("#shotInfo"));
+    QVERIFY2(info.startsWith(QStringLiteral("%1: no picture: %2").arg(control.mid(1), reason)), qPrintable(info));
+    QCOMPARE(js(QStringLiteral("document.getElementById('shot').hasAttribute('src')")).toBool(), false);
+    QCOMPARE(js(QStringLiteral("picture")).toString(), QString());
+}
+
+void TestPlayground::addingAndRemovingViews()
+{
+    QVERIFY(navAndWait(m_pageUrl));
+    QVERIFY2(js(QStringLiteral("document.querySelector('#boxA .remove').disabled")).toBool(), "the last view stays");
+    const QList<QObject *> before = m_window->pluginFactory()->createdObjects();
+
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.events.some(function (e) {"
+                                   " return e.view === 'B' && e.signal === 'onLoadFinished'; })")));
+    QPointer<QObject> viewB;
+    for (QObject *object : m_window->pluginFactory()->createdObjects()) {
+        if (!before.contains(object))
+            viewB = object;
+    }
+    QVERIFY(viewB);
+    QCOMPARE(viewB->objectName(), QStringLiteral("B"));
+    // The new view is the one driven, and its embedding code is shown.
+    QCOMPARE(js(QStringLiteral("playground.active")).toString(), QStringLiteral("B"));
+    QVERIFY(text(QStringLiteral("#code")).contains(QStringLiteral("element.type = 'application/x-morvanta-webkit';")));
+    QVERIFY(runInConsole(QStringLiteral("view.eval('document.querySelector(\"h3\").textContent')")));
+    QCOMPARE(lastTranscript(QStringLiteral("out")), QStringLiteral("\"View B\""));
+    QVERIFY(!js(QStringLiteral("document.querySelector('#boxA .remove').disabled")).toBool());
+
+    // Keyboard focus inside B, then B removed by its own button.
+    QVERIFY(runInConsole(QStringLiteral("view.html('<input id=f autofocus>')")));
+    QTest::mouseClick(qobject_cast<QWidget *>(viewB.data()), Qt::LeftButton, Qt::NoModifier, QPoint(20, 15));
+    QVERIFY(clickOn(QStringLiteral("#boxB .remove")));
+    QVERIFY(QTest::qWaitFor([&] { return viewB.isNull(); }, 10000));
+    QVERIFY(!js(QStringLiteral("!!document.getElementById('boxB') || !!playground.views.B")).toBool());
+    QCOMPARE(js(QStringLiteral("playground.active")).toString(), QStringLiteral("A"));
+    QVERIFY(runInConsole(QStringLiteral("view.eval('location.href')")));
+    QCOMPARE(lastTranscript(QStringLiteral("out")), TestHost::jsString(m_pageUrl).replace(QLatin1Char('\''), QLatin1Char('"')));
+    QVERIFY(js(QStringLiteral("document.querySelector('#boxA .remove').disabled")).toBool());
+
+    // A view can come back under the same name.
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B")));
+    QVERIFY(clickOn(QStringLiteral("#boxB .remove")));
+    QVERIFY(waitFor(QStringLiteral("!playground.views.B")));
+}
+
+void TestPlayground::eventLogFiltersPausesAndClears()
+{
+    const QString log = QStringLiteral("document.getElementById('log').innerText");
+    QVERIFY(clickOn(QStringLiteral("#clearLog")));
+    QCOMPARE(js(log).toString(), QString());
+    QVERIFY(navAndWait(m_pageUrl));
+    QVERIFY(js(log).toString().contains(QStringLiteral("[A] onLoadFinished(true)")));
+    // Noisy signals are off by default, one click away, past events included.
+    for (const QString &noisy : { QStringLiteral("onLoadProgress"), QStringLiteral("onFinished"), QStringLiteral("onStatusBarMessage") }) {
+        QVERIFY(!js(QStringLiteral("document.querySelector('#logSignals input[value=%1]').checked").arg(noisy)).toBool());
+    }
+    QVERIFY2(!js(log).toString().contains(QStringLiteral("onLoadProgress(")), qPrintable(js(log).toString()));
+    QVERIFY(clickOn(QStringLiteral("#logSignals input[value=onLoadProgress]")));
+    QVERIFY(js(log).toString().contains(QStringLiteral("[A] onLoadProgress(")));
+    QVERIFY(clickOn(QStringLiteral("#logSignals input[value=onLoadProgress]")));
+    QVERIFY(!js(log).toString().contains(QStringLiteral("onLoadProgress(")));
+    // Any signal can go.
+    QVERIFY(clickOn(QStringLiteral("#logSignals input[value=onTitleChanged]")));
+    QVERIFY(!js(log).toString().contains(QStringLiteral("onTitleChanged(")));
+    QVERIFY(clickOn(QStringLiteral("#logSignals input[value=onTitleChanged]")));
+    QVERIFY(js(log).toString().contains(QStringLiteral("onTitleChanged(")));
+
+    // By view.
+    QVERIFY(clickOn(QStringLiteral("#logViews button[data-view=A]")));
+    QCOMPARE(js(log).toString(), QString());
+    QVERIFY(clickOn(QStringLiteral("#logViews button[data-view=A]")));
+    QVERIFY(js(log).toString().contains(QStringLiteral("[A] ")));
+
+    // Paused, the list stands still while events are still kept.
+    QVERIFY(clickOn(QStringLiteral("#pauseLog")));
+    const QString standing = js(log).toString();
+    QVERIFY(navAndWait(m_pageUrl + QStringLiteral("?paused")));
+    QCOMPARE(js(log).toString(), standing);
+    QVERIFY(clickOn(QStringLiteral("#pauseLog")));
+    QVERIFY(js(log).toString().contains(QStringLiteral("?paused")));
+
+    QVERIFY(clickOn(QStringLiteral("#clearLog")));
+    QCOMPARE(js(log).toString(), QString());
+}
+
+void TestPlayground::reloadShowsAnHtmlPageAgain()
+{
+    QVERIFY(navAndWait(m_pageUrl));
+    openTab(QStringLiteral("Content"));
+    QVERIFY(typeInto(QStringLiteral("#htmlBase"), QStringLiteral("qrc:/playground/")));
+    QVERIFY(clickOn(QStringLiteral("#setHtml")));
+    QVERIFY(waitFor(QStringLiteral("playground.views.A.eval('document.body.innerText').indexOf('Hello') >= 0")));
+    const int loads = eventCount(QStringLiteral("onLoadFinished"));
+    QVERIFY(clickOn(QStringLiteral("#reload")));
+    QVERIFY(waitFor(QStringLiteral("playground.events.filter(function (e) {"
+                                   " return e.signal === 'onLoadFinished' && e.view === 'A'; }).length > %1").arg(loads)));
+    QVERIFY(text(QStringLiteral("#code")).startsWith(QStringLiteral("view.html(")));
+    QVERIFY(js(QStringLiteral("playground.views.A.eval('document.body.innerText')")).toString().contains(QStringLiteral("Hello")));
+    QCOMPARE(js(QStringLiteral("playground.views.A.eval('location.href')")).toString(), QStringLiteral("qrc:/playground/"));
+
+    // A page loaded by location reloads as such.
+    QVERIFY(navAndWait(m_pageUrl));
+    QVERIFY(clickOn(QStringLiteral("#reload")));
+    QCOMPARE(text(QStringLiteral("#code")), QStringLiteral("view.reload()"));
+}
+
+void TestPlayground::printPreviewShowsItIsWorking()
+{
+    QString tall = QStringLiteral("<body>");
+    for (int i = 0; i < 300; ++i)
+        tall += QStringLiteral("<p>Line %1 of a long page</p>").arg(i);
+    QVERIFY(runInConsole(QStringLiteral("view.html(%1)").arg(TestHost::jsString(tall))));
+    openTab(QStringLiteral("Overlay"));
+
+    QString busyWhileOpen;
+    bool opened = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            opened = true;
+            busyWhileOpen = text(QStringLiteral("#busy"));
+            dialog->reject();
+        } else if (waited.elapsed() > 20000) {
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+        }
+    });
+    poll.start();
+    QVERIFY(clickOn(QStringLiteral("#printPreview")));
+    // Said at once, before the call blocks in the rendering.
+    QVERIFY(!text(QStringLiteral("#busy")).isEmpty());
+    QVERIFY(waitFor(QStringLiteral("document.getElementById('busy').textContent === ''"), 25000));
+    poll.stop();
+    QVERIFY(opened);
+    QVERIFY2(busyWhileOpen.startsWith(QStringLiteral("printPreview()")), qPrintable(busyWhileOpen));
+    QCOMPARE(text(QStringLiteral("#code")), QStringLiteral("view.printPreview()"));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestPlayground::layoutHolds_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void TestPlayground::layoutHolds()
+{
+    QFETCH(QSize, size);
+    m_window->resize(size);
+    QVERIFY(waitFor(QStringLiteral("window.innerWidth === %1 && window.innerHeight === %2").arg(size.width()).arg(size.height())));
+    QVERIFY(navAndWait(m_pageUrl));
+    const QStringList tabs = js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#tabs button'),"
+                                               " function (b) { return b.textContent; })")).toStringList();
+    QVERIFY(tabs.contains(QStringLiteral("Dialogs")));
+    // Nothing leaves the window or its own area sideways, on any tab.
+    const QString overflowing = QStringLiteral(
+        "(function () { var bad = [];"
+        " var areas = ['#toolbar', '#sections', '#codebox', '#logPane', '#consolePane', '#viewsColumn'];"
+        " areas.forEach(function (area) { var box = document.querySelector(area).getBoundingClientRect();"
+        "  Array.prototype.forEach.call(document.querySelectorAll(area + ' *'), function (e) {"
+        "   var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
+        "   for (var p = e.parentNode; p && p.nodeType === 1; p = p.parentNode) if (p.id === 'log' || p.id === 'transcript' || p.classList.contains('out')) return;"
+        "  "
+        "   if (r.left < box.left - 1 || r.right > box.right + 1) bad.push(area + ' ' + e.tagName + '#' + e.id + ' ' + r.left + '-' + r.right); }); });"
+        " if (document.body.scrollWidth > innerWidth || document.body.scrollHeight > innerHeight) bad.push('body scrolls');"
+        " return bad.join('; '); })()");
+    for (const QString &tab : tabs) {
+        openTab(tab);
+        const QString bad = js(overflowing).toString();
+        QVERIFY2(bad.isEmpty(), qPrintable(tab + QLatin1String(": ") + bad));
+    }
+    // A long result scrolls in its own box: the buttons stay under the pointer.
+    openTab(QStringLiteral("Script"));
+    const QRect evalButton = rectOf(QStringLiteral("#eval"));
+    const QRect postButton = rectOf(QStringLiteral("#postMessage"));
+    setValue(QStringLiteral("evalSource"), QStringLiteral("new Array(400).join('a long result line\\n')"));
+    QVERIFY(clickOn(QStringLiteral("#eval")));
+    QVERIFY(text(QStringLiteral("#evalOut")).size() > 5000);
+    QCOMPARE(rectOf(QStringLiteral("#eval")), evalButton);
+    QCOMPARE(rectOf(QStringLiteral("#postMessage")), postButton);
+    setValue(QStringLiteral("evalSource"), QStringLiteral("document.title + ' has ' + document.links.length + ' links'"));
+    // The file path fields of the Dialogs panel are whole.
+    openTab(QStringLiteral("Dialogs"));
+    const QRect panel = rectOf(QStringLiteral("#sections"));
+    for (const QString &field : { QStringLiteral("#hookFilePath"), QStringLiteral("#chooseAnswerPath"), QStringLiteral("#confirmText") }) {
+        const QRect r = rectOf(field);
+        QVERIFY2(r.width() >= 100 && panel.contains(r), qPrintable(field));
+    }
+    m_window->resize(1280, 800);
+    QVERIFY(waitFor(QStringLiteral("window.innerWidth === 1280")));
+}
+
+void TestPlayground::builtInBoxesCanDrawTheirCaptions()
+{
+    QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
+    openTab(QStringLiteral("Dialogs"));
+    QVERIFY(clickOn(QStringLiteral("input[name=alertAnswer][value=system]")));
+    auto *view = qobject_cast<QWidget *>(m_window->pluginFactory()->createdObjects().value(0));
+    QVERIFY(view);
+    const QVariantList r = js(QStringLiteral("playground.views.A.eval(\"(function (r) { return [r.left, r.top, r.width, r.height]; })"
+                                             "(document.querySelector('button').getBoundingClientRect())\")")).toList();
+    QCOMPARE(r.size(), 4);
+    const QPoint alertButton = QRectF(r.at(0).toDouble(), r.at(1).toDouble(), r.at(2).toDouble(), r.at(3).toDouble()).toAlignedRect().center();
+
+    QStringList captions;
+    QStringList undrawable;
+    QTimer poll;
+    poll.setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (waited.elapsed() > 15000 && QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            return;
+        }
+        poll.stop();
+        const QStringList families = QFontDatabase().families();
+        QAbstractButton *press = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            captions.append(b->text());
+            press = b;
+            for (const QChar ch : b->text()) {
+                if (ch == QLatin1Char('&') || ch.isSpace())
+                    continue;
+                const bool drawable = std::any_of(families.cbegin(), families.cend(), [ch](const QString &family) {
+                    return QRawFont::fromFont(QFont(family)).supportsCharacter(ch);
+                });
+                if (!drawable)
+                    undrawable.append(ch);
+            }
+        }
+        QTest::mouseClick(press, Qt::LeftButton);
+    });
+    poll.start();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, alertButton);
+    QVERIFY(QTest::qWaitFor([&] { return !captions.isEmpty() && !QApplication::activeModalWidget(); }, 20000));
+    QVERIFY2(undrawable.isEmpty(), qPrintable(QStringLiteral("no installed font draws %1 of %2").arg(undrawable.join(QString()), captions.join(QLatin1Char(' ')))));
+    QVERIFY(js(QStringLiteral("document.getElementById('log').innerText")).toString().contains(QStringLiteral("onAlert(e, \"Hello from the page\")")));
+}
+
+void TestPlayground::hostObjectOnlyOnTheBundledPage()
+{
+    m_window->load(QUrl(m_pageUrl));
+    QVERIFY(QTest::qWaitFor([&] { return m_window->url() == QUrl(m_pageUrl) && js(QStringLiteral("document.title")).toString() == QLatin1String("Playground test page"); }, 10000));
+    QCOMPARE(js(QStringLiteral("typeof playgroundHost")).toString(), QStringLiteral("undefined"));
+
+    m_window->load(PlaygroundWindow::defaultPage());
+    QVERIFY(waitFor(QStringLiteral("window.playground && playground.ready"), 20000));
+    QCOMPARE(js(QStringLiteral("typeof playgroundHost.savePicture")).toString(), QStringLiteral("function"));
+}
+
+void TestPlayground::documentationPicture()
+{
+    m_window->resize(1280, 800);
+    QVERIFY(waitFor(QStringLiteral("window.innerWidth === 1280 && window.innerHeight === 800")));
+    QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
+    QVERIFY(clickOn(QStringLiteral("#clearLog")));
+    QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
+    QVERIFY(runInConsole(QStringLiteral("view.getCookie()")));
+    openTab(QStringLiteral("Capture"));
+    for (const QString &field : { QStringLiteral("#shotX"), QStringLiteral("#shotY"), QStringLiteral("#shotW"), QStringLiteral("#shotH") })
+        QVERIFY(typeInto(field, QStringLiteral("0")));
+    QVERIFY(typeInto(QStringLiteral("#shotSelector"), QStringLiteral("h1")));
+    QVERIFY(clickOn(QStringLiteral("#elementshot")));
+    QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalWidth > 0")));
+    QVERIFY(typeInto(QStringLiteral("#picturePath"), QStringLiteral("/home/me/Pictures/heading.png")));
+    QTest::qWait(200);
+
+    const QImage grab = m_window->grab().toImage();
+    QCOMPARE(grab.size(), QSize(1280, 800));
+    // The embedded sample page's heading band is in the picture.
+    const QRect view = rectOf(QStringLiteral("#viewA"));
+    QCOMPARE(grab.pixel(view.topLeft() + QPoint(view.width() / 2, 10)), qRgb(0x2f, 0x6f, 0xd6));
+    const QString target = qEnvironmentVariable("QXWEBKIT_PLAYGROUND_PICTURE");
+    if (!target.isEmpty())
+        QVERIFY(grab.save(target, "PNG"));
 }
 
 QTEST_MAIN(TestPlayground)

@@ -1,4 +1,5 @@
 #include "TestHost.h"
+#include "TestHttpServer.h"
 #include <QxHostPluginFactory.h>
 
 #include <QtCore/QDir>
@@ -34,6 +35,8 @@ private slots:
     void embedsByMimeType();
     void createPassesMimeTypeUnchanged();
     void nestedView();
+    void nestedViewOnlyForLocalDocuments_data();
+    void nestedViewOnlyForLocalDocuments();
     void otherEntriesSkipped();
     void deletedRootReplaced();
     void laterViewsAndLibraries();
@@ -41,7 +44,8 @@ private slots:
 
 private:
     QVariant evalIn(const QString &view, const QString &pageScript);
-    bool showIn(const QString &view, const QString &html);
+    // Shows html in the view with baseUrl as its document URL: a web one by default.
+    bool showIn(const QString &view, const QString &html, const QString &baseUrl = QStringLiteral("http://page.invalid/"));
     QString embedded(const QString &view, const QString &mimeType);
     QString addView(int width = 400, int height = 300);
 
@@ -50,6 +54,7 @@ private:
     QTemporaryDir m_late;
     QString m_otherPlugin;
     TestHost *m_host = nullptr;
+    TestHttpServer m_server;
     int m_addedViews = 0;
 };
 
@@ -82,6 +87,17 @@ QWebPluginFactory *pluginFactoryOf(QObject *view)
     return webView ? webView->page()->pluginFactory() : nullptr;
 }
 
+// A nested view beside a test plug-in object; once the known one has its
+// object, the page has asked for every object it will get.
+const char objectsPage[] =
+        "<!DOCTYPE html><body>"
+        "<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"100\" height=\"60\"></object>"
+        "<object id=\"known\" type=\"application/x-qxtest-first\" width=\"40\" height=\"40\"></object>"
+        "</body>";
+
+// A document URL on this machine, where nested views are made.
+const QString localPage = QStringLiteral("file:///qxtest/page.html");
+
 // Reports "library|mimeType" of the plug-in object with the given id, or ""
 // while the element has none.
 const char probeScript[] =
@@ -110,6 +126,10 @@ void tst_PluginFactory::initTestCase()
     // After the application exists (its platform plug-in is loaded), before any view.
     QCoreApplication::setLibraryPaths({ first, second });
 
+    QVERIFY(m_server.listen());
+    m_server.setRoute("/embed.html", QByteArray(objectsPage));
+    m_server.setRoute("/plain.html", "<title>plain</title><p>plain</p>");
+
     m_host = new TestHost(this);
     QVERIFY(m_host->start(1, 600, 400));
 }
@@ -125,11 +145,11 @@ QVariant tst_PluginFactory::evalIn(const QString &view, const QString &pageScrip
     return m_host->js(QStringLiteral("%1.eval(%2)").arg(view, TestHost::jsString(pageScript)));
 }
 
-bool tst_PluginFactory::showIn(const QString &view, const QString &html)
+bool tst_PluginFactory::showIn(const QString &view, const QString &html, const QString &baseUrl)
 {
     const QString count = QStringLiteral("qxtest.count('onLoadFinished', '%1')").arg(view);
     const int before = m_host->js(count).toInt();
-    m_host->js(QStringLiteral("%1.html(%2, 'http://page.invalid/')").arg(view, TestHost::jsString(html)));
+    m_host->js(QStringLiteral("%1.html(%2, %3)").arg(view, TestHost::jsString(html), TestHost::jsString(baseUrl)));
     return m_host->waitFor(QStringLiteral("%1 > %2").arg(count).arg(before));
 }
 
@@ -219,7 +239,7 @@ void tst_PluginFactory::nestedView()
 {
     QVERIFY(showIn(QStringLiteral("v0"),
                    QStringLiteral("<!DOCTYPE html><body><object id=\"inner\" type=\"application/x-morvanta-webkit\" "
-                                  "width=\"300\" height=\"200\"></object></body>")));
+                                  "width=\"300\" height=\"200\"></object></body>"), localPage));
     QVERIFY(m_host->waitFor(QStringLiteral("v0.eval(\"typeof document.getElementById('inner').html\") === 'function'")));
     QCOMPARE(evalIn(QStringLiteral("v0"), QStringLiteral("document.getElementById('inner').objectName")).toString(),
              QStringLiteral("morvanta-webkit"));
@@ -245,6 +265,45 @@ void tst_PluginFactory::nestedView()
     const QString deepProbe = QStringLiteral("inner.eval(%1)").arg(TestHost::jsString(QString::fromLatin1(probeScript).arg(QStringLiteral("p"))));
     QVERIFY(m_host->waitFor(QStringLiteral("v0.eval(%1) !== ''").arg(TestHost::jsString(deepProbe))));
     QCOMPARE(evalIn(QStringLiteral("v0"), deepProbe).toString(), QStringLiteral("one|application/x-qxtest-second"));
+}
+
+void tst_PluginFactory::nestedViewOnlyForLocalDocuments_data()
+{
+    QTest::addColumn<QString>("baseUrl"); // html() with that document URL; empty: none
+    QTest::addColumn<QString>("location"); // else nav() to this path of the local server
+    QTest::addColumn<bool>("webFrame"); // the objects come once a frame from the server is in
+    QTest::addColumn<bool>("viewMade");
+
+    QTest::newRow("file: document") << localPage << "" << false << true;
+    QTest::newRow("qrc: document") << "qrc:/qxtest/page.html" << "" << false << true;
+    QTest::newRow("html() with a web URL") << "http://page.invalid/" << "" << false << false;
+    QTest::newRow("html() with no URL") << "" << "" << false << false;
+    QTest::newRow("page from an HTTP server") << "" << "/embed.html" << false << false;
+    QTest::newRow("file: document holding a web frame") << localPage << "" << true << false;
+}
+
+void tst_PluginFactory::nestedViewOnlyForLocalDocuments()
+{
+    QFETCH(QString, baseUrl);
+    QFETCH(QString, location);
+    QFETCH(bool, webFrame);
+    QFETCH(bool, viewMade);
+
+    QVERIFY(showIn(QStringLiteral("v0"), QStringLiteral("<p>reset</p>"), localPage));
+    if (!location.isEmpty()) {
+        QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(m_server.url(location)))));
+    } else if (webFrame) {
+        const QString html = QStringLiteral("<iframe src=\"%1\" onload=\"document.body.insertAdjacentHTML('beforeend', %2)\"></iframe>")
+                .arg(m_server.url(QStringLiteral("/plain.html")),
+                     TestHost::jsString(QString::fromLatin1(objectsPage)).toHtmlEscaped());
+        QVERIFY(showIn(QStringLiteral("v0"), html, baseUrl));
+    } else {
+        QVERIFY(showIn(QStringLiteral("v0"), QString::fromLatin1(objectsPage), baseUrl));
+    }
+    const QString known = QString::fromLatin1(probeScript).arg(QStringLiteral("known"));
+    QVERIFY(m_host->waitFor(QStringLiteral("v0.eval(%1) !== ''").arg(TestHost::jsString(known))));
+    const QString innerType = evalIn(QStringLiteral("v0"), QStringLiteral("typeof document.getElementById('inner').nav")).toString();
+    QCOMPARE(innerType == QLatin1String("function"), viewMade);
 }
 
 void tst_PluginFactory::otherEntriesSkipped()
@@ -299,7 +358,7 @@ void tst_PluginFactory::laterViewsAndLibraries()
     QCOMPARE(embedded(later, QStringLiteral("application/x-qxtest-three")), QString());
     QCOMPARE(embedded(QStringLiteral("v0"), QStringLiteral("application/x-qxtest-three")), QString());
 
-    QVERIFY(showIn(later, QStringLiteral("<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"200\" height=\"100\"></object>")));
+    QVERIFY(showIn(later, QStringLiteral("<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"200\" height=\"100\"></object>"), localPage));
     QVERIFY(m_host->waitFor(QStringLiteral("%1.eval(\"typeof document.getElementById('inner').nav\") === 'function'").arg(later)));
 
     const QStringList laterTypes = mimeTypeNames(laterFactory->plugins());
@@ -324,7 +383,7 @@ void tst_PluginFactory::factoriesGoWithTheirViews()
         QVERIFY(factories.last());
         // Every third one holds a nested view, whose own factory must go too.
         if (i % 3 == 0) {
-            QVERIFY(showIn(id, QStringLiteral("<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"100\" height=\"60\"></object>")));
+            QVERIFY(showIn(id, QStringLiteral("<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"100\" height=\"60\"></object>"), localPage));
             QVERIFY(m_host->waitFor(QStringLiteral("%1.eval(\"typeof document.getElementById('inner').nav\") === 'function'").arg(id)));
             const QList<QWebView *> inner = qobject_cast<QWebView *>(view)->findChildren<QWebView *>();
             QCOMPARE(inner.size(), 1);

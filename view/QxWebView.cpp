@@ -1,6 +1,7 @@
 #include "QxWebView.h"
 
 #include "InvokeMe.h"
+#include "QxViewRules.h"
 #include "capture/QxPageCapture.h"
 #include "network/QCustomCookieJar.h"
 #include "network/QxCookieOperations.h"
@@ -10,39 +11,17 @@
 #include "pluginfactory/QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QMovie>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QNetworkReply>
+#include <QtPrintSupport/QPrintPreviewDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
-#include <QtWidgets/QBoxLayout>
-#include <QtWidgets/QLabel>
 
 namespace {
-
-// A frame name taken from page content, made safe to sit inside a quoted CSS
-// string: no target can end the string and change what the selector means.
-QString cssStringContent(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (c == QLatin1Char('\\') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            escaped += QLatin1Char('\\');
-            escaped += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            escaped += QLatin1Char('\\') + QString::number(u, 16) + QLatin1Char(' ');
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 // True when frame is still part of root's frame tree. A frame whose document
 // went away may outlive its place in the tree, and must not be used then.
@@ -60,6 +39,24 @@ bool frameInTree(const QWebFrame *frame, QWebFrame *root)
     return false;
 }
 
+// The attributes a view sets on its page; a renewed page takes their values
+// from the page it replaces.
+const QWebSettings::WebAttribute enabledAttributes[] = {
+    QWebSettings::DnsPrefetchEnabled,
+    QWebSettings::AutoLoadImages,
+    QWebSettings::JavascriptEnabled,
+    QWebSettings::JavaEnabled,
+    QWebSettings::PluginsEnabled,
+    QWebSettings::JavascriptCanOpenWindows,
+    QWebSettings::JavascriptCanCloseWindows,
+    QWebSettings::JavascriptCanAccessClipboard,
+    QWebSettings::OfflineStorageDatabaseEnabled,
+    QWebSettings::OfflineWebApplicationCacheEnabled,
+    QWebSettings::LocalStorageEnabled,
+    QWebSettings::LocalContentCanAccessRemoteUrls,
+    QWebSettings::LocalContentCanAccessFileUrls,
+};
+
 } // namespace
 
 QxWebView::QxWebView()
@@ -68,13 +65,10 @@ QxWebView::QxWebView()
     , m_page(nullptr)
     , m_networkManager(nullptr)
     , m_cookieJar(nullptr)
-    , m_loadingLabel(nullptr)
-    , m_loadingVisible(false)
-    , m_loadingWidth(0)
-    , m_loadingHeight(0)
-    , m_loadingMovie(nullptr)
-    , m_loadingLayout(nullptr)
+    , m_loadingOverlay(this)
     , m_clickedFrame(nullptr)
+    , m_deletePending(false)
+    , m_pageRenewPending(false)
 {
     setWindowFlags(Qt::SubWindow | Qt::WindowStaysOnBottomHint);
     setMouseTracking(true);
@@ -83,25 +77,9 @@ QxWebView::QxWebView()
     m_uninstScript = QString::fromLatin1("if(InvokeMe)delete InvokeMe;");
     m_initialUrl = QString::fromLatin1("about:blank");
 
-    QWebPageCustom *page = new QWebPageCustom(this);
-    setPage(page);
+    installPage(new QWebPageCustom(this));
 
     QWebSettings *webSettings = settings();
-    static const QWebSettings::WebAttribute enabledAttributes[] = {
-        QWebSettings::DnsPrefetchEnabled,
-        QWebSettings::AutoLoadImages,
-        QWebSettings::JavascriptEnabled,
-        QWebSettings::JavaEnabled,
-        QWebSettings::PluginsEnabled,
-        QWebSettings::JavascriptCanOpenWindows,
-        QWebSettings::JavascriptCanCloseWindows,
-        QWebSettings::JavascriptCanAccessClipboard,
-        QWebSettings::OfflineStorageDatabaseEnabled,
-        QWebSettings::OfflineWebApplicationCacheEnabled,
-        QWebSettings::LocalStorageEnabled,
-        QWebSettings::LocalContentCanAccessRemoteUrls,
-        QWebSettings::LocalContentCanAccessFileUrls,
-    };
     for (QWebSettings::WebAttribute attribute : enabledAttributes)
         webSettings->setAttribute(attribute, true);
 
@@ -109,21 +87,8 @@ QxWebView::QxWebView()
     setAttribute(Qt::WA_InputMethodEnabled, true);
     setAttribute(Qt::WA_TouchPadAcceptSingleTouchEvents, true);
 
-    m_page = page;
-
-    // The page does not take ownership of its plug-in factory; parenting it
-    // to the page keeps it alive exactly as long as the view.
-    QxWebPluginFactory *pluginFactory = new QxWebPluginFactory(m_page);
-    pluginFactory->setParent(m_page);
-    m_page->setPluginFactory(pluginFactory);
-
-    m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    m_mainFrame = m_page->mainFrame();
-    m_page->setForwardUnsupportedContent(true);
-
     m_invokeMe = new InvokeMe(this, nullptr);
 
-    connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
     connect(this, SIGNAL(linkClicked(const QUrl&)), this, SLOT(linkClickedEvent(const QUrl&)));
     connect(this, SIGNAL(statusBarMessage(const QString &)), this, SLOT(statusBarMessageEvent(const QString &)));
     connect(this, SIGNAL(titleChanged(const QString &)), this, SLOT(titleChangedEvent(const QString &)));
@@ -132,12 +97,8 @@ QxWebView::QxWebView()
     connect(this, SIGNAL(loadProgress(int)), this, SLOT(loadProgressEvent(int)));
     connect(this, SIGNAL(loadFinished(bool)), this, SLOT(loadFinishedEvent(bool)));
     connect(this, SIGNAL(iconChanged()), this, SLOT(iconChangedEvent()));
-    connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slAlertEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, SIGNAL(onConfirm(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    // featurePermissionRequested is left unconnected on purpose: the view
+    // answers no permission request of an embedded page by itself.
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
@@ -157,20 +118,67 @@ QxWebView::~QxWebView()
 {
     if (m_invokeMe)
         delete m_invokeMe.data();
-    // The animation has no Qt parent; the label that shows it goes with the view.
-    delete m_loadingMovie;
+}
+
+void QxWebView::installPage(QWebPageCustom *page)
+{
+    setPage(page);
+    m_page = page;
+
+    // The page does not take ownership of its plug-in factory; parenting it
+    // to the page keeps it alive exactly as long as the page.
+    QxWebPluginFactory *pluginFactory = new QxWebPluginFactory(m_page);
+    pluginFactory->setParent(m_page);
+    m_page->setPluginFactory(pluginFactory);
+
+    m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    m_mainFrame = m_page->mainFrame();
+    m_page->setForwardUnsupportedContent(true);
+
+    connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
+    connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slAlertEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, SIGNAL(onConfirm(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
+            this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
+}
+
+void QxWebView::renewPageIfPending()
+{
+    if (!m_pageRenewPending)
+        return;
+    m_pageRenewPending = false;
+
+    QWebPageCustom *old = m_page;
+    QWebPageCustom *page = new QWebPageCustom(this);
+    page->takeStateFrom(old);
+    for (QWebSettings::WebAttribute attribute : enabledAttributes)
+        page->settings()->setAttribute(attribute, old->settings()->testAttribute(attribute));
+    // The network side (cookie jar, cache, proxy, the finished connection)
+    // stays as it is.
+    m_networkManager->setParent(page);
+    page->setNetworkAccessManager(m_networkManager);
+
+    // QWebView deletes a page of its own at once, but this slot may run from
+    // a handler while the old page is still inside its script or a dialog.
+    old->disconnect(this);
+    old->setParent(nullptr);
+    if (old->isInModalLoop())
+        connect(old, &QWebPageCustom::modalLoopsEnded, old, &QObject::deleteLater);
+    else
+        old->deleteLater();
+    m_clickedElement = QWebElement();
+    m_clickedFrame = nullptr;
+    installPage(page);
 }
 
 // --- Page events ---------------------------------------------------------
 
 void QxWebView::loadStartedEvent()
 {
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->start();
-        if (m_loadingLabel)
-            m_loadingLabel->show();
-    }
+    m_loadingOverlay.loadStarted();
     emit onLoadStarted(this);
 }
 
@@ -181,12 +189,7 @@ void QxWebView::loadProgressEvent(int progress)
 
 void QxWebView::loadFinishedEvent(bool ok)
 {
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->stop();
-        if (m_loadingLabel)
-            m_loadingLabel->hide();
-    }
+    m_loadingOverlay.loadFinished();
     emit onLoadFinished(this, ok);
 }
 
@@ -269,25 +272,16 @@ void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, c
 
 QString QxWebView::resolveUrl(const QString &location) const
 {
-    QString resolved = location;
-    if (!resolved.contains(QLatin1String(":/"))) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        resolved = resolved.startsWith(QLatin1Char('/')) ? appDir + resolved
-                                                         : appDir + QLatin1Char('/') + resolved;
-    }
-    // A bare Qt resource path names a resource, not a file on disk.
-    if (resolved.startsWith(QLatin1String(":/")))
-        return QLatin1String("qrc") + resolved;
-    if (QFileInfo(resolved).isAbsolute())
-        return QUrl::fromLocalFile(resolved).toString(QUrl::FullyEncoded);
-    return resolved;
+    return QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
 }
 
 void QxWebView::nav(const QString &strUrl)
 {
-    if (strUrl.isEmpty())
+    const QString target = resolveUrl(strUrl);
+    if (target.isEmpty())
         return;
-    setUrl(QUrl(resolveUrl(strUrl), QUrl::TolerantMode));
+    renewPageIfPending();
+    setUrl(QUrl(target, QUrl::TolerantMode));
 }
 
 void QxWebView::mousePressEvent(QMouseEvent *event)
@@ -303,20 +297,20 @@ void QxWebView::mousePressEvent(QMouseEvent *event)
 
 void QxWebView::autoNav(const QString &strUrl)
 {
-    if (strUrl.isEmpty())
-        return;
     const QString target = resolveUrl(strUrl);
+    if (target.isEmpty())
+        return;
 
     while (!m_clickedElement.isNull() && m_clickedElement.tagName().toLower() != QLatin1String("a"))
         m_clickedElement = m_clickedElement.parent();
 
     if (!m_clickedElement.isNull()) {
         const QString frameName = m_clickedElement.attribute(QStringLiteral("target"));
-        const bool reserved = frameName.isEmpty()
+        const bool loadsIntoView = frameName.isEmpty()
                 || frameName == QLatin1String("_blank") || frameName == QLatin1String("_self")
                 || frameName == QLatin1String("_parent") || frameName == QLatin1String("_top");
-        if (!reserved) {
-            const QString name = cssStringContent(frameName);
+        if (!loadsIntoView) {
+            const QString name = QxViewRules::cssStringContent(frameName);
             const QString selector = QLatin1String("frame[name='") + name
                     + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
             QWebElement found;
@@ -339,6 +333,7 @@ void QxWebView::autoNav(const QString &strUrl)
         }
     }
 
+    renewPageIfPending();
     setUrl(QUrl(target, QUrl::TolerantMode));
 }
 
@@ -347,6 +342,7 @@ QString QxWebView::html(const QVariant &content, const QString &url)
     QString result(QLatin1String(""));
     if (content.type() == QVariant::String) {
         const QUrl baseUrl = url.isEmpty() ? QUrl() : QUrl(url, QUrl::TolerantMode);
+        renewPageIfPending();
         setHtml(content.toString(), baseUrl);
     } else if (m_mainFrame) {
         result = m_mainFrame->toHtml();
@@ -368,12 +364,7 @@ void QxWebView::injectIntoMainFrame()
     QWebFrame *frame = m_page->mainFrame();
     if (!frame)
         return;
-    // A copy: a script may reach the host, which may change the table meanwhile.
-    const QMap<QString, QString> scripts = m_scripts;
-    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it) {
-        if (!it.value().isEmpty())
-            frame->evaluateJavaScript(it.value());
-    }
+    m_page->runInjectedScripts(frame);
     if (m_invokeMe)
         frame->addToJavaScriptWindowObject(m_jsObjectName, m_invokeMe.data(), QWebFrame::QtOwnership);
 }
@@ -401,19 +392,16 @@ void QxWebView::uninstJsAPIObject()
 
 void QxWebView::insertScript(const QString &key, const QString &script)
 {
-    m_scripts.insert(key, script);
     m_page->insertScript(key, script);
 }
 
 void QxWebView::removeScript(const QString &key)
 {
-    m_scripts.remove(key);
     m_page->removeScript(key);
 }
 
 void QxWebView::clearScript()
 {
-    m_scripts.clear();
     m_page->clearScript();
 }
 
@@ -541,6 +529,10 @@ void QxWebView::setStoragePath(const QString &storagePath)
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
     webSettings->setAttribute(QWebSettings::LocalStorageEnabled, enable);
     QWebSettings::enablePersistentStorage(storagePath);
+    // QtWebKit fixes a page's local storage location when it makes the page:
+    // the view's next load goes into a new page that has the new location.
+    if (enable)
+        m_pageRenewPending = true;
 }
 
 void QxWebView::noProxy()
@@ -578,39 +570,43 @@ QString QxWebView::elementgrab(int x, int y)
 
 void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, int height)
 {
-    // The old layout goes at once, so that a rebuilt overlay becomes the
-    // view's layout exactly as the first one did.
-    delete m_loadingLayout;
-    if (m_loadingMovie)
-        m_loadingMovie->deleteLater();
-    if (m_loadingLabel)
-        m_loadingLabel->deleteLater();
-    m_loadingLayout = nullptr;
-    m_loadingMovie = nullptr;
-    m_loadingLabel = nullptr;
-
-    m_loadingVisible = visible;
-    if (!visible || path.isEmpty())
-        return;
-
-    m_loadingLabel = new QLabel(this, Qt::WindowFlags());
-    m_loadingLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    m_loadingWidth = width;
-    m_loadingHeight = height;
-    m_loadingMovie = new QMovie(path, QByteArray(), nullptr);
-
-    m_loadingLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    m_loadingLabel->setScaledContents(true);
-    m_loadingLabel->setContentsMargins(0, 0, 0, 0);
-    m_loadingLabel->setAlignment(Qt::AlignCenter);
-    m_loadingLabel->resize(QSize(m_loadingWidth, m_loadingHeight));
-    m_loadingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
-    m_loadingLabel->setMovie(m_loadingMovie);
-    m_loadingMovie->start();
+    m_loadingOverlay.set(visible, path, width, height);
 }
 
 void QxWebView::printPreview()
 {
-    QxPageCapture::printPreview(this);
+    QPrinter printer(QPrinter::ScreenResolution);
+    // On the heap and owned by the view: a view torn down while the preview
+    // is open takes the dialog with it, and the dialog's loop returns.
+    QPrintPreviewDialog *dialog = new QPrintPreviewDialog(&printer, this, Qt::WindowFlags());
+    connect(dialog, SIGNAL(paintRequested(QPrinter*)), this, SLOT(print(QPrinter*)));
+    m_page->execModal(dialog);
+}
+
+bool QxWebView::event(QEvent *event)
+{
+    // QtWebKit lets go of a removed view with deleteLater. Inside one of the
+    // view's dialogs, QtWebKit's callers up the stack still use the page, so
+    // the view waits, hidden, until the last dialog has returned.
+    if (event->type() == QEvent::DeferredDelete && m_page->isInModalLoop()) {
+        m_deletePending = true;
+        hide();
+        m_page->tearDown();
+        return true;
+    }
+    return QWebView::event(event);
+}
+
+void QxWebView::closeEvent(QCloseEvent *event)
+{
+    // QtWebKit owns an embedded view and goes on using it after a close; only
+    // a top-level view deletes itself when closed, an embedded one hides.
+    setAttribute(Qt::WA_DeleteOnClose, isWindow());
+    QWebView::closeEvent(event);
+}
+
+void QxWebView::modalLoopsEnded()
+{
+    if (m_deletePending)
+        deleteLater();
 }

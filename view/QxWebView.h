@@ -1,7 +1,8 @@
 #ifndef QXWEBVIEW_H
 #define QXWEBVIEW_H
 
-#include <QtCore/QMap>
+#include "QxLoadingOverlay.h"
+
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
@@ -9,9 +10,6 @@
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
-class QBoxLayout;
-class QLabel;
-class QMovie;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWebFrame;
@@ -31,6 +29,9 @@ class QxWebView : public QWebView
 public:
     QxWebView();
     ~QxWebView() override;
+
+    // The type of the object elements that embed a view.
+    static QString mimeType() { return QStringLiteral("application/x-morvanta-webkit"); }
 
 signals:
     void onLinkClicked(QObject *sender, const QUrl &url);
@@ -104,9 +105,15 @@ public slots:
     void printPreview();
 
 protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void modalLoopsEnded();
+
+    void installPage(QWebPageCustom *page);
+    void renewPageIfPending();
     QString resolveUrl(const QString &location) const;
     void injectIntoMainFrame();
 
@@ -114,20 +121,16 @@ private:
     QWebPageCustom *m_page;
     QNetworkAccessManager *m_networkManager;
     QCustomCookieJar *m_cookieJar;
-    QLabel *m_loadingLabel;
-    bool m_loadingVisible;
-    int m_loadingWidth;
-    int m_loadingHeight;
-    QMovie *m_loadingMovie;
-    QBoxLayout *m_loadingLayout;
+    QxLoadingOverlay m_loadingOverlay;
     QPointer<InvokeMe> m_invokeMe;
-    QMap<QString, QString> m_scripts;
     QString m_jsObjectName;
     QString m_uninstScript;
     QString m_initialUrl;
     QWebElement m_clickedElement;
     // Guarded: a child frame goes away with its document.
     QPointer<QWebFrame> m_clickedFrame;
+    bool m_deletePending;
+    bool m_pageRenewPending;
 };
 
 #endif // QXWEBVIEW_H

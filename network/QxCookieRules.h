@@ -1,0 +1,41 @@
+#ifndef QXCOOKIERULES_H
+#define QXCOOKIERULES_H
+
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QString>
+#include <QtNetwork/QNetworkCookie>
+
+// The pure rules behind the cookie jar and the host's cookie operations:
+// how a cookie becomes a line of the cookie file and back, which cookies a
+// line can keep, and how the host's arguments are read.
+class QxCookieRules
+{
+public:
+    // Bytes read as UTF-8, up to the first zero byte.
+    static QString utf8Text(const QByteArray &bytes);
+
+    // The cookie's line in the cookie file: its full Set-Cookie form.
+    static QString lineFor(const QNetworkCookie &cookie);
+    // The cookies a line of the cookie file holds.
+    static QList<QNetworkCookie> cookiesFromLine(const QString &line);
+    // True when the cookie comes back from its line exactly as it is, every
+    // attribute included, and holds no control character in its name or value.
+    static bool isFaithful(const QNetworkCookie &cookie);
+
+    // A cookie name a host may set: not empty, and nothing that would end the
+    // name or the cookie early (control characters, ';', '=', white space).
+    static bool isAcceptableName(const QString &name);
+    // A cookie value a host may set: no control character but tab, no ';',
+    // no white space at either end.
+    static bool isAcceptableValue(const QString &value);
+
+    // The name=value pairs of a setCookieString argument, in order: parts
+    // without '=' are skipped, names and values trimmed, and a value keeps
+    // any further '='.
+    static QList<QPair<QString, QString>> splitCookieString(const QString &cookieString);
+    // A cookie domain matches a non-empty domain argument that it contains.
+    static bool domainMatches(const QString &cookieDomain, const QString &domain);
+};
+
+#endif // QXCOOKIERULES_H

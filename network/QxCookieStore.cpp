@@ -1,0 +1,390 @@
+#include "QxCookieStore.h"
+
+#include "QxCookieRules.h"
+#include "QxSaveFile.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtCore/QVariant>
+
+namespace {
+
+const qint32 headerWord1 = 21896;
+const qint32 headerWord2 = 85518344;
+const QDataStream::Version streamVersion = QDataStream::Qt_5_4;
+const quint32 stringListTypeId = QVariant::StringList;
+const quint32 stringTypeId = QVariant::String;
+const quint32 nullStringLength = 0xFFFFFFFFu;
+
+// Another process holds the lock only while it saves. At the end of a turn
+// the GUI thread waits a little and otherwise tries again soon; the last save
+// waits longer and then writes without the lock rather than lose changes.
+const int briefLockWaitMs = 200;
+const int patientLockWaitMs = 5000;
+const int lockRetryMs = 100;
+// A holder that never lets go (a hung process) holds up this one's saves for
+// that many tries only, about as long as the last save waits.
+const int briefLockTries = 16;
+const int lockPollMs = 5;
+const int staleLockMs = 30000;
+// A live writer fills its lock file the moment it has made it.
+const int emptyLockAgeMs = 100;
+
+using StoreRegistry = QHash<QString, QWeakPointer<QxCookieStore>>;
+Q_GLOBAL_STATIC(StoreRegistry, s_stores)
+
+// Reads one QDataStream string, refusing a length the remaining bytes cannot hold.
+bool readString(QDataStream &in, qint64 bytesLeft, QString *text)
+{
+    quint32 length = 0;
+    in >> length;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    if (length == nullStringLength) {
+        *text = QString();
+        return true;
+    }
+    if ((length & 1u) || qint64(length) > bytesLeft - 4)
+        return false;
+    QByteArray raw(int(length), Qt::Uninitialized);
+    if (in.readRawData(raw.data(), int(length)) != int(length))
+        return false;
+    QString result(int(length / 2), Qt::Uninitialized);
+    const uchar *bytes = reinterpret_cast<const uchar *>(raw.constData());
+    for (int i = 0; i < result.size(); ++i)
+        result[i] = QChar(ushort((bytes[2 * i] << 8) | bytes[2 * i + 1]));
+    *text = result;
+    return true;
+}
+
+// Takes the lock at lockPath within waitMs. A writer killed between making
+// its lock file and writing its details leaves a file that QLockFile takes
+// for a live lock until it is stale, which would hold every other process's
+// saves for that long. Nobody holds such a file: it is removed as soon as it
+// is older than a live writer needs to fill it (the removal itself spares a
+// lock that a live process holds).
+bool acquire(QLockFile &lock, const QString &lockPath, int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    forever {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        qint64 pid = 0;
+        QString hostName;
+        QString application;
+        if (!lock.getLockInfo(&pid, &hostName, &application)
+            && QFileInfo(lockPath).lastModified().msecsTo(QDateTime::currentDateTime()) > emptyLockAgeMs)
+            lock.removeStaleLockFile();
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(lockPollMs);
+    }
+}
+
+// One name for one file however the host spells it; a file not made yet is
+// named by its directory's canonical path.
+QString canonicalFilePath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return directory.isEmpty() ? info.absoluteFilePath() : directory + QLatin1Char('/') + info.fileName();
+}
+
+// Every attribute alike: QNetworkCookie's operator== leaves out HttpOnly.
+bool sameCookie(const QNetworkCookie &a, const QNetworkCookie &b)
+{
+    return a == b && a.isHttpOnly() == b.isHttpOnly();
+}
+
+// Name, domain and path: what tells one stored cookie from another.
+QByteArray cookieKey(const QNetworkCookie &cookie)
+{
+    return cookie.name() + '\n' + cookie.domain().toUtf8() + '\n' + cookie.path().toUtf8();
+}
+
+} // namespace
+
+QSharedPointer<QxCookieStore> QxCookieStore::forPath(const QString &path)
+{
+    if (path.isEmpty())
+        return QSharedPointer<QxCookieStore>(new QxCookieStore(QString(), QString()));
+    const QString canonical = canonicalFilePath(path);
+    QSharedPointer<QxCookieStore> store = s_stores->value(canonical).toStrongRef();
+    if (!store) {
+        store.reset(new QxCookieStore(path, canonical));
+        s_stores->insert(canonical, store);
+    }
+    return store;
+}
+
+QxCookieStore::QxCookieStore(const QString &path, const QString &canonicalPath)
+    : m_path(path)
+    , m_canonicalPath(canonicalPath)
+{
+    if (m_path.isEmpty())
+        return;
+    // The event loop reports the end of each turn before it waits again.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &QxCookieStore::endOfTurn);
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_changed)
+                saveLocked(LockWait::Patiently);
+        });
+    }
+}
+
+QxCookieStore::~QxCookieStore()
+{
+    if (m_changed)
+        saveLocked(LockWait::Patiently);
+    if (!m_canonicalPath.isEmpty() && !s_stores.isDestroyed()) {
+        const auto entry = s_stores->find(m_canonicalPath);
+        if (entry != s_stores->end() && entry->isNull())
+            s_stores->erase(entry);
+    }
+}
+
+void QxCookieStore::load()
+{
+    if (m_path.isEmpty())
+        return;
+    if (m_changed)
+        saveLocked(LockWait::Briefly);
+    else
+        mergeFile();
+}
+
+bool QxCookieStore::save()
+{
+    return !m_path.isEmpty() && saveLocked(LockWait::Patiently);
+}
+
+bool QxCookieStore::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)
+{
+    const bool result = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
+    // Saved even when every cookie was refused, as the file always was.
+    changed();
+    return result;
+}
+
+bool QxCookieStore::insertCookie(const QNetworkCookie &cookie)
+{
+    const bool inserted = QNetworkCookieJar::insertCookie(cookie);
+    if (inserted)
+        changed();
+    return inserted;
+}
+
+bool QxCookieStore::deleteCookie(const QNetworkCookie &cookie)
+{
+    const bool removed = QNetworkCookieJar::deleteCookie(cookie);
+    if (removed)
+        changed();
+    return removed;
+}
+
+bool QxCookieStore::validateCookie(const QNetworkCookie &cookie, const QUrl &url) const
+{
+    return QNetworkCookieJar::validateCookie(cookie, url) && QxCookieRules::isFaithful(cookie);
+}
+
+void QxCookieStore::changed()
+{
+    if (m_path.isEmpty())
+        return;
+    m_changed = true;
+    // Also for loops that never wait (a host spinning processEvents).
+    if (!m_saveQueued) {
+        m_saveQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_saveQueued = false;
+            endOfTurn();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void QxCookieStore::endOfTurn()
+{
+    if (m_changed)
+        saveLocked(LockWait::Briefly);
+}
+
+bool QxCookieStore::saveLocked(LockWait wait)
+{
+    if (!QxSaveFile::isWritableTarget(m_path)) {
+        m_changed = false;
+        return false;
+    }
+    const QString lockPath = m_canonicalPath + QLatin1String(".lock");
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(staleLockMs);
+    if (acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
+        m_lockTries = 0;
+    } else if (wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError && ++m_lockTries < briefLockTries) {
+        QTimer::singleShot(lockRetryMs, this, &QxCookieStore::endOfTurn);
+        return false;
+    }
+    // Without a lock (a directory that refuses new files, or a holder that
+    // never lets go) the save goes on: the merge still keeps what it can.
+    m_changed = false;
+    mergeFile();
+    const QStringList lines = formatLines(allCookies());
+    const QByteArray data = serialize(lines);
+    // Cookies are credentials: a file we create is for its owner only.
+    if (!QxSaveFile::writeFile(m_path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    m_fileBytes = data;
+    m_fileCookies.clear();
+    m_fileCookies.reserve(m_formatted.size());
+    for (auto it = m_formatted.cbegin(); it != m_formatted.cend(); ++it)
+        m_fileCookies.insert(it.key(), it->cookie);
+    return true;
+}
+
+void QxCookieStore::mergeFile()
+{
+    if (!QFileInfo(m_path).isFile())
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes == m_fileBytes)
+        return;
+
+    const QList<QNetworkCookie> mine = allCookies();
+    QHash<QByteArray, int> mineIndex;
+    mineIndex.reserve(mine.size());
+    for (int i = mine.size() - 1; i >= 0; --i)
+        mineIndex.insert(cookieKey(mine.at(i)), i);
+    // Changed here: not what the file held when this store last saw it.
+    const auto changedHere = [this](const QByteArray &key, const QNetworkCookie &cookie) {
+        const auto known = m_fileCookies.constFind(key);
+        return known == m_fileCookies.constEnd() || !sameCookie(*known, cookie);
+    };
+
+    const QStringList lines = parse(bytes);
+    // A damaged file (cut short, foreign bytes) tells nothing of deletions;
+    // before the first read or write there are none to tell.
+    const bool whole = m_fileCookies.isEmpty() || serialize(lines) == bytes;
+
+    QList<QNetworkCookie> merged;
+    QHash<QByteArray, QNetworkCookie> onDisk;
+    for (const QString &line : lines) {
+        for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
+            const QByteArray key = cookieKey(cookie);
+            if (onDisk.contains(key))
+                continue;
+            onDisk.insert(key, cookie);
+            const auto here = mineIndex.constFind(key);
+            if (here != mineIndex.constEnd())
+                merged.append(changedHere(key, mine.at(*here)) ? mine.at(*here) : cookie);
+            else if (!m_fileCookies.contains(key))
+                merged.append(cookie);
+            // Otherwise deleted here, and it stays deleted.
+        }
+    }
+    for (int i = 0; i < mine.size(); ++i) {
+        const QByteArray key = cookieKey(mine.at(i));
+        // Unchanged here and gone from a whole file: another process deleted it.
+        if (!onDisk.contains(key) && mineIndex.value(key) == i && (!whole || changedHere(key, mine.at(i))))
+            merged.append(mine.at(i));
+    }
+    setAllCookies(merged);
+    m_fileBytes = bytes;
+    m_fileCookies = onDisk;
+}
+
+QStringList QxCookieStore::formatLines(const QList<QNetworkCookie> &cookies)
+{
+    QStringList lines;
+    lines.reserve(cookies.size());
+    QHash<QByteArray, FormattedCookie> formatted;
+    formatted.reserve(cookies.size());
+    for (const QNetworkCookie &cookie : cookies) {
+        const QByteArray key = cookieKey(cookie);
+        const QString line = formattedLine(key, cookie);
+        lines.append(line);
+        formatted.insert(key, FormattedCookie { cookie, line });
+    }
+    m_formatted = formatted;
+    return lines;
+}
+
+// Formatting a cookie (its expiry date above all) is most of a save, so a
+// cookie that did not change keeps its line.
+QString QxCookieStore::formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const
+{
+    const auto known = m_formatted.constFind(key);
+    if (known != m_formatted.constEnd() && sameCookie(known->cookie, cookie))
+        return known->line;
+    return QxCookieRules::lineFor(cookie);
+}
+
+QByteArray QxCookieStore::serialize(const QStringList &lines)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    out << headerWord1 << headerWord2 << QVariant(lines);
+    return data;
+}
+
+// QDataStream's own QStringList reader reserves whatever count a file claims
+// and aborts the process on a damaged one; this reader bounds every count and
+// length by the bytes actually present and keeps the lines read before damage.
+QStringList QxCookieStore::parse(const QByteArray &data)
+{
+    QStringList lines;
+    QDataStream in(data);
+    in.setVersion(streamVersion);
+
+    qint32 word1 = 0;
+    qint32 word2 = 0;
+    quint32 typeId = 0;
+    quint8 isNull = 0;
+    in >> word1 >> word2 >> typeId >> isNull;
+    if (in.status() != QDataStream::Ok)
+        return lines;
+
+    if (typeId == stringTypeId) {
+        QString line;
+        if (readString(in, data.size() - in.device()->pos(), &line))
+            lines.append(line);
+        return lines;
+    }
+    if (typeId != stringListTypeId)
+        return lines;
+
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok)
+        return lines;
+    for (quint32 i = 0; i < count; ++i) {
+        const qint64 bytesLeft = data.size() - in.device()->pos();
+        if (bytesLeft < 4)
+            break;
+        QString line;
+        if (!readString(in, bytesLeft, &line))
+            break;
+        lines.append(line);
+    }
+    return lines;
+}

@@ -1,0 +1,75 @@
+#ifndef QXCOOKIESTORE_H
+#define QXCOOKIESTORE_H
+
+#include <QtCore/QHash>
+#include <QtCore/QSharedPointer>
+#include <QtCore/QStringList>
+#include <QtNetwork/QNetworkCookie>
+#include <QtNetwork/QNetworkCookieJar>
+
+// The cookies of one cookie file, shared by every jar of the process that
+// names that file, and the file itself. Changes are saved once at the end of
+// the event-loop turn that made them, when the store goes away and when the
+// application quits. A save takes a lock file beside the cookie file and
+// merges what other processes wrote since the last read: their changes are
+// kept where this process did not change the same cookie, and a cookie this
+// process deleted stays deleted.
+class QxCookieStore : public QNetworkCookieJar
+{
+    Q_OBJECT
+
+public:
+    // The store of the file at path (one per canonical path); an empty path
+    // gives a store of its own that lives in memory only.
+    static QSharedPointer<QxCookieStore> forPath(const QString &path);
+    ~QxCookieStore() override;
+
+    QList<QNetworkCookie> cookies() const { return allCookies(); }
+    // Brings in what the file holds now; changes not yet saved are saved first.
+    void load();
+    // Saves now. False when the file could not be written.
+    bool save();
+
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
+    bool insertCookie(const QNetworkCookie &cookie) override;
+    bool deleteCookie(const QNetworkCookie &cookie) override;
+
+    // The cookie file's byte format.
+    static QByteArray serialize(const QStringList &lines);
+    static QStringList parse(const QByteArray &data);
+
+protected:
+    // A cookie the file cannot keep as it is is refused on arrival.
+    bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override;
+
+private:
+    struct FormattedCookie {
+        QNetworkCookie cookie;
+        QString line;
+    };
+    enum class LockWait { Briefly, Patiently };
+
+    QxCookieStore(const QString &path, const QString &canonicalPath);
+
+    void changed();
+    void endOfTurn();
+    bool saveLocked(LockWait wait);
+    // Takes in what another process wrote since the file was last read or written.
+    void mergeFile();
+    QStringList formatLines(const QList<QNetworkCookie> &cookies);
+    QString formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const;
+
+    const QString m_path;
+    const QString m_canonicalPath;
+    bool m_changed = false;
+    bool m_saveQueued = false;
+    // Ends of turns in a row that found another process's lock.
+    int m_lockTries = 0;
+    // The file as this store last read or wrote it, and its cookies by key.
+    QByteArray m_fileBytes;
+    QHash<QByteArray, QNetworkCookie> m_fileCookies;
+    // The lines of the last save, reused for cookies that did not change.
+    QHash<QByteArray, FormattedCookie> m_formatted;
+};
+
+#endif // QXCOOKIESTORE_H

@@ -1,0 +1,244 @@
+#include "TestHost.h"
+
+#include <QxWebKitPluginInterface.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPluginLoader>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+
+namespace {
+
+const char fileInputPage[] =
+        "<body style=\"margin:0\"><input id=\"f\" type=\"file\" "
+        "style=\"position:absolute;left:20px;top:20px;width:300px;height:40px\"></body>";
+
+const char removeView[] = "var o = document.getElementById('v0'); o.parentNode.removeChild(o);";
+
+// Plays the host application: once a modal dialog of the given class is open,
+// it removes the <object> from the host page (a UI reset on a timer). A dialog
+// still open after that is closed, as a user would.
+class Remover : public QObject
+{
+public:
+    Remover(TestHost &host, const QByteArray &dialogClass)
+        : m_host(host)
+        , m_dialogClass(dialogClass)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &Remover::tick);
+        m_timer.start(20);
+    }
+
+    bool removed = false;
+
+private:
+    void tick()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (removed) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        if (!modal || !modal->isVisible() || !modal->inherits(m_dialogClass.constData()))
+            return;
+        removed = true;
+        m_host.js(QString::fromLatin1(removeView));
+    }
+
+    TestHost &m_host;
+    const QByteArray m_dialogClass;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// A view torn down from inside one of its own modal loops: nothing freed is
+// touched (run under the sanitizer build), and the host page carries on.
+class tst_Teardown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void removedInsideModal_data();
+    void removedInsideModal();
+    void removedByHandler_data();
+    void removedByHandler();
+    void closedFromScript_data();
+    void closedFromScript();
+    void topLevelViewDeletedOnClose();
+
+private:
+    // Opens the page's file input with a real click, posted so that no
+    // caller holds the widget while the chooser runs.
+    static bool postClickOnFileInput(TestHost &host);
+    static void checkHostCarriesOn(TestHost &host, const QPointer<QObject> &view);
+};
+
+bool tst_Teardown::postClickOnFileInput(TestHost &host)
+{
+    if (!host.runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(QString::fromLatin1(fileInputPage)))))
+        return false;
+    QWidget *widget = qobject_cast<QWidget *>(host.view(0));
+    const QPoint at = host.elementCentre(QStringLiteral("document.getElementById('f')"));
+    if (!widget || !widget->rect().contains(at))
+        return false;
+    const QPoint global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+    return true;
+}
+
+void tst_Teardown::checkHostCarriesOn(TestHost &host, const QPointer<QObject> &view)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!view, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+    QVERIFY(host.js(QStringLiteral("document.getElementById('v0') === null")).toBool());
+    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
+    // The host can embed a new view at once.
+    host.js(QStringLiteral("var n = document.createElement('object'); n.id = 'v1';"
+                           "n.type = 'application/x-morvanta-webkit'; document.body.appendChild(n);"));
+    QVERIFY(host.waitFor(QStringLiteral("typeof document.getElementById('v1').html === 'function'")));
+}
+
+void tst_Teardown::removedInsideModal_data()
+{
+    QTest::addColumn<QString>("viewScript"); // run in the view on a timer; empty: a click on a file input
+    QTest::addColumn<QString>("hostScript"); // run in the host page on a timer
+    QTest::addColumn<QByteArray>("dialogClass");
+
+    QTest::newRow("alert box") << "alert('box')" << "" << QByteArray("QMessageBox");
+    QTest::newRow("confirm box") << "confirm('box?')" << "" << QByteArray("QMessageBox");
+    QTest::newRow("prompt") << "prompt('name?', 'x')" << "" << QByteArray("QInputDialog");
+    QTest::newRow("file chooser") << "" << "" << QByteArray("QFileDialog");
+    QTest::newRow("print preview") << "" << "v0.printPreview()" << QByteArray("QPrintPreviewDialog");
+    QTest::newRow("box from a handler's eval")
+            << "alert('outer')"
+            << "qxtest.handlers.onAlert = function (sender, e) { e.system(false); sender.eval('confirm(\"inner\")'); };"
+               "qxtest.handlers.onConfirm = function (sender, e) { e.system(true); };"
+            << QByteArray("QMessageBox");
+}
+
+void tst_Teardown::removedInsideModal()
+{
+    QFETCH(QString, viewScript);
+    QFETCH(QString, hostScript);
+    QFETCH(QByteArray, dialogClass);
+
+    TestHost host;
+    QVERIFY(host.start(1, 640, 400));
+    const QPointer<QObject> view = host.view(0);
+    QVERIFY(view);
+    Remover remover(host, dialogClass);
+    if (hostScript.startsWith(QLatin1String("qxtest.handlers"))) {
+        host.js(hostScript);
+        hostScript.clear();
+    }
+    if (!viewScript.isEmpty())
+        host.viewJs(QStringLiteral("setTimeout(function () { %1; document.title = 'after'; }, 0)").arg(viewScript));
+    else if (hostScript.isEmpty())
+        QVERIFY(postClickOnFileInput(host));
+    if (!hostScript.isEmpty())
+        host.js(QStringLiteral("setTimeout(function () { %1; }, 0)").arg(hostScript));
+
+    QTRY_VERIFY_WITH_TIMEOUT(remover.removed, 20000);
+    checkHostCarriesOn(host, view);
+}
+
+void tst_Teardown::removedByHandler_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("viewScript"); // empty: a click on a file input
+    QTest::addColumn<bool>("system");
+
+    QTest::newRow("onAlert, built-in box after") << "onAlert" << "alert('x')" << true;
+    QTest::newRow("onAlert, no box") << "onAlert" << "alert('x')" << false;
+    QTest::newRow("onConfirm, built-in box after") << "onConfirm" << "confirm('x?')" << true;
+    QTest::newRow("onConfirm, no box") << "onConfirm" << "confirm('x?')" << false;
+    QTest::newRow("onChooseFile, built-in chooser after") << "onChooseFile" << "" << true;
+    QTest::newRow("onChooseFile, no chooser") << "onChooseFile" << "" << false;
+}
+
+void tst_Teardown::removedByHandler()
+{
+    QFETCH(QString, signal);
+    QFETCH(QString, viewScript);
+    QFETCH(bool, system);
+
+    TestHost host;
+    QVERIFY(host.start(1, 640, 400));
+    const QPointer<QObject> view = host.view(0);
+    QVERIFY(view);
+    host.js(QStringLiteral("qxtest.handlers.%1 = function (sender, e) { e.system(%2); e.message('answer'); %3 }")
+                    .arg(signal, system ? QStringLiteral("true") : QStringLiteral("false"), QString::fromLatin1(removeView)));
+    // Whatever dialog follows the handler is closed, as a user would.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    if (viewScript.isEmpty())
+        QVERIFY(postClickOnFileInput(host));
+    else
+        host.viewJs(QStringLiteral("setTimeout(function () { %1; document.title = 'after'; }, 0)").arg(viewScript));
+    checkHostCarriesOn(host, view);
+}
+
+void tst_Teardown::closedFromScript_data()
+{
+    QTest::addColumn<bool>("leavePage"); // else the object is removed
+
+    QTest::newRow("then the object removed") << false;
+    QTest::newRow("then the host page left") << true;
+}
+
+void tst_Teardown::closedFromScript()
+{
+    QFETCH(bool, leavePage);
+
+    TestHost host;
+    QVERIFY(host.start(1, 640, 400));
+    const QPointer<QObject> view = host.view(0);
+    QVERIFY(view);
+    QVERIFY(host.js(QStringLiteral("v0.close()")).toBool());
+    // QtWebKit still holds the embedded view: it hides and stays.
+    QTest::qWait(50);
+    QVERIFY(view);
+    QVERIFY(!qobject_cast<QWidget *>(view.data())->isVisible());
+    QCOMPARE(host.viewJs(QStringLiteral("1 + 1")).toInt(), 2);
+    host.js(QStringLiteral("v0.show()"));
+    QVERIFY(qobject_cast<QWidget *>(view.data())->isVisible());
+    QVERIFY(host.js(QStringLiteral("v0.close()")).toBool());
+
+    if (leavePage)
+        QVERIFY(host.startWithHtml(QStringLiteral("<p>another host page</p>")));
+    else
+        host.js(QString::fromLatin1(removeView));
+    QTRY_VERIFY_WITH_TIMEOUT(!view, 10000);
+    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
+    if (leavePage)
+        QVERIFY(host.startWithHtml(QStringLiteral("<p>and another</p>")));
+}
+
+void tst_Teardown::topLevelViewDeletedOnClose()
+{
+    QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
+    auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
+    QVERIFY2(plugin, qPrintable(loader.errorString()));
+    const QPointer<QObject> view = plugin->create(QStringLiteral("application/x-morvanta-webkit"), QUrl(), {}, {});
+    QVERIFY(view);
+    QWidget *widget = qobject_cast<QWidget *>(view.data());
+    widget->show();
+    QVERIFY(widget->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!view, 10000);
+}
+
+QTEST_MAIN(tst_Teardown)
+#include "tst_teardown.moc"
