@@ -134,8 +134,8 @@ Source elementSource(const QWebElement &element)
              } };
 }
 
-// The first picture row or column past from where a tile of the source grid
-// ends, for a picture whose row or column 0 is offset past the grid line.
+// The first picture row (or column) after `from` on which a tile of the
+// one-piece render starts, when picture row 0 lies `offset` past a tile line.
 int nextGridLine(int from, qint64 offset)
 {
     const qint64 into = ((offset + from) % tileSide + tileSide) % tileSide;

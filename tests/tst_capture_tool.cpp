@@ -2,6 +2,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -34,6 +35,7 @@ private slots:
     void errors_data();
     void errors();
     void timeOutStopsASlowLoad();
+    void diskCacheOnlyWhenAsked();
     void targetsNeverReplaced_data();
     void targetsNeverReplaced();
     void batchWithAFailingItem();
@@ -382,6 +384,8 @@ void TestCaptureTool::errors_data()
                                                 << 5 << QByteArray("cookie file");
     QTest::newRow("rect offset past the page") << QStringList { "--rect", "0,100000,100,100", "%SERVER%/page", file }
                                                << 6 << QByteArray("--rect offset 0,100000 lies outside the page");
+    QTest::newRow("JPEG of a page past what it holds") << QStringList { "--size", "800x600", "%SERVER%/huge", "%OUT%/error.jpg" }
+                                                       << 6 << QByteArray("the picture, 800x90000 px, is past what a JPEG holds");
     QTest::newRow("element never comes") << QStringList { "--timeout", "1", "--wait-for", "#never", "%SERVER%/page", file }
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
@@ -397,6 +401,7 @@ void TestCaptureTool::errors()
     QFETCH(QByteArray, message);
 
     QFile::remove(out(QStringLiteral("error.png")));
+    QFile::remove(out(QStringLiteral("error.jpg")));
     const Run run = capture(arguments);
     QCOMPARE(run.exitCode, exitCode);
     // One clear line says what went wrong, after any progress lines.
@@ -404,6 +409,7 @@ void TestCaptureTool::errors()
     QVERIFY2(lines.last().startsWith("qxwebkit-capture: ") && lines.last().contains(message), run.errors);
     QCOMPARE(run.errors.count("loading") + 1, lines.size());
     QVERIFY(!QFile::exists(out(QStringLiteral("error.png"))));
+    QVERIFY(!QFile::exists(out(QStringLiteral("error.jpg"))));
 }
 
 void TestCaptureTool::timeOutStopsASlowLoad()
@@ -416,6 +422,34 @@ void TestCaptureTool::timeOutStopsASlowLoad()
              run.errors);
     QVERIFY(clock.elapsed() < 6000);
     QVERIFY(!QFile::exists(out(QStringLiteral("slow.png"))));
+}
+
+namespace {
+
+QStringList filesUnder(const QString &directory)
+{
+    QStringList files;
+    QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+void TestCaptureTool::diskCacheOnlyWhenAsked()
+{
+    // Where the view keeps its cache by default, for the tool's process.
+    const QString standard = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/QxWebkit/qxwebkit-capture");
+    QVERIFY(!qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"));
+    QDir(standard).removeRecursively();
+    QCOMPARE(capture({ "%SERVER%/image", out(QStringLiteral("cache.png")) }).exitCode, 0);
+    QVERIFY2(filesUnder(standard).isEmpty(), qPrintable(filesUnder(standard).join(QLatin1Char(' '))));
+
+    const QString chosen = out(QStringLiteral("cache"));
+    QCOMPARE(capture({ "--cache", chosen, "%SERVER%/image", out(QStringLiteral("cache.png")) }).exitCode, 0);
+    QVERIFY(!filesUnder(chosen).isEmpty());
+    QVERIFY(filesUnder(standard).isEmpty());
 }
 
 void TestCaptureTool::targetsNeverReplaced_data()

@@ -307,8 +307,6 @@ QVariantMap CaptureOptions::toVariantMap() const
         { QStringLiteral("url"), url },
         { QStringLiteral("width"), viewport.width() },
         { QStringLiteral("height"), viewport.height() },
-        { QStringLiteral("rect"), QVariantList { rect.x(), rect.y(), rect.width(), rect.height() } },
-        { QStringLiteral("selector"), selector },
         { QStringLiteral("userAgent"), userAgent },
         { QStringLiteral("proxyType"), proxyType },
         { QStringLiteral("proxyHost"), proxyHost },
@@ -318,6 +316,5 @@ QVariantMap CaptureOptions::toVariantMap() const
         { QStringLiteral("cookieFile"), cookieFile },
         { QStringLiteral("images"), images },
         { QStringLiteral("javascript"), javascript },
-        { QStringLiteral("delay"), delayMs },
     };
 }

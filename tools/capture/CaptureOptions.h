@@ -18,7 +18,7 @@ public:
     // The options a batch hands on to the run of each of its items.
     QStringList itemArguments() const { return m_itemArguments; }
 
-    // The options as the host page reads them (capture.options).
+    // What the host page needs of the options (capture.options).
     QVariantMap toVariantMap() const;
 
     QString url;
