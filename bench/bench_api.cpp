@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host-facing API beside bare QtWebKit doing the same work, in one run.
 //
 // The view side goes the real host path: a host page embeds the view with

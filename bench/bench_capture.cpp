@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page capture beside bare QtWebKit doing the same work, in one run.
 //
 // The view side is a QxWebView made by the built plug-in, its capture slots

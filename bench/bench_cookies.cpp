@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The persistent cookie jar beside Qt's plain QNetworkCookieJar doing the same
 // work, in one run.
 //

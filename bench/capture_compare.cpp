@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // capture-compare A B: compares two pictures pixel for pixel, alpha ignored.
 // Prints "same WxH", "differ WxH N" (N pixels differ) or "sizes WxH WxH";
 // exits 0 when the pictures agree, 1 when they do not, 2 when one cannot be read.

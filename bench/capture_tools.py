@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """qxwebkit-capture beside wkhtmltoimage on Qt's HTML reference, served on 127.0.0.1.
 
 Measures, at one viewport width: batch throughput (ours with --batch --jobs N,

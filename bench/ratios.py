@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints every benchmark figure named <figure>/<variant> beside the
 <figure>/bare figure of the same run, with the ratios: above 1 means slower
 than bare QtWebKit; for rates (items per second) below 1 means slower.

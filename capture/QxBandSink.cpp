@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxBandSink.h"
 
 QxBandSink::~QxBandSink() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXBANDSINK_H
 #define QXBANDSINK_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxImageSink.h"
 
 #include "QxPageCapture.h"

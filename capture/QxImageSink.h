@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXIMAGESINK_H
 #define QXIMAGESINK_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxPageCapture.h"
 
 #include "QxBandSink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXPAGECAPTURE_H
 #define QXPAGECAPTURE_H
 

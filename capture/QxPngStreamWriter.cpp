@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxPngStreamWriter.h"
 
 #include <QtGui/QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXPNGSTREAMWRITER_H
 #define QXPNGSTREAMWRITER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PlaygroundHost.h"
 
 #include <QxHostView.h>

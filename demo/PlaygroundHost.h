@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PLAYGROUNDHOST_H
 #define PLAYGROUNDHOST_H
 

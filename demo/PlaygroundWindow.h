@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PLAYGROUNDWINDOW_H
 #define PLAYGROUNDWINDOW_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxHostPluginFactory.h"
 
 #include <QxWebKitPluginInterface.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXHOSTPLUGINFACTORY_H
 #define QXHOSTPLUGINFACTORY_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxHostView.h"
 
 #include "QxHostPluginFactory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXHOSTVIEW_H
 #define QXHOSTVIEW_H
 

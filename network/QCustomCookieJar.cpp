@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QCustomCookieJar.h"
 
 #include "QxCookieStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QCUSTOMCOOKIEJAR_H
 #define QCUSTOMCOOKIEJAR_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxCookieOperations.h"
 
 #include "QCustomCookieJar.h"

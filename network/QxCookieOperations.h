@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXCOOKIEOPERATIONS_H
 #define QXCOOKIEOPERATIONS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXCOOKIERULES_H
 #define QXCOOKIERULES_H
 

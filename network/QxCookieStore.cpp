@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxCookieStore.h"
 
 #include "QxCookieRules.h"

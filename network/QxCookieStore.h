@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXCOOKIESTORE_H
 #define QXCOOKIESTORE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxNetworkSettings.h"
 
 #include "QxSaveFile.h"

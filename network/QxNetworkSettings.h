@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXNETWORKSETTINGS_H
 #define QXNETWORKSETTINGS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxSaveFile.h"
 
 #include <QtCore/QFileInfo>

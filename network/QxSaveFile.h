@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXSAVEFILE_H
 #define QXSAVEFILE_H
 

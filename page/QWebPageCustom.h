@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QWEBPAGECUSTOM_H
 #define QWEBPAGECUSTOM_H
 

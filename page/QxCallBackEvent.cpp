@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxCallBackEvent.h"
 
 QxCallBackEvent::QxCallBackEvent(QObject *parent)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXCALLBACKEVENT_H
 #define QXCALLBACKEVENT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxWebkit.h"
 
 #include "view/QxWebView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXWEBKIT_H
 #define QXWEBKIT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxWebPluginFactory.h"
 
 #include "view/QxWebView.h"

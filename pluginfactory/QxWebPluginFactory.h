@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXWEBPLUGINFACTORY_H
 #define QXWEBPLUGINFACTORY_H
 

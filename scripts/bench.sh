@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds and runs the benchmarks (each beside bare QtWebKit doing the same work)
 # and prints their tables, then one table of ratios: every figure named
 # <figure>/<variant> against <figure>/bare of the same run (above 1 means

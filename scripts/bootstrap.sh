@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
 # qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds QxWebkit, the playground and the capture tool, and starts the
 # playground. Extra arguments go to it (for example a host page to show
 # instead of the bundled one).

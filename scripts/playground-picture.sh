@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Writes docs/images/playground.png again: the playground test drives the
 # window under xvfb-run with real input and grabs it at 1280x800.
 set -eu

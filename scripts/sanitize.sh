@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds QxWebkit with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # (every target of the project instrumented; Qt and QtWebKit as Debian ships
 # them) and the cookie file fuzzer, and runs the whole test suite, headless.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds QxWebkit and runs the whole test suite, headless.
 set -eu
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper process of the cookie tests.
 //
 //   cookie_child churn FILE   keeps changing the cookies of FILE through a

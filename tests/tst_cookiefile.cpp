@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cookie jar's file: its bytes, damaged and foreign files, failed saves,
 // permissions and the file a killed writer leaves behind.
 

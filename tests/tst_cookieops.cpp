@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cookies as a host page sees them: setCookiePath and the cookie slots of an
 // embedded view, cookies from a real HTTP server and from page scripts, and
 // the cookie file across views and processes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "network/QxNetworkSettings.h"
 
 #include <QtTest/QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PlaygroundWindow.h"
 #include <QxHostPluginFactory.h>
 #include "TestHost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "view/QxViewRules.h"
 
 #include <QtCore/QUrl>

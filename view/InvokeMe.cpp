@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InvokeMe.h"
 
 #include "QxWebView.h"

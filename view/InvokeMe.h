@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef INVOKEME_H
 #define INVOKEME_H
 

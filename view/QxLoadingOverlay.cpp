@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxLoadingOverlay.h"
 
 #include <QtCore/QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXLOADINGOVERLAY_H
 #define QXLOADINGOVERLAY_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxViewRules.h"
 
 #include <QtCore/QFileInfo>

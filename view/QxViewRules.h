@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXVIEWRULES_H
 #define QXVIEWRULES_H
 

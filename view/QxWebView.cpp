@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxWebView.h"
 
 #include "InvokeMe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXWEBVIEW_H
 #define QXWEBVIEW_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground's host page script: every public slot of QxWebView is driven
 // from a panel and every signal is shown in the event log. Each panel action
 // is a line of JavaScript, shown in the "JavaScript it ran" box and run exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PICTURESAVER_H
 #define PICTURESAVER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PictureSaver.h"
 
 #include <QxHostView.h>

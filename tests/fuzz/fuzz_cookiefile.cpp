@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the cookie file: any bytes at the cookie path must
 // load without a crash, an unbounded allocation or a write, and what the
 // reader accepts must come back unchanged through the writer. The same bytes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qx_build_example(PREFIX WORK_DIR): configures, builds and runs the example
 # host that PREFIX installs (share/qxwebkit/examples/minimal-host) against
 # PREFIX with find_package(QxWebkit), and checks the picture it saves.

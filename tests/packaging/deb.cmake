@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build tree into a temporary directory,
 # checks its control fields and contents, unpacks it and builds and runs its
 # example host against the unpacked files.

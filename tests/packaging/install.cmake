@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix, checks what it holds, then
 # builds and runs the installed example host against that prefix.
 # Arguments: BUILD_DIR, WORK_DIR, COMPILER, SANITIZE.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs scripts/bootstrap.sh against stand-ins for id, dpkg-query, apt-get and
 # sudo on a PATH of its own, and checks who it asks to install what:
 #   root never goes through sudo, another user only when something is missing,

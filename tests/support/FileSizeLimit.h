@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef FILESIZELIMIT_H
 #define FILESIZELIMIT_H
 

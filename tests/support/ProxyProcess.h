@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PROXYPROCESS_H
 #define PROXYPROCESS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TESTHOST_H
 #define TESTHOST_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers available to every test host page as window.qxtest.
 window.qxtest = (function () {
     var signals = ['onLinkClicked', 'onStatusBarMessage', 'onTitleChanged', 'onUrlChanged',

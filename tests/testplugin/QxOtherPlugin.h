@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXOTHERPLUGIN_H
 #define QXOTHERPLUGIN_H
 

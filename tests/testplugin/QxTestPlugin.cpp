@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxTestPlugin.h"
 
 #include "QxTestPluginWidget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXTESTPLUGIN_H
 #define QXTESTPLUGIN_H
 

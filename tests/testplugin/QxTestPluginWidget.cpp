@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QxTestPluginWidget.h"
 
 QxTestPluginWidget::QxTestPluginWidget(const QString &library, int rootSerial, const QString &mimeType,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef QXTESTPLUGINWIDGET_H
 #define QXTESTPLUGINWIDGET_H
 

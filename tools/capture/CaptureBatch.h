@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CAPTUREBATCH_H
 #define CAPTUREBATCH_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CaptureJob.h"
 
 #include <QxHostPluginFactory.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CAPTUREJOB_H
 #define CAPTUREJOB_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CAPTUREOPTIONS_H
 #define CAPTUREOPTIONS_H
 

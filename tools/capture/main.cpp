@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CaptureBatch.h"
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
