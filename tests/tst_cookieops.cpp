@@ -693,7 +693,11 @@ void tst_CookieOps::processesShareOneFile()
     const auto readLine = [](QProcess *child) {
         QElapsedTimer waited;
         waited.start();
-        while (!child->canReadLine() && waited.elapsed() < 60000 && child->waitForReadyRead(1000)) {
+        // A busy machine may keep a child silent for seconds: wait on until it
+        // prints its line, ends, or a minute has passed.
+        while (!child->canReadLine() && waited.elapsed() < 60000) {
+            if (!child->waitForReadyRead(1000) && child->state() == QProcess::NotRunning)
+                break;
         }
         return child->readLine().trimmed();
     };
