@@ -2,6 +2,7 @@
 // The cookie jar's file: its bytes, damaged and foreign files, failed saves,
 // permissions and the file a killed writer leaves behind.
 
+#include "CookieFileFormat.h"
 #include "FileSizeLimit.h"
 #include "network/QCustomCookieJar.h"
 #include "network/QxCookieStore.h"
@@ -103,16 +104,8 @@ QStringList loadedCookies(const QString &path)
 // What the file holds, read with Qt's own reader.
 QStringList fileCookies(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QDataStream in(&file);
-    in.setVersion(QDataStream::Qt_5_4);
-    qint32 word1, word2;
-    QVariant lines;
-    in >> word1 >> word2 >> lines;
     QList<QNetworkCookie> cookies;
-    for (const QString &line : lines.toStringList())
+    for (const QString &line : CookieFileFormat::lines(path))
         cookies.append(QNetworkCookie::parseCookies(line.toUtf8()));
     return namesAndValues(cookies);
 }

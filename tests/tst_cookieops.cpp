@@ -3,10 +3,10 @@
 // embedded view, cookies from a real HTTP server and from page scripts, and
 // the cookie file across views and processes.
 
+#include "CookieFileFormat.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
-#include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -44,33 +44,12 @@ FileStamp stamp(const QString &path)
     return result;
 }
 
-QByteArray cookieFile(const QStringList &lines)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_4);
-    out << qint32(21896) << qint32(85518344) << QVariant(lines);
-    return bytes;
-}
 
-// What the file holds now, before the turn ends.
-QStringList linesOnDisk(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QDataStream in(&file);
-    in.setVersion(QDataStream::Qt_5_4);
-    qint32 word1, word2;
-    QVariant lines;
-    in >> word1 >> word2 >> lines;
-    return lines.toStringList();
-}
 
 QStringList fileLines(const QString &path)
 {
     endTurn();
-    return linesOnDisk(path);
+    return CookieFileFormat::lines(path);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -97,7 +76,7 @@ public:
     bool start(const QString &pageUrl)
     {
         path = dir.filePath(QStringLiteral("cookies"));
-        if (!writeFile(path, cookieFile(fixtureLines)) || !host.start())
+        if (!writeFile(path, CookieFileFormat::bytes(fixtureLines)) || !host.start())
             return false;
         host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
         if (!pageUrl.isEmpty()
@@ -361,7 +340,7 @@ void tst_CookieOps::removal()
     QFETCH(bool, rewritten);
     Fixture fixture;
     QVERIFY(fixture.start(page));
-    const QByteArray before = cookieFile(fixtureLines);
+    const QByteArray before = CookieFileFormat::bytes(fixtureLines);
     const FileStamp beforeStamp = stamp(fixture.path);
 
     fixture.host.js(script);
@@ -449,7 +428,7 @@ void tst_CookieOps::anotherPath()
     Fixture fixture;
     QVERIFY(fixture.start(QString()));
     const QString second = fixture.dir.filePath(QStringLiteral("second"));
-    QVERIFY(writeFile(second, cookieFile({ QStringLiteral("z=9; domain=example.com; path=/") })));
+    QVERIFY(writeFile(second, CookieFileFormat::bytes({ QStringLiteral("z=9; domain=example.com; path=/") })));
     const FileStamp first = stamp(fixture.path);
 
     fixture.host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(second)));
@@ -474,7 +453,7 @@ void tst_CookieOps::damagedFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
-    QByteArray bytes = cookieFile({ QStringLiteral("a=1; domain=example.com; path=/"),
+    QByteArray bytes = CookieFileFormat::bytes({ QStringLiteral("a=1; domain=example.com; path=/"),
                                     QStringLiteral("b=2; domain=example.com; path=/") });
     bytes.replace(13, 4, QByteArray::fromHex("7FFFFFFF"));
     QVERIFY(writeFile(path, bytes));
@@ -617,7 +596,7 @@ void tst_CookieOps::savedAtOnceWhenPathChanges()
     host.js(QStringLiteral("v0.setCookiePath(%1); v0.setCookie('a', '1', 'example.com'); v0.setCookiePath(%2);"
                            "v0.setCookie('b', '2', 'example.com')")
                 .arg(TestHost::jsString(first), TestHost::jsString(second)));
-    QCOMPARE(linesOnDisk(first), QStringList({ QStringLiteral("a=1; domain=example.com; path=/") }));
+    QCOMPARE(CookieFileFormat::lines(first), QStringList({ QStringLiteral("a=1; domain=example.com; path=/") }));
     QVERIFY(!QFile::exists(second));
     QCOMPARE(fileLines(second), QStringList({ QStringLiteral("b=2; domain=example.com; path=/") }));
 }
@@ -634,7 +613,7 @@ void tst_CookieOps::savedWhenTheHostQuits()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(linesOnDisk(path), QStringList({ QStringLiteral("q=1; domain=example.com; path=/") }));
+    QCOMPARE(CookieFileFormat::lines(path), QStringList({ QStringLiteral("q=1; domain=example.com; path=/") }));
 }
 
 // Views of one process naming one file, however spelled, share its cookies:
@@ -675,7 +654,7 @@ void tst_CookieOps::processesShareOneFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
-    QVERIFY(writeFile(path, cookieFile({ QStringLiteral("gone=1; domain=example.com; path=/"),
+    QVERIFY(writeFile(path, CookieFileFormat::bytes({ QStringLiteral("gone=1; domain=example.com; path=/"),
                                          QStringLiteral("kept=1; domain=example.com; path=/") })));
     const int perProcess = 100;
     QList<QProcess *> children;
