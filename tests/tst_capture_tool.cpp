@@ -64,16 +64,6 @@ const QRgb red = qRgb(255, 0, 0);
 const QRgb green = qRgb(0, 255, 0);
 const QRgb blue = qRgb(0, 0, 255);
 
-QByteArray bluePng()
-{
-    QImage image(50, 50, QImage::Format_RGB32);
-    image.fill(blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray page(const QByteArray &body)
 {
     return "<!DOCTYPE html><html><head><title>capture</title>"
@@ -91,7 +81,7 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/tall", page("<div style='width:10px;height:1000px'></div>"));
     m_server.setRoute("/script", page("<script>document.body.style.background = '#0000ff';</script>"));
     m_server.setRoute("/image", page("<img src='/blue.png' width='50' height='50' style='position:absolute;left:200px;top:0'>"));
-    m_server.setRoute("/blue.png", bluePng(), "image/png");
+    m_server.setRoute("/blue.png", TestHttpServer::solidPng(blue, 50), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
     // Every kind of dialog; the page turns blue once the prompt comes back cancelled.
     m_server.setRoute("/dialogs", page("<script>window.onbeforeunload = function () { return 'stay'; };"

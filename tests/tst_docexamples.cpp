@@ -194,16 +194,6 @@ window.qxdoc = {
 window.addEventListener('error', function (e) { qxdoc.errors.push(e.message + ' at example line ' + e.lineno); });
 )";
 
-QByteArray png(const QColor &colour, int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 class tst_DocExamples : public QObject
@@ -236,7 +226,7 @@ void tst_DocExamples::initTestCase()
                            "<body><h1>Example</h1><a href=\"/about.html\">About</a></body></html>");
     m_server.setRoute("/about.html", "<!DOCTYPE html><html><head><title>About</title></head>"
                                      "<body><p>About this site</p></body></html>");
-    m_server.setRoute("/favicon.ico", png(Qt::blue, 16), "image/png");
+    m_server.setRoute("/favicon.ico", TestHttpServer::solidPng(Qt::blue, 16), "image/png");
     TestHttpServer::Response pdf;
     pdf.contentType = "application/pdf";
     pdf.body = "%PDF-1.4\n%%EOF\n";

@@ -11,16 +11,6 @@
 
 namespace {
 
-QByteArray pngBytes()
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray fixture(const QString &name)
 {
     QFile file(QStringLiteral(":/qxnav/") + name);
@@ -78,7 +68,7 @@ void tst_Navigation::initTestCase()
     m_server.setRoute("/dest.html", "<html><head><title>dest</title></head><body>dest</body></html>");
     m_server.setRoute("/sentinel.html", "<html><head><title>sentinel</title></head></html>");
     m_server.setRoute("/web.html", "<html><head><title>web page</title></head></html>");
-    m_server.setRoute("/pic.png", pngBytes(), "image/png");
+    m_server.setRoute("/pic.png", TestHttpServer::solidPng(Qt::red, 16), "image/png");
 
     // Files the location rule should find under the application directory;
     // the temporary directory removes them again.

@@ -13,16 +13,6 @@ Q_DECLARE_METATYPE(QWebPage::Feature)
 
 namespace {
 
-QByteArray png(const QColor &colour, int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 const char eventsPage[] =
         "<!DOCTYPE html><html><head><title>Events page</title>"
         "<link rel=\"stylesheet\" href=\"/style.css\">"
@@ -71,9 +61,9 @@ void tst_PageEvents::initTestCase()
     m_server.setRoute("/events.html", eventsPage);
     m_server.setRoute("/style.css", "body { background: #eee }", "text/css");
     m_server.setRoute("/script.js", "window.scriptRan = true;", "application/javascript");
-    m_server.setRoute("/image.png", png(Qt::green, 8), "image/png");
+    m_server.setRoute("/image.png", TestHttpServer::solidPng(Qt::green, 8), "image/png");
     m_server.setRoute("/frame.html", "<html><body>frame</body></html>");
-    m_server.setRoute("/icon.png", png(Qt::blue, 16), "image/png");
+    m_server.setRoute("/icon.png", TestHttpServer::solidPng(Qt::blue, 16), "image/png");
     m_server.setRoute("/plain.html", "<html><head><title>plain</title></head><body>plain</body></html>");
     m_server.setRoute("/error.html", "<html><body>broken</body></html>", "text/html", 500);
     TestHttpServer::Response slow;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "TestHttpServer.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtGui/QImage>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -82,6 +84,16 @@ quint16 TestHttpServer::closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+QByteArray TestHttpServer::solidPng(const QColor &colour, int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 void TestHttpServer::onNewConnection()

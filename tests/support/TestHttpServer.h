@@ -8,6 +8,7 @@
 #include <QtCore/QObject>
 #include <QtNetwork/QHostAddress>
 
+class QColor;
 class QTcpServer;
 class QTcpSocket;
 
@@ -51,6 +52,8 @@ public:
 
     // A port on 127.0.0.1 on which nothing listens.
     static quint16 closedPort();
+    // A PNG of one colour, size x size pixels, to serve as a picture.
+    static QByteArray solidPng(const QColor &colour, int size);
 
 signals:
     void requestReceived(const QByteArray &path);
