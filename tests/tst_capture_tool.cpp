@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "TestHttpServer.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>

@@ -2,7 +2,6 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
