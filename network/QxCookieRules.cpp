@@ -57,9 +57,14 @@ QList<QNetworkCookie> QxCookieRules::cookiesFromLine(const QString &line)
     return cookies;
 }
 
+bool QxCookieRules::hasCleanNameAndValue(const QNetworkCookie &cookie)
+{
+    return !cookie.name().isEmpty() && !holdsControl(cookie.name()) && !holdsControl(cookie.value());
+}
+
 bool QxCookieRules::isFaithful(const QNetworkCookie &cookie)
 {
-    if (cookie.name().isEmpty() || holdsControl(cookie.name()) || holdsControl(cookie.value()))
+    if (!hasCleanNameAndValue(cookie))
         return false;
     const QByteArray raw = cookie.toRawForm(QNetworkCookie::Full);
     const QString line = utf8Text(raw);

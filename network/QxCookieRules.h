@@ -20,8 +20,11 @@ public:
     static QString lineFor(const QNetworkCookie &cookie);
     // The cookies a line of the cookie file holds.
     static QList<QNetworkCookie> cookiesFromLine(const QString &line);
+    // True when the cookie has a name and no control character in its name
+    // or value: what a line of the cookie file may hand to the jar.
+    static bool hasCleanNameAndValue(const QNetworkCookie &cookie);
     // True when the cookie comes back from its line exactly as it is, every
-    // attribute included, and holds no control character in its name or value.
+    // attribute included, and has a clean name and value.
     static bool isFaithful(const QNetworkCookie &cookie);
 
     // A cookie name a host may set: not empty, and nothing that would end the

@@ -290,6 +290,10 @@ void QxCookieStore::mergeFile()
     QHash<QByteArray, QNetworkCookie> onDisk;
     for (const QString &line : lines) {
         for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
+            // A line another program wrote may hold what no source could put
+            // in the jar: a control character would reach the Cookie header.
+            if (!QxCookieRules::hasCleanNameAndValue(cookie))
+                continue;
             const QByteArray key = cookieKey(cookie);
             if (onDisk.contains(key))
                 continue;

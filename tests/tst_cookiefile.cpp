@@ -320,6 +320,15 @@ void tst_CookieFile::loadFile_data()
                                         << QStringList();
     QTest::newRow("user type") << FileBuilder().header().u32(1024).u8(0).u32(0x7FFFFFFF).bytes << QStringList();
     QTest::newRow("text file") << QByteArray("a=1; domain=example.com\nb=2\n") << QStringList();
+    // Lines another program wrote: what no server or script could store stays out.
+    QTest::newRow("control character in a value")
+            << standardFile({ QStringLiteral("a=x\u0001y; domain=example.com"), QStringLiteral("b=2") })
+            << QStringList({ "b=2" });
+    QTest::newRow("carriage return in a value")
+            << standardFile({ QStringLiteral("a=x\ry; domain=example.com"), QStringLiteral("b=2") })
+            << QStringList({ "b=2" });
+    QTest::newRow("DEL in a name") << standardFile({ QStringLiteral("a\u007f=1"), QStringLiteral("b=2") })
+                                   << QStringList({ "b=2" });
 }
 
 // Well-formed and damaged files alike load what they hold, and loading never
