@@ -122,7 +122,8 @@ QByteArray cookieKey(const QNetworkCookie &cookie)
 
 QSharedPointer<QxCookieStore> QxCookieStore::forPath(const QString &path)
 {
-    if (path.isEmpty())
+    // The system would cut a path at a NUL, and name another file.
+    if (path.isEmpty() || path.contains(QChar(0)))
         return QSharedPointer<QxCookieStore>(new QxCookieStore(QString(), QString()));
     const QString canonical = canonicalFilePath(path);
     QSharedPointer<QxCookieStore> store = s_stores->value(canonical).toStrongRef();

@@ -236,6 +236,7 @@ private slots:
     void newFileIsOwnerOnly();
     void existingFilePermissionsKept();
     void nonAsciiRoundTrip();
+    void emptyPathStaysInMemory_data();
     void emptyPathStaysInMemory();
     void killedWriterLeavesCompleteFile();
 };
@@ -769,11 +770,22 @@ void tst_CookieFile::nonAsciiRoundTrip()
     QCOMPARE(loaded, QStringList({ name + QLatin1Char('=') + value }));
 }
 
+// A path that names no file keeps the jar in memory and creates nothing.
+void tst_CookieFile::emptyPathStaysInMemory_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty") << QString();
+    // The system would cut it at the NUL and make the lock file under the cut name.
+    QTest::newRow("NUL character") << QStringLiteral("cookies\u0000.dat");
+    QTest::newRow("NUL character at the end") << QStringLiteral("cookies\u0000");
+}
+
 void tst_CookieFile::emptyPathStaysInMemory()
 {
+    QFETCH(QString, path);
     QTemporaryDir dir;
     QVERIFY(QDir::setCurrent(dir.path()));
-    QCustomCookieJar jar(QString{});
+    QCustomCookieJar jar(path);
     jar.loadCookies();
     setCookies(jar, { "a=1" });
     QVERIFY(!jar.saveCookies());
