@@ -389,6 +389,7 @@ void tst_CookieFile::otherTargetKinds_data()
     QTest::newRow("symbolic link to a FIFO") << QStringLiteral("link-to-fifo");
     QTest::newRow("character device") << QStringLiteral("char-device");
     QTest::newRow("symbolic link to a directory") << QStringLiteral("link-to-dir");
+    QTest::newRow("loop of symbolic links") << QStringLiteral("link-loop");
 }
 
 void tst_CookieFile::otherTargetKinds()
@@ -405,13 +406,18 @@ void tst_CookieFile::otherTargetKinds()
         QVERIFY2(::mknod(targetName.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, strerror(errno));
     } else if (kind == QLatin1String("link-to-dir")) {
         QVERIFY(QDir().mkdir(target));
+    } else if (kind == QLatin1String("link-loop")) {
+        QVERIFY(QFile::link(path, target));
     } else {
         QVERIFY2(::mkfifo(targetName.constData(), 0600) == 0, strerror(errno));
     }
     if (kind.startsWith(QLatin1String("link")))
         QVERIFY(QFile::link(target, path));
     struct stat before;
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const bool resolves = ::stat(QFile::encodeName(path).constData(), &before) == 0;
+    QCOMPARE(resolves, kind != QLatin1String("link-loop"));
+    struct stat linkBefore;
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &linkBefore) == 0);
     const QStringList entriesBefore = entries(dir.path());
 
     {
@@ -422,10 +428,15 @@ void tst_CookieFile::otherTargetKinds()
         QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1" }));
     }
     struct stat after;
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
-    QCOMPARE(after.st_rdev, before.st_rdev);
+    if (resolves) {
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+    }
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, linkBefore.st_ino);
+    QCOMPARE(after.st_mode, linkBefore.st_mode);
     QCOMPARE(entries(dir.path()), entriesBefore);
     if (kind == QLatin1String("link-to-dir"))
         QVERIFY(entries(target).isEmpty());
