@@ -2,7 +2,10 @@
 #include "QxCookieRules.h"
 
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,8 +116,25 @@ QList<QPair<QString, QString>> QxCookieRules::splitCookieString(const QString &c
     return pairs;
 }
 
+QString QxCookieRules::hostForm(const QString &domain)
+{
+    const bool ascii = std::all_of(domain.cbegin(), domain.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && !domain.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
+        return domain;
+    const bool dot = domain.startsWith(QLatin1Char('.'));
+    const QString host = QUrl::fromAce(QUrl::toAce(dot ? domain.mid(1) : domain));
+    if (host.isEmpty())
+        return domain;
+    return dot ? QLatin1Char('.') + host : host;
+}
+
 bool QxCookieRules::domainMatches(const QString &cookieDomain, const QString &domain)
 {
     // Substring match, as stored files and hosts have always relied on.
-    return !domain.isEmpty() && cookieDomain.contains(domain);
+    if (domain.isEmpty())
+        return false;
+    if (cookieDomain.contains(domain))
+        return true;
+    const QString form = hostForm(domain);
+    return form != domain && cookieDomain.contains(form);
 }

@@ -38,7 +38,12 @@ public:
     // without '=' are skipped, names and values trimmed, and a value keeps
     // any further '='.
     static QList<QPair<QString, QString>> splitCookieString(const QString &cookieString);
-    // A cookie domain matches a non-empty domain argument that it contains.
+    // A domain argument in the form the jar keeps host names in: one with
+    // characters outside ASCII or an ACE label as QUrl shows it (Unicode or
+    // ACE, by its top-level domain), a leading dot kept; anything else as it is.
+    static QString hostForm(const QString &domain);
+    // A cookie domain matches a non-empty domain argument that it contains,
+    // as it is or in its host form.
     static bool domainMatches(const QString &cookieDomain, const QString &domain);
 };
 
