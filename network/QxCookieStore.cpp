@@ -95,13 +95,15 @@ bool acquire(QLockFile &lock, const QString &lockPath, int waitMs)
 }
 
 // One name for one file however the host spells it; a file not made yet is
-// named by its directory's canonical path.
+// named by its directory's canonical path, and a link to it by its target.
 QString canonicalFilePath(const QString &path)
 {
-    const QFileInfo info(path);
+    QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty())
         return canonical;
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
     const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
     return directory.isEmpty() ? info.absoluteFilePath() : directory + QLatin1Char('/') + info.fileName();
 }

@@ -141,6 +141,7 @@ private slots:
     void namelessCookiesNotStored();
     void savedAtOnceWhenPathChanges();
     void savedWhenTheHostQuits();
+    void viewsShareOneFile_data();
     void viewsShareOneFile();
     void processesShareOneFile();
 };
@@ -648,12 +649,22 @@ void tst_CookieOps::savedWhenTheHostQuits()
 
 // Views of one process naming one file, however spelled, share its cookies:
 // each sees what the other sets and deletes, and the file keeps them all.
+void tst_CookieOps::viewsShareOneFile_data()
+{
+    QTest::addColumn<QString>("otherSpelling");
+    QTest::newRow("dot and dot-dot") << QStringLiteral("./sub/../cookies");
+    // The file does not exist yet: the link names the file it will make.
+    QTest::newRow("link to the file to be made") << QStringLiteral("link");
+}
+
 void tst_CookieOps::viewsShareOneFile()
 {
+    QFETCH(QString, otherSpelling);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
-    const QString otherSpelling = dir.path() + QStringLiteral("/./sub/../cookies");
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("link"))));
+    otherSpelling = dir.filePath(otherSpelling);
     {
         TestHost host;
         QVERIFY(host.start(2));
