@@ -236,16 +236,21 @@ bool QxCookieStore::saveLocked(LockWait wait)
         return false;
     }
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
+    // No writer makes anything but a regular file there, and QLockFile would
+    // wait for ever reading a FIFO: anything else is never a lock to wait for.
+    const bool lockable = QxSaveFile::isWritableTarget(lockPath);
     QLockFile lock(lockPath);
     lock.setStaleLockTime(staleLockMs);
-    if (acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
+    if (lockable && acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
         m_lockTries = 0;
-    } else if (wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError && ++m_lockTries < briefLockTries) {
+    } else if (lockable && wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError
+               && ++m_lockTries < briefLockTries) {
         QTimer::singleShot(lockRetryMs, this, &QxCookieStore::endOfTurn);
         return false;
     }
-    // Without a lock (a directory that refuses new files, or a holder that
-    // never lets go) the save goes on: the merge still keeps what it can.
+    // Without a lock (a directory that refuses new files, something else at
+    // the lock's path, or a holder that never lets go) the save goes on: the
+    // merge still keeps what it can.
     m_changed = false;
     mergeFile();
     const QStringList lines = formatLines(allCookies());

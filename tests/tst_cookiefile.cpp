@@ -225,6 +225,8 @@ private slots:
     void damagedFileDeletesNothing();
     void lockLeftBehind_data();
     void lockLeftBehind();
+    void lockPathNotAFile_data();
+    void lockPathNotAFile();
     void attributeChanges_data();
     void attributeChanges();
     void serverCookies_data();
@@ -546,6 +548,36 @@ void tst_CookieFile::lockLeftBehind()
     setCookies(jar, { "a=1" });
     QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
     QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
+}
+
+// Something at the lock's path that no writer made can never be taken: the
+// save goes on at the end of its turn, as where no lock file can be made, and
+// leaves that thing alone (a FIFO's reader would wait for ever).
+void tst_CookieFile::lockPathNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+}
+
+void tst_CookieFile::lockPathNotAFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QDir().mkdir(lockPath));
+    else
+        QVERIFY2(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0, strerror(errno));
+
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
+    setCookies(jar, { "b=2" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1", "b=2" }));
+    const QFileInfo lock(lockPath);
+    QVERIFY(kind == QLatin1String("directory") ? lock.isDir() : !lock.isFile() && lock.exists());
 }
 
 // Each change of one attribute reaches the file: a fresh process reads back
