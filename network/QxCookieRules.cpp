@@ -118,6 +118,12 @@ QList<QPair<QString, QString>> QxCookieRules::splitCookieString(const QString &c
 
 QString QxCookieRules::hostForm(const QString &domain)
 {
+    // An IPv6 address as URLs write it: the jar keeps it without brackets.
+    if (domain.startsWith(QLatin1Char('[')) && domain.endsWith(QLatin1Char(']'))) {
+        const QString address = domain.mid(1, domain.size() - 2);
+        if (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol)
+            return address;
+    }
     const bool ascii = std::all_of(domain.cbegin(), domain.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii && !domain.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
         return domain;

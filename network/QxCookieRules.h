@@ -40,7 +40,8 @@ public:
     static QList<QPair<QString, QString>> splitCookieString(const QString &cookieString);
     // A domain argument in the form the jar keeps host names in: one with
     // characters outside ASCII or an ACE label as QUrl shows it (Unicode or
-    // ACE, by its top-level domain), a leading dot kept; anything else as it is.
+    // ACE, by its top-level domain), a leading dot kept; an IPv6 address
+    // without its brackets; anything else as it is.
     static QString hostForm(const QString &domain);
     // A cookie domain matches a non-empty domain argument that it contains,
     // as it is or in its host form.

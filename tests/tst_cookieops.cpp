@@ -394,6 +394,7 @@ void tst_CookieOps::setCookie_data()
     QTest::newRow("host name outside ASCII, kept in Unicode") << "k" << "v" << QStringLiteral("b\u00fccher.de");
     QTest::newRow("host name outside ASCII, kept in ACE") << "k" << "v" << QStringLiteral("b\u00fccher.example");
     QTest::newRow("ACE spelling of a name kept in Unicode") << "k" << "v" << QStringLiteral("xn--bcher-kva.de");
+    QTest::newRow("IPv6 address") << "k" << "v" << QStringLiteral("[::1]");
 }
 
 void tst_CookieOps::setCookie()

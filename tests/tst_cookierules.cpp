@@ -74,6 +74,9 @@ void tst_CookieRules::domainMatches_data()
     QTest::newRow("Unicode spelling with a leading dot") << ".xn--bcher-kva.example" << ".b\u00fccher.example" << true;
     QTest::newRow("part of a name outside ASCII") << "www.b\u00fccher.de" << "\u00fccher" << true;
     QTest::newRow("other name outside ASCII") << "xn--bcher-kva.example" << "b\u00e4cher.example" << false;
+    QTest::newRow("IPv6 address in brackets") << "::1" << "[::1]" << true;
+    QTest::newRow("IPv6 address as it is") << "::1" << "::1" << true;
+    QTest::newRow("other IPv6 address") << "::1" << "[::2]" << false;
 }
 
 void tst_CookieRules::domainMatches()
