@@ -2,7 +2,10 @@
 #include "QxCookieRules.h"
 
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,9 +60,14 @@ QList<QNetworkCookie> QxCookieRules::cookiesFromLine(const QString &line)
     return cookies;
 }
 
+bool QxCookieRules::hasCleanNameAndValue(const QNetworkCookie &cookie)
+{
+    return !cookie.name().isEmpty() && !holdsControl(cookie.name()) && !holdsControl(cookie.value());
+}
+
 bool QxCookieRules::isFaithful(const QNetworkCookie &cookie)
 {
-    if (cookie.name().isEmpty() || holdsControl(cookie.name()) || holdsControl(cookie.value()))
+    if (!hasCleanNameAndValue(cookie))
         return false;
     const QByteArray raw = cookie.toRawForm(QNetworkCookie::Full);
     const QString line = utf8Text(raw);
@@ -108,8 +116,31 @@ QList<QPair<QString, QString>> QxCookieRules::splitCookieString(const QString &c
     return pairs;
 }
 
+QString QxCookieRules::hostForm(const QString &domain)
+{
+    // An IPv6 address as URLs write it: the jar keeps it without brackets.
+    if (domain.startsWith(QLatin1Char('[')) && domain.endsWith(QLatin1Char(']'))) {
+        const QString address = domain.mid(1, domain.size() - 2);
+        if (QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol)
+            return address;
+    }
+    const bool ascii = std::all_of(domain.cbegin(), domain.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && !domain.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
+        return domain;
+    const bool dot = domain.startsWith(QLatin1Char('.'));
+    const QString host = QUrl::fromAce(QUrl::toAce(dot ? domain.mid(1) : domain));
+    if (host.isEmpty())
+        return domain;
+    return dot ? QLatin1Char('.') + host : host;
+}
+
 bool QxCookieRules::domainMatches(const QString &cookieDomain, const QString &domain)
 {
     // Substring match, as stored files and hosts have always relied on.
-    return !domain.isEmpty() && cookieDomain.contains(domain);
+    if (domain.isEmpty())
+        return false;
+    if (cookieDomain.contains(domain))
+        return true;
+    const QString form = hostForm(domain);
+    return form != domain && cookieDomain.contains(form);
 }

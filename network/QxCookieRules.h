@@ -20,8 +20,11 @@ public:
     static QString lineFor(const QNetworkCookie &cookie);
     // The cookies a line of the cookie file holds.
     static QList<QNetworkCookie> cookiesFromLine(const QString &line);
+    // True when the cookie has a name and no control character in its name
+    // or value: what a line of the cookie file may hand to the jar.
+    static bool hasCleanNameAndValue(const QNetworkCookie &cookie);
     // True when the cookie comes back from its line exactly as it is, every
-    // attribute included, and holds no control character in its name or value.
+    // attribute included, and has a clean name and value.
     static bool isFaithful(const QNetworkCookie &cookie);
 
     // A cookie name a host may set: not empty, and nothing that would end the
@@ -35,7 +38,13 @@ public:
     // without '=' are skipped, names and values trimmed, and a value keeps
     // any further '='.
     static QList<QPair<QString, QString>> splitCookieString(const QString &cookieString);
-    // A cookie domain matches a non-empty domain argument that it contains.
+    // A domain argument in the form the jar keeps host names in: one with
+    // characters outside ASCII or an ACE label as QUrl shows it (Unicode or
+    // ACE, by its top-level domain), a leading dot kept; an IPv6 address
+    // without its brackets; anything else as it is.
+    static QString hostForm(const QString &domain);
+    // A cookie domain matches a non-empty domain argument that it contains,
+    // as it is or in its host form.
     static bool domainMatches(const QString &cookieDomain, const QString &domain);
 };
 

@@ -95,13 +95,15 @@ bool acquire(QLockFile &lock, const QString &lockPath, int waitMs)
 }
 
 // One name for one file however the host spells it; a file not made yet is
-// named by its directory's canonical path.
+// named by its directory's canonical path, and a link to it by its target.
 QString canonicalFilePath(const QString &path)
 {
-    const QFileInfo info(path);
+    QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty())
         return canonical;
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
     const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
     return directory.isEmpty() ? info.absoluteFilePath() : directory + QLatin1Char('/') + info.fileName();
 }
@@ -122,7 +124,8 @@ QByteArray cookieKey(const QNetworkCookie &cookie)
 
 QSharedPointer<QxCookieStore> QxCookieStore::forPath(const QString &path)
 {
-    if (path.isEmpty())
+    // The system would cut a path at a NUL, and name another file.
+    if (path.isEmpty() || path.contains(QChar(0)))
         return QSharedPointer<QxCookieStore>(new QxCookieStore(QString(), QString()));
     const QString canonical = canonicalFilePath(path);
     QSharedPointer<QxCookieStore> store = s_stores->value(canonical).toStrongRef();
@@ -233,16 +236,21 @@ bool QxCookieStore::saveLocked(LockWait wait)
         return false;
     }
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
+    // No writer makes anything but a regular file there, and QLockFile would
+    // wait for ever reading a FIFO: anything else is never a lock to wait for.
+    const bool lockable = QxSaveFile::isWritableTarget(lockPath);
     QLockFile lock(lockPath);
     lock.setStaleLockTime(staleLockMs);
-    if (acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
+    if (lockable && acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
         m_lockTries = 0;
-    } else if (wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError && ++m_lockTries < briefLockTries) {
+    } else if (lockable && wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError
+               && ++m_lockTries < briefLockTries) {
         QTimer::singleShot(lockRetryMs, this, &QxCookieStore::endOfTurn);
         return false;
     }
-    // Without a lock (a directory that refuses new files, or a holder that
-    // never lets go) the save goes on: the merge still keeps what it can.
+    // Without a lock (a directory that refuses new files, something else at
+    // the lock's path, or a holder that never lets go) the save goes on: the
+    // merge still keeps what it can.
     m_changed = false;
     mergeFile();
     const QStringList lines = formatLines(allCookies());
@@ -290,6 +298,10 @@ void QxCookieStore::mergeFile()
     QHash<QByteArray, QNetworkCookie> onDisk;
     for (const QString &line : lines) {
         for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
+            // A line another program wrote may hold what no source could put
+            // in the jar: a control character would reach the Cookie header.
+            if (!QxCookieRules::hasCleanNameAndValue(cookie))
+                continue;
             const QByteArray key = cookieKey(cookie);
             if (onDisk.contains(key))
                 continue;

@@ -20,8 +20,9 @@ class QxCookieStore : public QNetworkCookieJar
     Q_OBJECT
 
 public:
-    // The store of the file at path (one per canonical path); an empty path
-    // gives a store of its own that lives in memory only.
+    // The store of the file at path (one per canonical path); an empty path,
+    // or one holding a NUL character, gives a store of its own that lives in
+    // memory only.
     static QSharedPointer<QxCookieStore> forPath(const QString &path);
     ~QxCookieStore() override;
 

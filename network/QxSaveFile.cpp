@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QxSaveFile::QxSaveFile(const QString &path)
@@ -29,8 +30,12 @@ bool QxSaveFile::isWritableTarget(const QString &path)
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    // exists() follows links: a dangling link is a file yet to be made.
-    return !info.exists() || info.isFile();
+    if (info.exists())
+        return info.isFile();
+    // exists() follows links: a dangling link is a file yet to be made, but a
+    // loop of links names no file, and writing would replace the link.
+    struct stat status;
+    return !(::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ELOOP);
 }
 
 bool QxSaveFile::writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions createdPermissions)

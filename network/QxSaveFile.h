@@ -21,7 +21,8 @@ public:
     explicit QxSaveFile(const QString &path);
     ~QxSaveFile();
 
-    // True when path names a regular file or nothing at all.
+    // True when path names a regular file or nothing at all (a loop of
+    // symbolic links names neither).
     static bool isWritableTarget(const QString &path);
     // Writes data to path whole, or leaves path as it was and returns false.
     // A file that does not exist yet is created with createdPermissions

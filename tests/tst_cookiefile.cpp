@@ -218,6 +218,8 @@ private slots:
     void damagedFileDeletesNothing();
     void lockLeftBehind_data();
     void lockLeftBehind();
+    void lockPathNotAFile_data();
+    void lockPathNotAFile();
     void attributeChanges_data();
     void attributeChanges();
     void serverCookies_data();
@@ -229,6 +231,7 @@ private slots:
     void newFileIsOwnerOnly();
     void existingFilePermissionsKept();
     void nonAsciiRoundTrip();
+    void emptyPathStaysInMemory_data();
     void emptyPathStaysInMemory();
     void killedWriterLeavesCompleteFile();
 };
@@ -313,6 +316,15 @@ void tst_CookieFile::loadFile_data()
                                         << QStringList();
     QTest::newRow("user type") << FileBuilder().header().u32(1024).u8(0).u32(0x7FFFFFFF).bytes << QStringList();
     QTest::newRow("text file") << QByteArray("a=1; domain=example.com\nb=2\n") << QStringList();
+    // Lines another program wrote: what no server or script could store stays out.
+    QTest::newRow("control character in a value")
+            << standardFile({ QStringLiteral("a=x\u0001y; domain=example.com"), QStringLiteral("b=2") })
+            << QStringList({ "b=2" });
+    QTest::newRow("carriage return in a value")
+            << standardFile({ QStringLiteral("a=x\ry; domain=example.com"), QStringLiteral("b=2") })
+            << QStringList({ "b=2" });
+    QTest::newRow("DEL in a name") << standardFile({ QStringLiteral("a\u007f=1"), QStringLiteral("b=2") })
+                                   << QStringList({ "b=2" });
 }
 
 // Well-formed and damaged files alike load what they hold, and loading never
@@ -372,6 +384,7 @@ void tst_CookieFile::otherTargetKinds_data()
     QTest::newRow("symbolic link to a FIFO") << QStringLiteral("link-to-fifo");
     QTest::newRow("character device") << QStringLiteral("char-device");
     QTest::newRow("symbolic link to a directory") << QStringLiteral("link-to-dir");
+    QTest::newRow("loop of symbolic links") << QStringLiteral("link-loop");
 }
 
 void tst_CookieFile::otherTargetKinds()
@@ -388,13 +401,18 @@ void tst_CookieFile::otherTargetKinds()
         QVERIFY2(::mknod(targetName.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, strerror(errno));
     } else if (kind == QLatin1String("link-to-dir")) {
         QVERIFY(QDir().mkdir(target));
+    } else if (kind == QLatin1String("link-loop")) {
+        QVERIFY(QFile::link(path, target));
     } else {
         QVERIFY2(::mkfifo(targetName.constData(), 0600) == 0, strerror(errno));
     }
     if (kind.startsWith(QLatin1String("link")))
         QVERIFY(QFile::link(target, path));
     struct stat before;
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const bool resolves = ::stat(QFile::encodeName(path).constData(), &before) == 0;
+    QCOMPARE(resolves, kind != QLatin1String("link-loop"));
+    struct stat linkBefore;
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &linkBefore) == 0);
     const QStringList entriesBefore = entries(dir.path());
 
     {
@@ -405,10 +423,15 @@ void tst_CookieFile::otherTargetKinds()
         QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1" }));
     }
     struct stat after;
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
-    QCOMPARE(after.st_rdev, before.st_rdev);
+    if (resolves) {
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+    }
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, linkBefore.st_ino);
+    QCOMPARE(after.st_mode, linkBefore.st_mode);
     QCOMPARE(entries(dir.path()), entriesBefore);
     if (kind == QLatin1String("link-to-dir"))
         QVERIFY(entries(target).isEmpty());
@@ -518,6 +541,36 @@ void tst_CookieFile::lockLeftBehind()
     setCookies(jar, { "a=1" });
     QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
     QCOMPARE(entries(dir.path()), QStringList({ "cookies" }));
+}
+
+// Something at the lock's path that no writer made can never be taken: the
+// save goes on at the end of its turn, as where no lock file can be made, and
+// leaves that thing alone (a FIFO's reader would wait for ever).
+void tst_CookieFile::lockPathNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+}
+
+void tst_CookieFile::lockPathNotAFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QDir().mkdir(lockPath));
+    else
+        QVERIFY2(::mkfifo(QFile::encodeName(lockPath).constData(), 0600) == 0, strerror(errno));
+
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
+    setCookies(jar, { "b=2" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1", "b=2" }));
+    const QFileInfo lock(lockPath);
+    QVERIFY(kind == QLatin1String("directory") ? lock.isDir() : !lock.isFile() && lock.exists());
 }
 
 // Each change of one attribute reaches the file: a fresh process reads back
@@ -753,11 +806,22 @@ void tst_CookieFile::nonAsciiRoundTrip()
     QCOMPARE(loaded, QStringList({ name + QLatin1Char('=') + value }));
 }
 
+// A path that names no file keeps the jar in memory and creates nothing.
+void tst_CookieFile::emptyPathStaysInMemory_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty") << QString();
+    // The system would cut it at the NUL and make the lock file under the cut name.
+    QTest::newRow("NUL character") << QStringLiteral("cookies\u0000.dat");
+    QTest::newRow("NUL character at the end") << QStringLiteral("cookies\u0000");
+}
+
 void tst_CookieFile::emptyPathStaysInMemory()
 {
+    QFETCH(QString, path);
     QTemporaryDir dir;
     QVERIFY(QDir::setCurrent(dir.path()));
-    QCustomCookieJar jar(QString{});
+    QCustomCookieJar jar(path);
     jar.loadCookies();
     setCookies(jar, { "a=1" });
     QVERIFY(!jar.saveCookies());

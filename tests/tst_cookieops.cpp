@@ -120,6 +120,7 @@ private slots:
     void namelessCookiesNotStored();
     void savedAtOnceWhenPathChanges();
     void savedWhenTheHostQuits();
+    void viewsShareOneFile_data();
     void viewsShareOneFile();
     void processesShareOneFile();
 };
@@ -360,26 +361,36 @@ void tst_CookieOps::setCookie_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("domain");
 
-    QTest::newRow("ASCII") << "k" << "v";
-    QTest::newRow("value with equals signs") << "k" << "x=y=z";
-    QTest::newRow("non-ASCII") << QStringLiteral("\u540d\u524d") << QStringLiteral("Gr\u00fc\u00dfe \u4e16\u754c \u2713 \U0001F36A");
-    QTest::newRow("replaces a stored cookie") << "b" << "new";
+    const QString example = QStringLiteral("example.com");
+    QTest::newRow("ASCII") << "k" << "v" << example;
+    QTest::newRow("value with equals signs") << "k" << "x=y=z" << example;
+    QTest::newRow("non-ASCII") << QStringLiteral("\u540d\u524d") << QStringLiteral("Gr\u00fc\u00dfe \u4e16\u754c \u2713 \U0001F36A")
+                               << example;
+    QTest::newRow("replaces a stored cookie") << "b" << "new" << example;
+    // Qt keeps such a host name in Unicode or in ACE form, by its top-level domain.
+    QTest::newRow("host name outside ASCII, kept in Unicode") << "k" << "v" << QStringLiteral("b\u00fccher.de");
+    QTest::newRow("host name outside ASCII, kept in ACE") << "k" << "v" << QStringLiteral("b\u00fccher.example");
+    QTest::newRow("ACE spelling of a name kept in Unicode") << "k" << "v" << QStringLiteral("xn--bcher-kva.de");
+    QTest::newRow("IPv6 address") << "k" << "v" << QStringLiteral("[::1]");
 }
 
 void tst_CookieOps::setCookie()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
+    QFETCH(QString, domain);
     Fixture fixture;
     QVERIFY(fixture.start(QString()));
     const FileStamp before = stamp(fixture.path);
     const QString k = TestHost::jsString(key);
-    fixture.host.js(QStringLiteral("v0.setCookie(%1, %2, 'example.com')").arg(k, TestHost::jsString(value)));
-    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, 'example.com')").arg(k)), value);
+    const QString d = TestHost::jsString(domain);
+    fixture.host.js(QStringLiteral("v0.setCookie(%1, %2, %3)").arg(k, TestHost::jsString(value), d));
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, %2)").arg(k, d)), value);
     QVERIFY(!(stamp(fixture.path) == before));
     fixture.host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(fixture.path)));
-    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, 'example.com')").arg(k)), value);
+    QCOMPARE(fixture.js(QStringLiteral("v0.getCookie(%1, %2)").arg(k, d)), value);
     QCOMPARE(fileLines(fixture.path).size(), fixtureLines.size() + (key == QLatin1String("b") ? 0 : 1));
 }
 
@@ -618,12 +629,22 @@ void tst_CookieOps::savedWhenTheHostQuits()
 
 // Views of one process naming one file, however spelled, share its cookies:
 // each sees what the other sets and deletes, and the file keeps them all.
+void tst_CookieOps::viewsShareOneFile_data()
+{
+    QTest::addColumn<QString>("otherSpelling");
+    QTest::newRow("dot and dot-dot") << QStringLiteral("./sub/../cookies");
+    // The file does not exist yet: the link names the file it will make.
+    QTest::newRow("link to the file to be made") << QStringLiteral("link");
+}
+
 void tst_CookieOps::viewsShareOneFile()
 {
+    QFETCH(QString, otherSpelling);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
-    const QString otherSpelling = dir.path() + QStringLiteral("/./sub/../cookies");
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("link"))));
+    otherSpelling = dir.filePath(otherSpelling);
     {
         TestHost host;
         QVERIFY(host.start(2));

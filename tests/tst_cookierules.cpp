@@ -67,6 +67,16 @@ void tst_CookieRules::domainMatches_data()
     QTest::newRow("empty cookie domain") << "" << "example.com" << false;
     QTest::newRow("dot matches every dotted domain") << "example.com" << "." << true;
     QTest::newRow("IP address") << "127.0.0.1" << "127.0.0.1" << true;
+    // Qt keeps a host name outside ASCII in Unicode or in ACE form, by its top-level domain.
+    QTest::newRow("Unicode name kept in Unicode") << "b\u00fccher.de" << "b\u00fccher.de" << true;
+    QTest::newRow("ACE spelling of a name kept in Unicode") << "b\u00fccher.de" << "xn--bcher-kva.de" << true;
+    QTest::newRow("Unicode spelling of a name kept in ACE") << "xn--bcher-kva.example" << "b\u00fccher.example" << true;
+    QTest::newRow("Unicode spelling with a leading dot") << ".xn--bcher-kva.example" << ".b\u00fccher.example" << true;
+    QTest::newRow("part of a name outside ASCII") << "www.b\u00fccher.de" << "\u00fccher" << true;
+    QTest::newRow("other name outside ASCII") << "xn--bcher-kva.example" << "b\u00e4cher.example" << false;
+    QTest::newRow("IPv6 address in brackets") << "::1" << "[::1]" << true;
+    QTest::newRow("IPv6 address as it is") << "::1" << "::1" << true;
+    QTest::newRow("other IPv6 address") << "::1" << "[::2]" << false;
 }
 
 void tst_CookieRules::domainMatches()
