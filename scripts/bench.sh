@@ -5,7 +5,8 @@
 # <figure>/<variant> against <figure>/bare of the same run (above 1 means
 # slower than bare QtWebKit; for rates, items per second, below 1 means slower).
 # Extra arguments go to every benchmark program (for example
-# --benchmark_filter=CreateView or --benchmark_repetitions=5).
+# --benchmark_filter=CreateView or --benchmark_repetitions=5). Ends with the
+# capture tool against wkhtmltoimage on real pages (bench/capture_peer.py).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/bootstrap.sh
@@ -31,8 +32,9 @@ done
 echo "== ratios to bare QtWebKit"
 python3 bench/ratios.py "$RESULTS"/*.json
 
-# The capture tool beside wkhtmltoimage on Qt's own reference, served locally;
-# redraws the throughput chart of docs/performance.md.
-echo "== qxwebkit-capture beside wkhtmltoimage"
-python3 bench/capture_tools.py --tool "$BUILD_DIR/bin/qxwebkit-capture" --compare "$BUILD_DIR/bin/capture-compare" \
-    --svg docs/capture-throughput.svg
+# The capture tool against wkhtmltoimage on real pages; redraws
+# docs/images/capture-throughput.svg. Set QXWEBKIT_BENCH_NO_PEER=1 to skip it.
+if [ -z "${QXWEBKIT_BENCH_NO_PEER:-}" ]; then
+    echo "== qxwebkit-capture against wkhtmltoimage"
+    python3 bench/capture_peer.py --build "$BUILD_DIR" --results "$RESULTS"
+fi

@@ -3,7 +3,8 @@
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
 # qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark
-# only (bench/capture_tools.py): nothing links to them.
+# only (bench/capture_peer.py, the tool against wkhtmltoimage on the Qt
+# reference, with its chart): the project neither links nor ships them.
 # Run it as root, or as a user who may use sudo: it asks for sudo only when
 # something is missing.
 set -eu
