@@ -281,19 +281,30 @@ void tst_CacheStorage::saveAsCacheFailures()
 void tst_CacheStorage::storageAcrossProcesses_data()
 {
     QTest::addColumn<QString>("which");
+    // A directory inside a scratch directory that is the process's working
+    // directory (empty: the scratch directory itself), given by its absolute
+    // path or relative to the working directory.
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<bool>("relative");
 
-    QTest::newRow("the view that set the path") << "calling";
-    QTest::newRow("a view made afterwards") << "later";
+    QTest::newRow("the view that set the path") << "calling" << QString() << false;
+    QTest::newRow("a view made afterwards") << "later" << QString() << false;
+    QTest::newRow("odd characters") << "calling" << QStringLiteral("store #?%\u00fc dir") << false;
+    QTest::newRow("relative to the working directory") << "calling" << QStringLiteral("store dir") << true;
 }
 
 void tst_CacheStorage::storageAcrossProcesses()
 {
     QFETCH(QString, which);
-    QTemporaryDir storage;
+    QFETCH(QString, directory);
+    QFETCH(bool, relative);
+    QTemporaryDir scratch;
     QTemporaryDir other;
+    const QString storage = relative ? directory : QDir::cleanPath(scratch.filePath(directory));
     const QString value = QStringLiteral("kept across runs 42");
-    const auto runChild = [](const QStringList &arguments, QByteArray *output) {
+    const auto runChild = [&scratch](const QStringList &arguments, QByteArray *output) {
         QProcess child;
+        child.setWorkingDirectory(scratch.path());
         child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), QStringList { QLatin1String(storageChildFlag) } + arguments);
@@ -307,9 +318,9 @@ void tst_CacheStorage::storageAcrossProcesses()
         return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     };
 
-    QCOMPARE(runChild({ QStringLiteral("write"), storage.path(), value, which }, nullptr), 0);
+    QCOMPARE(runChild({ QStringLiteral("write"), storage, value, which }, nullptr), 0);
     QByteArray read;
-    QCOMPARE(runChild({ QStringLiteral("read"), storage.path(), QString(), which }, &read), 0);
+    QCOMPARE(runChild({ QStringLiteral("read"), storage, QString(), which }, &read), 0);
     QCOMPARE(QString::fromUtf8(read).trimmed(), value);
     // Another directory does not have it: the value came from the one given.
     QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString(), which }, &read), 0);

@@ -12,6 +12,7 @@
 #include "pluginfactory/QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
 #include <QtNetwork/QNetworkAccessManager>
@@ -530,7 +531,9 @@ void QxWebView::setStoragePath(const QString &storagePath)
     webSettings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, enable);
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
     webSettings->setAttribute(QWebSettings::LocalStorageEnabled, enable);
-    QWebSettings::enablePersistentStorage(storagePath);
+    // QtWebKit's stores open nothing under a relative directory: it is taken
+    // from the working directory, as the cookie path is.
+    QWebSettings::enablePersistentStorage(enable ? QFileInfo(storagePath).absoluteFilePath() : QString());
     // QtWebKit fixes a page's local storage location when it makes the page:
     // the view's next load goes into a new page that has the new location.
     if (enable && QWebSettings::globalSettings()->localStoragePath() != m_pageLocalStoragePath)
