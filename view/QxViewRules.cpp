@@ -6,9 +6,13 @@
 
 QString QxViewRules::resolveUrl(const QString &location, const QString &applicationDir)
 {
-    if (location.isEmpty() || location.size() > maxLocationLength)
+    if (location.size() > maxLocationLength)
         return QString();
-    QString resolved = location;
+    // As an address bar does: a location pasted with a line break or typed
+    // with a space at either end still names the same place.
+    QString resolved = location.trimmed();
+    if (resolved.isEmpty())
+        return QString();
     if (!resolved.contains(QLatin1String(":/"))) {
         // The directory is a file name, not URL text: a '#', '?' or '%' in it
         // must not start a fragment, a query or an escape.
