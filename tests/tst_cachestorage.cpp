@@ -133,6 +133,8 @@ private slots:
     void storageAcrossProcesses_data();
     void storageAcrossProcesses();
     void emptyStoragePath();
+    void storagePathNotADirectory_data();
+    void storagePathNotADirectory();
     void storagePathKeepsTheViewsSetUp();
     void contentSwitches_data();
     void contentSwitches();
@@ -348,6 +350,39 @@ void tst_CacheStorage::emptyStoragePath()
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
     for (QWebSettings::WebAttribute attribute : attributes)
         QVERIFY(webView(host)->settings()->testAttribute(attribute));
+}
+
+void tst_CacheStorage::storagePathNotADirectory_data()
+{
+    QTest::addColumn<QString>("name"); // inside a scratch directory holding the file "file"
+
+    QTest::newRow("a regular file") << "file";
+    QTest::newRow("a link to a regular file") << "link";
+    QTest::newRow("below a regular file") << "file/store";
+}
+
+void tst_CacheStorage::storagePathNotADirectory()
+{
+    QFETCH(QString, name);
+    QTemporaryDir scratch;
+    QTemporaryDir storage;
+    QVERIFY(writeFile(scratch.filePath(QStringLiteral("file")), "kept"));
+    QVERIFY(QFile::link(scratch.filePath(QStringLiteral("file")), scratch.filePath(QStringLiteral("link"))));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    const QString localStoragePath = QWebSettings::globalSettings()->localStoragePath();
+    const QString databasePath = QWebSettings::offlineStoragePath();
+
+    // QtWebKit would keep nothing there, and a page's Web SQL transaction
+    // would never end: the call does nothing.
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(scratch.filePath(name))));
+    QCOMPARE(QWebSettings::globalSettings()->localStoragePath(), localStoragePath);
+    QCOMPARE(QWebSettings::offlineStoragePath(), databasePath);
+    QCOMPARE(readFile(scratch.filePath(QStringLiteral("file"))), QByteArray("kept"));
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)));
+    host.viewJs(QStringLiteral("localStorage.setItem('qxkey', 'still stored')"));
+    QTRY_VERIFY_WITH_TIMEOUT(storedUnder(storage.path(), QStringLiteral("still stored")), 15000);
 }
 
 void tst_CacheStorage::storagePathKeepsTheViewsSetUp()

@@ -12,6 +12,7 @@
 #include "pluginfactory/QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
@@ -527,13 +528,18 @@ bool QxWebView::saveAsCache(const QString &url, const QString &fileName)
 void QxWebView::setStoragePath(const QString &storagePath)
 {
     const bool enable = !storagePath.isEmpty();
+    // QtWebKit's stores open nothing under a relative directory: it is taken
+    // from the working directory, as the cookie path is.
+    const QString directory = enable ? QFileInfo(storagePath).absoluteFilePath() : QString();
+    // Where no directory can be, QtWebKit would keep nothing and leave a
+    // page's Web SQL transactions unfinished for ever.
+    if (enable && !QDir().mkpath(directory))
+        return;
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, enable);
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
     webSettings->setAttribute(QWebSettings::LocalStorageEnabled, enable);
-    // QtWebKit's stores open nothing under a relative directory: it is taken
-    // from the working directory, as the cookie path is.
-    QWebSettings::enablePersistentStorage(enable ? QFileInfo(storagePath).absoluteFilePath() : QString());
+    QWebSettings::enablePersistentStorage(directory);
     // QtWebKit fixes a page's local storage location when it makes the page:
     // the view's next load goes into a new page that has the new location.
     if (enable && QWebSettings::globalSettings()->localStoragePath() != m_pageLocalStoragePath)
