@@ -135,6 +135,8 @@ private slots:
     void emptyStoragePath();
     void storagePathNotADirectory_data();
     void storagePathNotADirectory();
+    void sameStorageDirectoryKeepsThePage_data();
+    void sameStorageDirectoryKeepsThePage();
     void storagePathKeepsTheViewsSetUp();
     void contentSwitches_data();
     void contentSwitches();
@@ -383,6 +385,39 @@ void tst_CacheStorage::storagePathNotADirectory()
     QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)));
     host.viewJs(QStringLiteral("localStorage.setItem('qxkey', 'still stored')"));
     QTRY_VERIFY_WITH_TIMEOUT(storedUnder(storage.path(), QStringLiteral("still stored")), 15000);
+}
+
+void tst_CacheStorage::sameStorageDirectoryKeepsThePage_data()
+{
+    QTest::addColumn<QString>("spelling"); // of the scratch directory's "store", from inside the scratch directory
+
+    QTest::newRow("trailing slashes") << "store//";
+    QTest::newRow("dot segments") << "./store/../store/.";
+    QTest::newRow("a link to it") << "link";
+    QTest::newRow("relative") << "relative";
+}
+
+void tst_CacheStorage::sameStorageDirectoryKeepsThePage()
+{
+    QFETCH(QString, spelling);
+    QTemporaryDir scratch;
+    const QString store = scratch.filePath(QStringLiteral("store"));
+    QVERIFY(QDir().mkpath(store));
+    QVERIFY(QFile::link(store, scratch.filePath(QStringLiteral("link"))));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(store)));
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>first</p>"), storageOrigin)));
+    const QWebPage *page = webView(host)->page();
+
+    const QString given = spelling == QLatin1String("relative") ? QStringLiteral("store") : scratch.path() + QLatin1Char('/') + spelling;
+    const QString workingDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(scratch.path()));
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(given)));
+    QVERIFY(QDir::setCurrent(workingDirectory));
+    // The storage has not moved, so the view keeps its page and its history.
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>second</p>"), storageOrigin)));
+    QCOMPARE(webView(host)->page(), page);
 }
 
 void tst_CacheStorage::storagePathKeepsTheViewsSetUp()

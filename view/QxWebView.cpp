@@ -530,11 +530,15 @@ void QxWebView::setStoragePath(const QString &storagePath)
     const bool enable = !storagePath.isEmpty();
     // QtWebKit's stores open nothing under a relative directory: it is taken
     // from the working directory, as the cookie path is.
-    const QString directory = enable ? QFileInfo(storagePath).absoluteFilePath() : QString();
+    QString directory = enable ? QFileInfo(storagePath).absoluteFilePath() : QString();
     // Where no directory can be, QtWebKit would keep nothing and leave a
     // page's Web SQL transactions unfinished for ever.
     if (enable && !QDir().mkpath(directory))
         return;
+    // One name for one directory, however it is spelled: the page is renewed
+    // only when the storage really moves.
+    if (enable)
+        directory = QDir(directory).canonicalPath();
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, enable);
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
