@@ -78,6 +78,7 @@ void tst_Navigation::initTestCase()
     m_server.setRoute("/dest.html", "<html><head><title>dest</title></head><body>dest</body></html>");
     m_server.setRoute("/sentinel.html", "<html><head><title>sentinel</title></head></html>");
     m_server.setRoute("/web.html", "<html><head><title>web page</title></head></html>");
+    m_server.setRoute("/space%20", "<html><head><title>ends in a space</title></head></html>");
     m_server.setRoute("/pic.png", pngBytes(), "image/png");
 
     // Files the location rule should find under the application directory;
@@ -147,6 +148,13 @@ void tst_Navigation::locationRule_data()
     withQuery.setQuery(QStringLiteral("x=1"));
     QTest::newRow("query kept")
             << m_appSub + QStringLiteral("/page.html?x=1") << withQuery << QStringLiteral("file page.html");
+    QTest::newRow("white space before, a line break after")
+            << QStringLiteral(" \t") + m_appSub + QStringLiteral("/page.html\r\n") << QUrl::fromLocalFile(page)
+            << QStringLiteral("file page.html");
+    // The view reports a URL whose path ends in %20 with a final space.
+    const QUrl spaceAtEnd(m_server.url(QStringLiteral("/space%20")));
+    QTest::newRow("a reported URL ending in a space") << spaceAtEnd.toString() << spaceAtEnd
+                                                      << QStringLiteral("ends in a space");
     QTest::newRow("file URL unchanged")
             << QUrl::fromLocalFile(page).toString() << QUrl::fromLocalFile(page) << QStringLiteral("file page.html");
     QTest::newRow("web URL unchanged")
