@@ -276,7 +276,16 @@ void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, c
 
 QString QxWebView::resolveUrl(const QString &location) const
 {
-    return QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
+    const QString target = QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
+    // QtWebKit reads a local file on the GUI thread: a FIFO would hold it
+    // for good, a device such as /dev/zero would never end.
+    const QUrl url(target, QUrl::TolerantMode);
+    if (url.isLocalFile()) {
+        const QFileInfo file(url.toLocalFile());
+        if (file.exists() && !file.isFile() && !file.isDir())
+            return QString();
+    }
+    return target;
 }
 
 void QxWebView::nav(const QString &strUrl)
