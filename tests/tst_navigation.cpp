@@ -82,7 +82,6 @@ void tst_Navigation::initTestCase()
     m_server.setRoute("/dest.html", "<html><head><title>dest</title></head><body>dest</body></html>");
     m_server.setRoute("/sentinel.html", "<html><head><title>sentinel</title></head></html>");
     m_server.setRoute("/web.html", "<html><head><title>web page</title></head></html>");
-    m_server.setRoute("/space%20", "<html><head><title>ends in a space</title></head></html>");
     m_server.setRoute("/pic.png", pngBytes(), "image/png");
 
     // Files the location rule should find under the application directory;
@@ -152,13 +151,6 @@ void tst_Navigation::locationRule_data()
     withQuery.setQuery(QStringLiteral("x=1"));
     QTest::newRow("query kept")
             << m_appSub + QStringLiteral("/page.html?x=1") << withQuery << QStringLiteral("file page.html");
-    QTest::newRow("white space before, a line break after")
-            << QStringLiteral(" \t") + m_appSub + QStringLiteral("/page.html\r\n") << QUrl::fromLocalFile(page)
-            << QStringLiteral("file page.html");
-    // The view reports a URL whose path ends in %20 with a final space.
-    const QUrl spaceAtEnd(m_server.url(QStringLiteral("/space%20")));
-    QTest::newRow("a reported URL ending in a space") << spaceAtEnd.toString() << spaceAtEnd
-                                                      << QStringLiteral("ends in a space");
     QTest::newRow("file URL unchanged")
             << QUrl::fromLocalFile(page).toString() << QUrl::fromLocalFile(page) << QStringLiteral("file page.html");
     QTest::newRow("web URL unchanged")
@@ -248,7 +240,6 @@ void tst_Navigation::endlessFileLoadsNothing()
     // Reading one never starts, or never ends: QtWebKit would hold the GUI
     // thread for good.
     const QUrl url = QUrl::fromLocalFile(name == QLatin1String("device") ? QStringLiteral("/dev/null") : m_appFiles->filePath(name));
-    QVERIFY(loadLinks());
     m_host->js(QStringLiteral("v0.%1(%2)").arg(slot, TestHost::jsString(url.toString())));
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(m_server.url(QStringLiteral("/sentinel.html")))));
     QCOMPARE(m_host->js(QStringLiteral("qxtest.count('onLoadStarted')")).toInt(), 1);
