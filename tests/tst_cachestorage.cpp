@@ -133,6 +133,10 @@ private slots:
     void storageAcrossProcesses_data();
     void storageAcrossProcesses();
     void emptyStoragePath();
+    void storagePathNotADirectory_data();
+    void storagePathNotADirectory();
+    void sameStorageDirectoryKeepsThePage_data();
+    void sameStorageDirectoryKeepsThePage();
     void storagePathKeepsTheViewsSetUp();
     void contentSwitches_data();
     void contentSwitches();
@@ -281,19 +285,30 @@ void tst_CacheStorage::saveAsCacheFailures()
 void tst_CacheStorage::storageAcrossProcesses_data()
 {
     QTest::addColumn<QString>("which");
+    // A directory inside a scratch directory that is the process's working
+    // directory (empty: the scratch directory itself), given by its absolute
+    // path or relative to the working directory.
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<bool>("relative");
 
-    QTest::newRow("the view that set the path") << "calling";
-    QTest::newRow("a view made afterwards") << "later";
+    QTest::newRow("the view that set the path") << "calling" << QString() << false;
+    QTest::newRow("a view made afterwards") << "later" << QString() << false;
+    QTest::newRow("odd characters") << "calling" << QStringLiteral("store #?%\u00fc dir") << false;
+    QTest::newRow("relative to the working directory") << "calling" << QStringLiteral("store dir") << true;
 }
 
 void tst_CacheStorage::storageAcrossProcesses()
 {
     QFETCH(QString, which);
-    QTemporaryDir storage;
+    QFETCH(QString, directory);
+    QFETCH(bool, relative);
+    QTemporaryDir scratch;
     QTemporaryDir other;
+    const QString storage = relative ? directory : QDir::cleanPath(scratch.filePath(directory));
     const QString value = QStringLiteral("kept across runs 42");
-    const auto runChild = [](const QStringList &arguments, QByteArray *output) {
+    const auto runChild = [&scratch](const QStringList &arguments, QByteArray *output) {
         QProcess child;
+        child.setWorkingDirectory(scratch.path());
         child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), QStringList { QLatin1String(storageChildFlag) } + arguments);
@@ -307,9 +322,9 @@ void tst_CacheStorage::storageAcrossProcesses()
         return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     };
 
-    QCOMPARE(runChild({ QStringLiteral("write"), storage.path(), value, which }, nullptr), 0);
+    QCOMPARE(runChild({ QStringLiteral("write"), storage, value, which }, nullptr), 0);
     QByteArray read;
-    QCOMPARE(runChild({ QStringLiteral("read"), storage.path(), QString(), which }, &read), 0);
+    QCOMPARE(runChild({ QStringLiteral("read"), storage, QString(), which }, &read), 0);
     QCOMPARE(QString::fromUtf8(read).trimmed(), value);
     // Another directory does not have it: the value came from the one given.
     QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString(), which }, &read), 0);
@@ -337,6 +352,72 @@ void tst_CacheStorage::emptyStoragePath()
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
     for (QWebSettings::WebAttribute attribute : attributes)
         QVERIFY(webView(host)->settings()->testAttribute(attribute));
+}
+
+void tst_CacheStorage::storagePathNotADirectory_data()
+{
+    QTest::addColumn<QString>("name"); // inside a scratch directory holding the file "file"
+
+    QTest::newRow("a regular file") << "file";
+    QTest::newRow("a link to a regular file") << "link";
+    QTest::newRow("below a regular file") << "file/store";
+}
+
+void tst_CacheStorage::storagePathNotADirectory()
+{
+    QFETCH(QString, name);
+    QTemporaryDir scratch;
+    QTemporaryDir storage;
+    QVERIFY(writeFile(scratch.filePath(QStringLiteral("file")), "kept"));
+    QVERIFY(QFile::link(scratch.filePath(QStringLiteral("file")), scratch.filePath(QStringLiteral("link"))));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    const QString localStoragePath = QWebSettings::globalSettings()->localStoragePath();
+    const QString databasePath = QWebSettings::offlineStoragePath();
+
+    // QtWebKit would keep nothing there, and a page's Web SQL transaction
+    // would never end: the call does nothing.
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(scratch.filePath(name))));
+    QCOMPARE(QWebSettings::globalSettings()->localStoragePath(), localStoragePath);
+    QCOMPARE(QWebSettings::offlineStoragePath(), databasePath);
+    QCOMPARE(readFile(scratch.filePath(QStringLiteral("file"))), QByteArray("kept"));
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)));
+    host.viewJs(QStringLiteral("localStorage.setItem('qxkey', 'still stored')"));
+    QTRY_VERIFY_WITH_TIMEOUT(storedUnder(storage.path(), QStringLiteral("still stored")), 15000);
+}
+
+void tst_CacheStorage::sameStorageDirectoryKeepsThePage_data()
+{
+    QTest::addColumn<QString>("spelling"); // of the scratch directory's "store", from inside the scratch directory
+
+    QTest::newRow("trailing slashes") << "store//";
+    QTest::newRow("dot segments") << "./store/../store/.";
+    QTest::newRow("a link to it") << "link";
+    QTest::newRow("relative") << "relative";
+}
+
+void tst_CacheStorage::sameStorageDirectoryKeepsThePage()
+{
+    QFETCH(QString, spelling);
+    QTemporaryDir scratch;
+    const QString store = scratch.filePath(QStringLiteral("store"));
+    QVERIFY(QDir().mkpath(store));
+    QVERIFY(QFile::link(store, scratch.filePath(QStringLiteral("link"))));
+    TestHost host;
+    QVERIFY(host.start());
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(store)));
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>first</p>"), storageOrigin)));
+    const QWebPage *page = webView(host)->page();
+
+    const QString given = spelling == QLatin1String("relative") ? QStringLiteral("store") : scratch.path() + QLatin1Char('/') + spelling;
+    const QString workingDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(scratch.path()));
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(given)));
+    QVERIFY(QDir::setCurrent(workingDirectory));
+    // The storage has not moved, so the view keeps its page and its history.
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>second</p>"), storageOrigin)));
+    QCOMPARE(webView(host)->page(), page);
 }
 
 void tst_CacheStorage::storagePathKeepsTheViewsSetUp()

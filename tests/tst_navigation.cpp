@@ -9,6 +9,8 @@
 #include <QtTest/QtTest>
 #include <QtWebKitWidgets/QWebView>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray fixture(const QString &name)
@@ -40,6 +42,8 @@ private slots:
     void emptyLocationLoadsNothing();
     void overlongLocationLoadsNothing_data();
     void overlongLocationLoadsNothing();
+    void endlessFileLoadsNothing_data();
+    void endlessFileLoadsNothing();
     void clickThenAutoNav_data();
     void clickThenAutoNav();
     void pressOutsideLink();
@@ -196,6 +200,37 @@ void tst_Navigation::overlongLocationLoadsNothing()
     QVERIFY(loadLinks());
     const QString base = m_server.url(QStringLiteral("/dest.html?"));
     m_host->js(QStringLiteral("v0.%1(%2 + new Array(%3).join('a'))").arg(slot, TestHost::jsString(base)).arg(length - base.size() + 1));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(m_server.url(QStringLiteral("/sentinel.html")))));
+    QCOMPARE(m_host->js(QStringLiteral("qxtest.count('onLoadStarted')")).toInt(), 1);
+    QCOMPARE(m_host->viewJs(QStringLiteral("document.title")).toString(), QStringLiteral("sentinel"));
+}
+
+void tst_Navigation::endlessFileLoadsNothing_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("name"); // in the application files; "device" is /dev/null
+
+    for (const char *slot : { "nav", "autoNav" }) {
+        QTest::addRow("%s, a FIFO", slot) << slot << "fifo #1";
+        QTest::addRow("%s, a link to a FIFO", slot) << slot << "fifo link";
+        QTest::addRow("%s, a device", slot) << slot << "device";
+    }
+}
+
+void tst_Navigation::endlessFileLoadsNothing()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, name);
+
+    const QString fifo = m_appFiles->filePath(QStringLiteral("fifo #1"));
+    if (!QFileInfo::exists(fifo)) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, m_appFiles->filePath(QStringLiteral("fifo link"))));
+    }
+    // Reading one never starts, or never ends: QtWebKit would hold the GUI
+    // thread for good.
+    const QUrl url = QUrl::fromLocalFile(name == QLatin1String("device") ? QStringLiteral("/dev/null") : m_appFiles->filePath(name));
+    m_host->js(QStringLiteral("v0.%1(%2)").arg(slot, TestHost::jsString(url.toString())));
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(m_server.url(QStringLiteral("/sentinel.html")))));
     QCOMPARE(m_host->js(QStringLiteral("qxtest.count('onLoadStarted')")).toInt(), 1);
     QCOMPARE(m_host->viewJs(QStringLiteral("document.title")).toString(), QStringLiteral("sentinel"));

@@ -45,7 +45,14 @@ void tst_ViewRules::locationRule_data()
     QTest::newRow("absolute path holding :/, with query") << "/srv/a:/b.html?q" << app
                                                           << QUrl(QStringLiteral("file:///srv/a:/b.html?q"));
     QTest::newRow("resource path with fragment") << ":/ui/start.html#s" << app << QUrl(QStringLiteral("qrc:/ui/start.html#s"));
+    QTest::newRow("white space around a URL") << " https://example.org/a?b#c\n" << app
+                                              << QUrl(QStringLiteral("https://example.org/a?b#c"));
+    QTest::newRow("white space around a path") << "\t pages/a.html\r\n" << app << QUrl(QStringLiteral("file:///opt/app/pages/a.html"));
+    QTest::newRow("URL as the view reports it, ending in a space") << "https://example.org/a " << app
+                                                                   << QUrl(QStringLiteral("https://example.org/a%20"));
+    QTest::newRow("a name ending in a space, escaped") << "/a%20" << app << QUrl::fromLocalFile(QStringLiteral("/opt/app/a "));
     QTest::newRow("empty") << "" << app << QUrl();
+    QTest::newRow("white space only") << " \t\r\n " << app << QUrl();
     const QString longest = QStringLiteral("http://h.example/") + QString(QxViewRules::maxLocationLength - 17, QLatin1Char('a'));
     QTest::newRow("2 MiB") << longest << app << QUrl(longest);
     QTest::newRow("longer than 2 MiB") << longest + QLatin1Char('a') << app << QUrl();

@@ -6,9 +6,20 @@
 
 QString QxViewRules::resolveUrl(const QString &location, const QString &applicationDir)
 {
-    if (location.isEmpty() || location.size() > maxLocationLength)
+    if (location.size() > maxLocationLength)
         return QString();
-    QString resolved = location;
+    // As an address bar does: a location pasted with white space before it
+    // or a line break after it still names the same place. A space at the
+    // end stays: the URLs the view reports decode a final %20 to one.
+    int begin = 0;
+    while (begin < location.size() && location.at(begin).isSpace())
+        ++begin;
+    int end = location.size();
+    while (end > begin && location.at(end - 1).unicode() < 0x20 && location.at(end - 1).isSpace())
+        --end;
+    if (begin == end)
+        return QString();
+    QString resolved = location.mid(begin, end - begin);
     if (!resolved.contains(QLatin1String(":/"))) {
         // The directory is a file name, not URL text: a '#', '?' or '%' in it
         // must not start a fragment, a query or an escape.

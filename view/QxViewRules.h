@@ -17,8 +17,9 @@ public:
 
     // The location rule of nav and autoNav: the text, parsed tolerantly,
     // from which the URL to load is made. A path without a scheme lands in
-    // applicationDir. Empty, meaning nothing is loaded, when the location is
-    // empty or longer than maxLocationLength.
+    // applicationDir; white space before it and line breaks and tabs after it
+    // are dropped. Empty, meaning nothing is loaded, when the location is
+    // blank or longer than maxLocationLength.
     static QString resolveUrl(const QString &location, const QString &applicationDir);
 
     // text made safe to sit inside a quoted CSS string: nothing in it can

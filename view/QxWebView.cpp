@@ -12,6 +12,8 @@
 #include "pluginfactory/QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
 #include <QtNetwork/QNetworkAccessManager>
@@ -274,7 +276,16 @@ void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, c
 
 QString QxWebView::resolveUrl(const QString &location) const
 {
-    return QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
+    const QString target = QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
+    // QtWebKit reads a local file on the GUI thread: a FIFO would hold it
+    // for good, a device such as /dev/zero would never end.
+    const QUrl url(target, QUrl::TolerantMode);
+    if (url.isLocalFile()) {
+        const QFileInfo file(url.toLocalFile());
+        if (file.exists() && !file.isFile() && !file.isDir())
+            return QString();
+    }
+    return target;
 }
 
 void QxWebView::nav(const QString &strUrl)
@@ -526,11 +537,22 @@ bool QxWebView::saveAsCache(const QString &url, const QString &fileName)
 void QxWebView::setStoragePath(const QString &storagePath)
 {
     const bool enable = !storagePath.isEmpty();
+    // QtWebKit's stores open nothing under a relative directory: it is taken
+    // from the working directory, as the cookie path is.
+    QString directory = enable ? QFileInfo(storagePath).absoluteFilePath() : QString();
+    // Where no directory can be, QtWebKit would keep nothing and leave a
+    // page's Web SQL transactions unfinished for ever.
+    if (enable && !QDir().mkpath(directory))
+        return;
+    // One name for one directory, however it is spelled: the page is renewed
+    // only when the storage really moves.
+    if (enable)
+        directory = QDir(directory).canonicalPath();
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, enable);
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, enable);
     webSettings->setAttribute(QWebSettings::LocalStorageEnabled, enable);
-    QWebSettings::enablePersistentStorage(storagePath);
+    QWebSettings::enablePersistentStorage(directory);
     // QtWebKit fixes a page's local storage location when it makes the page:
     // the view's next load goes into a new page that has the new location.
     if (enable && QWebSettings::globalSettings()->localStoragePath() != m_pageLocalStoragePath)
