@@ -40,6 +40,8 @@ private slots:
     void targetsNeverReplaced_data();
     void targetsNeverReplaced();
     void batchWithAFailingItem();
+    void batchLines_data();
+    void batchLines();
     void batchThroughGnuParallel();
 
 private:
@@ -150,6 +152,8 @@ TestCaptureTool::Run TestCaptureTool::run(const QString &program, QStringList ar
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tool must go headless by itself
     process.setProcessEnvironment(environment);
+    // Relative names land in the scratch directory.
+    process.setWorkingDirectory(m_dir.path());
     QSignalSpy finished(&process, SIGNAL(finished(int, QProcess::ExitStatus)));
     process.start(program, arguments);
     process.write(input);
@@ -522,6 +526,38 @@ void TestCaptureTool::batchWithAFailingItem()
     QVERIFY(items.value("b3.jpg").value("ms").toInt() > 0);
     QCOMPARE(QImage(out(QStringLiteral("b3.jpg"))).size(), QSize(320, 1000));
     QVERIFY(!QFile::exists(out(QStringLiteral("b2.png"))));
+}
+
+void TestCaptureTool::batchLines_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("names starting with a dash") << QByteArray("-local.html -from-file.png\n%SERVER%/page -from-server.png\n")
+                                                << QStringList { "-from-file.png", "-from-server.png" };
+    QTest::newRow("CRLF, tabs and trailing blanks") << QByteArray("# made on Windows\r\n%SERVER%/page\tcrlf.png  \r\n \t\r\n")
+                                                    << QStringList { "crlf.png" };
+}
+
+void TestCaptureTool::batchLines()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, written);
+
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out dir")));
+    const QByteArray local = page("<div style='width:100px;height:50px;background:#00ff00'></div>");
+    for (const QString &name : { QStringLiteral("-local.html"), QStringLiteral("local page.html") }) {
+        QFile file(out(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(local);
+    }
+    for (const QString &name : written)
+        QFile::remove(out(name));
+
+    const Run result = capture({ "--size", "320x200", "--batch", "-" }, lines.replace("%SERVER%", m_server.url(QString()).toUtf8()));
+    QVERIFY2(result.exitCode == 0, result.errors);
+    for (const QString &name : written)
+        QCOMPARE(QImage(out(name)).pixel(50, 25), green);
 }
 
 void TestCaptureTool::batchThroughGnuParallel()

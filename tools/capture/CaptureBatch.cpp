@@ -107,8 +107,9 @@ void CaptureBatch::launchNext()
     connect(killer, &QTimer::timeout, process, &QProcess::kill);
     killer->start(m_options.timeoutMs + killGraceMs);
     ++m_running;
+    // After "--", a URL or OUT that starts with '-' is not read as an option.
     process->start(QCoreApplication::applicationFilePath(),
-                   m_options.itemArguments() << QStringLiteral("--report") << QStringLiteral("-")
+                   m_options.itemArguments() << QStringLiteral("--report") << QStringLiteral("-") << QStringLiteral("--")
                                              << m_items.at(index).url << m_items.at(index).output);
 }
 
