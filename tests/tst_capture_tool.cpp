@@ -535,6 +535,8 @@ void TestCaptureTool::batchLines_data()
 
     QTest::newRow("names starting with a dash") << QByteArray("-local.html -from-file.png\n%SERVER%/page -from-server.png\n")
                                                 << QStringList { "-from-file.png", "-from-server.png" };
+    QTest::newRow("quoted names with spaces") << QByteArray("\"local page.html\" \"with space.png\"\n%SERVER%/page \"out dir/a b.png\"\n")
+                                              << QStringList { "with space.png", "out dir/a b.png" };
     QTest::newRow("CRLF, tabs and trailing blanks") << QByteArray("# made on Windows\r\n%SERVER%/page\tcrlf.png  \r\n \t\r\n")
                                                     << QStringList { "crlf.png" };
 }

@@ -74,14 +74,14 @@ bool CaptureBatch::readItems(QString *error)
         *error = QStringLiteral("cannot read the batch %1: %2").arg(m_options.batch, input.errorString());
         return false;
     }
-    static const QRegularExpression space(QStringLiteral("\\s+"));
     int number = 0;
     while (!input.atEnd()) {
         ++number;
         const QString line = QString::fromUtf8(input.readLine()).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList fields = line.split(space);
+        // Fields are split at white space, as a shell does; "double quotes" keep a path with spaces whole.
+        const QStringList fields = QProcess::splitCommand(line);
         if (fields.size() != 2) {
             *error = QStringLiteral("%1 line %2: expected URL OUT, got '%3'").arg(m_options.batch).arg(number).arg(line);
             return false;
