@@ -531,20 +531,24 @@ void TestCaptureTool::batchWithAFailingItem()
 void TestCaptureTool::batchLines_data()
 {
     QTest::addColumn<QByteArray>("lines");
-    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outputs");
 
     QTest::newRow("names starting with a dash") << QByteArray("-local.html -from-file.png\n%SERVER%/page -from-server.png\n")
-                                                << QStringList { "-from-file.png", "-from-server.png" };
+                                                << 0 << QStringList { "-from-file.png", "-from-server.png" };
     QTest::newRow("quoted names with spaces") << QByteArray("\"local page.html\" \"with space.png\"\n%SERVER%/page \"out dir/a b.png\"\n")
-                                              << QStringList { "with space.png", "out dir/a b.png" };
+                                              << 0 << QStringList { "with space.png", "out dir/a b.png" };
     QTest::newRow("CRLF, tabs and trailing blanks") << QByteArray("# made on Windows\r\n%SERVER%/page\tcrlf.png  \r\n \t\r\n")
-                                                    << QStringList { "crlf.png" };
+                                                    << 0 << QStringList { "crlf.png" };
+    QTest::newRow("one output twice") << QByteArray("%SERVER%/page once.png\n%SERVER%/page twice.png\n%SERVER%/script \"./out dir/../twice.png\"\n")
+                                      << 2 << QStringList { "once.png", "twice.png" };
 }
 
 void TestCaptureTool::batchLines()
 {
     QFETCH(QByteArray, lines);
-    QFETCH(QStringList, written);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outputs);
 
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out dir")));
     const QByteArray local = page("<div style='width:100px;height:50px;background:#00ff00'></div>");
@@ -553,13 +557,18 @@ void TestCaptureTool::batchLines()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(local);
     }
-    for (const QString &name : written)
+    for (const QString &name : outputs)
         QFile::remove(out(name));
 
     const Run result = capture({ "--size", "320x200", "--batch", "-" }, lines.replace("%SERVER%", m_server.url(QString()).toUtf8()));
-    QVERIFY2(result.exitCode == 0, result.errors);
-    for (const QString &name : written)
-        QCOMPARE(QImage(out(name)).pixel(50, 25), green);
+    QVERIFY2(result.exitCode == exitCode, result.errors);
+    // A refused batch captures nothing.
+    for (const QString &name : outputs) {
+        if (exitCode == 0)
+            QCOMPARE(QImage(out(name)).pixel(50, 25), green);
+        else
+            QVERIFY(!QFile::exists(out(name)));
+    }
 }
 
 void TestCaptureTool::batchThroughGnuParallel()

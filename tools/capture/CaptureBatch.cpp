@@ -4,6 +4,9 @@
 #include "CaptureJob.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -74,6 +77,8 @@ bool CaptureBatch::readItems(QString *error)
         *error = QStringLiteral("cannot read the batch %1: %2").arg(m_options.batch, input.errorString());
         return false;
     }
+    // Items run at once: two with one output would leave one picture, and report two.
+    QHash<QString, int> outputLines;
     int number = 0;
     while (!input.atEnd()) {
         ++number;
@@ -86,6 +91,13 @@ bool CaptureBatch::readItems(QString *error)
             *error = QStringLiteral("%1 line %2: expected URL OUT, got '%3'").arg(m_options.batch).arg(number).arg(line);
             return false;
         }
+        const QString output = QDir::cleanPath(QFileInfo(fields.at(1)).absoluteFilePath());
+        if (outputLines.contains(output)) {
+            *error = QStringLiteral("%1 line %2: %3 is the output of line %4 already")
+                             .arg(m_options.batch).arg(number).arg(fields.at(1)).arg(outputLines.value(output));
+            return false;
+        }
+        outputLines.insert(output, number);
         m_items.append({ fields.at(0), fields.at(1) });
     }
     return true;
