@@ -395,6 +395,8 @@ void TestCaptureTool::errors_data()
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
                                            << 4 << QByteArray("waiting for window.never to be true");
+    QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "3", "%SERVER%/huge", file }
+                                                     << 4 << QByteArray("timed out after 1 s writing");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }

@@ -9,6 +9,7 @@
 #include <network/QxSaveFile.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -63,6 +64,34 @@ QString targetProblem(const QString &what, const QString &path)
         return QStringLiteral("cannot write %1 %2: permission denied").arg(what, path);
     return QString();
 }
+
+// Passes the bands on until the deadline, then stops the capture: the event
+// loop that would time the run out does not turn while a picture is written.
+class DeadlineSink : public QxBandSink
+{
+public:
+    DeadlineSink(QxBandSink *sink, const QDeadlineTimer &deadline)
+        : m_sink(sink)
+        , m_deadline(deadline)
+    {
+    }
+
+    bool begin(const QSize &size) override { return !expired() && m_sink->begin(size); }
+    bool writeBand(const QImage &band) override { return !expired() && m_sink->writeBand(band); }
+    bool finish() override { return !expired() && m_sink->finish(); }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    bool expired()
+    {
+        m_timedOut = m_deadline.hasExpired();
+        return m_timedOut;
+    }
+
+    QxBandSink *m_sink;
+    QDeadlineTimer m_deadline;
+    bool m_timedOut = false;
+};
 
 QString sizeText(const QSize &size)
 {
@@ -270,8 +299,21 @@ void CaptureJob::shoot()
     }
     const QSize cssSize = rect.isNull() ? source : rect.size();
     const QSize size(int(std::ceil(cssSize.width() * scale)), int(std::ceil(cssSize.height() * scale)));
+    const QDeadlineTimer deadline(qMax<qint64>(0, m_options.timeoutMs - m_clock.elapsed()));
+    bool timedOut = false;
+    const auto timedStream = [&](QxBandSink *sink) {
+        DeadlineSink timed(sink, deadline);
+        const bool streamed = stream(&timed);
+        timedOut = timed.timedOut();
+        return streamed;
+    };
     QString message;
-    const ExitCode code = write(size, stream, &message);
+    ExitCode code = write(size, timedStream, &message);
+    if (timedOut) {
+        code = TimedOut;
+        message = QStringLiteral("timed out after %1 s writing %2 (%3)")
+                          .arg(m_options.timeoutMs / 1000.0).arg(m_options.output, sizeText(size));
+    }
     if (code == Written)
         m_written = size;
     finish(code, message);
