@@ -95,6 +95,7 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/image", page("<img src='/blue.png' width='50' height='50' style='position:absolute;left:200px;top:0'>"));
     m_server.setRoute("/blue.png", bluePng(), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
+    m_server.setRoute("/spin", page("<script>for (;;) {}</script>"));
     // Every kind of dialog; the page turns blue once the prompt comes back cancelled.
     m_server.setRoute("/dialogs", page("<script>window.onbeforeunload = function () { return 'stay'; };"
                                         "alert('a'); confirm('c');"
@@ -397,6 +398,8 @@ void TestCaptureTool::errors_data()
                                            << 4 << QByteArray("waiting for window.never to be true");
     QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "3", "%SERVER%/huge", file }
                                                      << 4 << QByteArray("timed out after 1 s writing");
+    QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
+                                            << 4 << QByteArray("its scripts never stop running");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }

@@ -28,8 +28,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -126,6 +128,14 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
 
 CaptureJob::~CaptureJob()
 {
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_watchMutex);
+            m_settled = true;
+        }
+        m_watchCondition.notify_one();
+        m_watchdog.join();
+    }
     qApp->removeEventFilter(this);
     // QxHostView releases the embedded view's focus before it goes.
     delete m_hostView;
@@ -151,6 +161,7 @@ void CaptureJob::start()
     }
     qApp->installEventFilter(this);
     m_timeout.start(m_options.timeoutMs);
+    m_watchdog = std::thread(&CaptureJob::watch, this);
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
     m_hostView->load(QUrl(QStringLiteral("qrc:/capture/capture.html")));
@@ -382,19 +393,41 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
     return Written;
 }
 
+void CaptureJob::watch()
+{
+    // Past the time-out the event loop has this long to end the run itself;
+    // a JPEG still being encoded is given its time.
+    const int graceMs = 5000;
+    std::unique_lock<std::mutex> lock(m_watchMutex);
+    if (m_watchCondition.wait_for(lock, std::chrono::milliseconds(qint64(m_options.timeoutMs) + graceMs),
+                                  [this] { return m_settled; }))
+        return;
+    // Holding the lock keeps finish() from reporting as well.
+    const QString message = QStringLiteral("timed out after %1 s on %2: its scripts never stop running")
+                                    .arg(m_options.timeoutMs / 1000.0).arg(m_options.url);
+    say(message);
+    writeReport(TimedOut, message, QSize(0, 0));
+    std::_Exit(TimedOut);
+}
+
 void CaptureJob::finish(ExitCode code, const QString &message)
 {
     if (m_finished)
         return;
     m_finished = true;
+    {
+        std::lock_guard<std::mutex> lock(m_watchMutex);
+        m_settled = true;
+    }
+    m_watchCondition.notify_one();
     m_timeout.stop();
     m_poll.stop();
     say(message);
-    writeReport(code, message);
+    writeReport(code, message, m_written);
     emit done(code);
 }
 
-void CaptureJob::writeReport(ExitCode code, const QString &message)
+void CaptureJob::writeReport(ExitCode code, const QString &message, const QSize &written)
 {
     if (m_options.report.isEmpty())
         return;
@@ -402,8 +435,8 @@ void CaptureJob::writeReport(ExitCode code, const QString &message)
         { QStringLiteral("url"), m_options.url },
         { QStringLiteral("output"), m_options.output },
         { QStringLiteral("status"), int(code) },
-        { QStringLiteral("width"), m_written.width() },
-        { QStringLiteral("height"), m_written.height() },
+        { QStringLiteral("width"), written.width() },
+        { QStringLiteral("height"), written.height() },
         { QStringLiteral("ms"), m_clock.elapsed() },
         { QStringLiteral("message"), message },
     };

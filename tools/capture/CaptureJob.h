@@ -10,7 +10,10 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariantMap>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class QNetworkReply;
 class QxBandSink;
@@ -64,7 +67,8 @@ private:
     void shoot();
     ExitCode write(const QSize &size, const std::function<bool(QxBandSink *)> &stream, QString *message);
     void finish(ExitCode code, const QString &message);
-    void writeReport(ExitCode code, const QString &message);
+    void writeReport(ExitCode code, const QString &message, const QSize &written);
+    void watch();
 
     CaptureOptions m_options;
     QVariantMap m_pageOptions;
@@ -81,6 +85,11 @@ private:
     QSize m_written { 0, 0 };
     int m_lastProgress = -1;
     bool m_finished = false;
+    // Ends the process when a page's script never lets the event loop turn.
+    std::thread m_watchdog;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchCondition;
+    bool m_settled = false;
 };
 
 #endif // CAPTUREJOB_H
