@@ -499,6 +499,11 @@ void TestCaptureTool::targetsNeverReplaced()
 void TestCaptureTool::batchWithAFailingItem()
 {
     const QString report = out(QStringLiteral("report.jsonl"));
+    // The lines of earlier runs stay.
+    QFile earlier(report);
+    QVERIFY(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    earlier.write("{\"output\":\"earlier.png\",\"status\":0}\n");
+    earlier.close();
     QFile batch(out(QStringLiteral("batch.txt")));
     QVERIFY(batch.open(QIODevice::WriteOnly));
     batch.write(QStringLiteral("# url output\n%1 %2\n\n%3 %4\n%5 %6\n")
@@ -522,7 +527,7 @@ void TestCaptureTool::batchWithAFailingItem()
         const QJsonObject item = QJsonDocument::fromJson(line).object();
         items.insert(QFileInfo(item.value(QStringLiteral("output")).toString()).fileName(), item);
     }
-    QCOMPARE(items.keys(), QStringList({ "b1.png", "b2.png", "b3.jpg" }));
+    QCOMPARE(items.keys(), QStringList({ "b1.png", "b2.png", "b3.jpg", "earlier.png" }));
     QCOMPARE(items.value("b1.png").value("status").toInt(), 0);
     QCOMPARE(items.value("b1.png").value("width").toInt(), 320);
     QCOMPARE(items.value("b2.png").value("status").toInt(), 3);

@@ -50,7 +50,7 @@ void CaptureBatch::start()
     if (!m_options.report.isEmpty()) {
         const bool opened = m_options.report == QLatin1String("-")
                 ? m_report.open(stdout, QIODevice::WriteOnly)
-                : (m_report.setFileName(m_options.report), m_report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                : (m_report.setFileName(m_options.report), m_report.open(QIODevice::WriteOnly | QIODevice::Append));
         if (!opened) {
             say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, m_report.errorString()));
             emit done(CaptureJob::NotWritable);
