@@ -215,6 +215,9 @@ void TestCaptureTool::captures_data()
     QTest::newRow("--wait-js for a late drawing")
         << QStringList { "--size", "320x200", "--wait-js", "window.drawn", "%SERVER%/late" } << QStringLiteral("shot.png")
         << QSize(320, 200) << QPoint(50, 25) << uint(green);
+    QTest::newRow("--wait-js with a trailing comment")
+        << QStringList { "--size", "320x200", "--timeout", "5", "--wait-js", "window.drawn // set by the page", "%SERVER%/late" }
+        << QStringLiteral("shot.png") << QSize(320, 200) << QPoint(50, 25) << uint(green);
     QTest::newRow("page past the in-memory cap")
         << QStringList { "--size", "800x600", "%SERVER%/huge" } << QStringLiteral("shot.png") << QSize(800, 90000)
         << QPoint(150, 89990) << uint(green);

@@ -261,7 +261,8 @@ void CaptureJob::checkReady()
     if (!m_options.waitFor.isEmpty() && frame->findFirstElement(m_options.waitFor).isNull())
         return;
     if (!m_options.waitJs.isEmpty()
-        && !frame->evaluateJavaScript(QStringLiteral("!!(%1)").arg(m_options.waitJs)).toBool())
+        // On lines of its own, a trailing // comment in the expression ends before the parenthesis.
+        && !frame->evaluateJavaScript(QStringLiteral("!!(\n%1\n)").arg(m_options.waitJs)).toBool())
         return;
     m_poll.stop();
     m_waitingFor.clear();
