@@ -96,6 +96,9 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/blue.png", bluePng(), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
     m_server.setRoute("/spin", page("<script>for (;;) {}</script>"));
+    // The 404 of an image, the last reply to finish, is not the page's.
+    m_server.setRoute("/broken-image", page("<div style='width:100px;height:50px;background:#00ff00'></div>"
+                                            "<img src='/gone' width='10' height='10'>"));
     // Every kind of dialog; the page turns blue once the prompt comes back cancelled.
     m_server.setRoute("/dialogs", page("<script>window.onbeforeunload = function () { return 'stay'; };"
                                         "alert('a'); confirm('c');"
@@ -206,6 +209,9 @@ void TestCaptureTool::captures_data()
     QTest::newRow("JPEG by --format")
         << QStringList { "--size", "320x200", "--format", "jpg", "%SERVER%/page" } << QStringLiteral("shot.picture")
         << QSize(320, 200) << QPoint(200, 100) << uint(red);
+    QTest::newRow("page with a missing image")
+        << QStringList { "--size", "320x200", "%SERVER%/broken-image" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
     QTest::newRow("every dialog answered")
         << QStringList { "--size", "320x200", "%SERVER%/dialogs" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(100, 100) << uint(blue);

@@ -200,13 +200,15 @@ void CaptureJob::viewCreated()
 
 void CaptureJob::replyFinished(QNetworkReply *reply)
 {
-    // The document's own reply (the last one, after any redirect) says why a load failed.
+    // The page's images, scripts and style sheets come through the same frame.
     if (!m_view || reply->request().originatingObject() != m_view->page()->mainFrame())
         return;
-    m_sawReply = true;
-    m_loadError = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
-    m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    Reply &record = m_replies[reply->url().adjusted(QUrl::RemoveFragment)];
+    record.error = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+    record.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    record.httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    record.redirect = target.isEmpty() ? QUrl() : reply->url().resolved(target).adjusted(QUrl::RemoveFragment);
 }
 
 void CaptureJob::progress(int percent)
@@ -233,15 +235,26 @@ void CaptureJob::settle(bool ok)
 {
     if (m_finished || !m_view)
         return;
-    if (m_httpStatus >= 400) {
-        finish(LoadFailed, QStringLiteral("could not load %1: HTTP status %2 %3").arg(m_options.url).arg(m_httpStatus).arg(m_httpReason).trimmed());
+    QUrl url = m_view->page()->mainFrame()->requestedUrl().adjusted(QUrl::RemoveFragment);
+    const Reply *document = nullptr;
+    // Bounded: a redirect loop is WebKit's to stop.
+    for (int hops = 0; hops < 64 && m_replies.contains(url); ++hops) {
+        document = &m_replies[url];
+        if (document->redirect.isEmpty() || document->redirect == url)
+            break;
+        url = document->redirect;
+    }
+    if (document && document->httpStatus >= 400) {
+        finish(LoadFailed, QStringLiteral("could not load %1: HTTP status %2 %3")
+                                   .arg(m_options.url).arg(document->httpStatus).arg(document->httpReason).trimmed());
         return;
     }
-    if (!ok || !m_loadError.isEmpty()) {
+    const QString error = document ? document->error : QString();
+    if (!ok || !error.isEmpty()) {
         finish(LoadFailed, QStringLiteral("could not load %1: %2")
-                                   .arg(m_options.url, !m_loadError.isEmpty() ? m_loadError
-                                   : m_sawReply ? QStringLiteral("the load did not complete")
-                                                : QStringLiteral("WebKit made no request for it (a restricted port?)")));
+                                   .arg(m_options.url, !error.isEmpty() ? error
+                                   : !m_replies.isEmpty() ? QStringLiteral("the load did not complete")
+                                                          : QStringLiteral("WebKit made no request for it (a restricted port?)")));
         return;
     }
     if (!m_options.waitFor.isEmpty())

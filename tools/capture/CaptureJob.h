@@ -5,9 +5,11 @@
 #include "CaptureOptions.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
 #include <condition_variable>
@@ -78,10 +80,15 @@ private:
     QTimer m_poll;
     QElapsedTimer m_clock;
     QString m_waitingFor;
-    QString m_loadError;
-    int m_httpStatus = 0;
-    bool m_sawReply = false;
-    QString m_httpReason;
+    // What the frame's replies said, by URL: the document's is found from
+    // the URL the frame asked for, through its redirects.
+    struct Reply {
+        QString error;
+        int httpStatus = 0;
+        QString httpReason;
+        QUrl redirect;
+    };
+    QHash<QUrl, Reply> m_replies;
     QSize m_written { 0, 0 };
     int m_lastProgress = -1;
     bool m_finished = false;
