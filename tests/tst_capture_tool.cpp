@@ -409,6 +409,8 @@ void TestCaptureTool::errors_data()
                                                      << 4 << QByteArray("timed out after 1 s writing");
     QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
                                             << 4 << QByteArray("its scripts never stop running");
+    QTest::newRow("delay past the time-out") << QStringList { "--timeout", "1", "--delay", "3000", "%SERVER%/page", file }
+                                             << 4 << QByteArray("timed out after 1 s waiting for the 3000 ms --delay on");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }

@@ -117,10 +117,12 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        finish(TimedOut, m_waitingFor.isEmpty()
+        // Once the page is in, only the delay is left.
+        const QString waitingFor = m_delaying ? QStringLiteral("the %1 ms --delay").arg(m_options.delayMs) : m_waitingFor;
+        finish(TimedOut, waitingFor.isEmpty()
                    ? QStringLiteral("timed out after %1 s loading %2").arg(m_options.timeoutMs / 1000.0).arg(m_options.url)
                    : QStringLiteral("timed out after %1 s waiting for %2 on %3")
-                             .arg(m_options.timeoutMs / 1000.0).arg(m_waitingFor, m_options.url));
+                             .arg(m_options.timeoutMs / 1000.0).arg(waitingFor, m_options.url));
     });
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, &CaptureJob::checkReady);
@@ -279,6 +281,7 @@ void CaptureJob::checkReady()
         return;
     m_poll.stop();
     m_waitingFor.clear();
+    m_delaying = true;
     QTimer::singleShot(m_options.delayMs, this, &CaptureJob::shoot);
 }
 

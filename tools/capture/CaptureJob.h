@@ -92,6 +92,7 @@ private:
     QSize m_written { 0, 0 };
     int m_lastProgress = -1;
     bool m_finished = false;
+    bool m_delaying = false;
     // Ends the process when a page's script never lets the event loop turn.
     std::thread m_watchdog;
     std::mutex m_watchMutex;
