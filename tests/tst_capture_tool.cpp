@@ -96,6 +96,11 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/blue.png", bluePng(), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
     m_server.setRoute("/spin", page("<script>for (;;) {}</script>"));
+    // Pages that hand over to /page the moment they are in.
+    m_server.setRoute("/replaces-itself", page("<script>document.body.style.background = '#0000ff';"
+                                               "location.replace('/page');</script>"));
+    m_server.setRoute("/refreshes", "<html><head><meta http-equiv='refresh' content='0; url=/page'></head>"
+                                    "<body style='background:#0000ff'></body></html>");
     // The 404 of an image, the last reply to finish, is not the page's.
     m_server.setRoute("/broken-image", page("<div style='width:100px;height:50px;background:#00ff00'></div>"
                                             "<img src='/gone' width='10' height='10'>"));
@@ -211,6 +216,12 @@ void TestCaptureTool::captures_data()
         << QSize(320, 200) << QPoint(200, 100) << uint(red);
     QTest::newRow("page with a missing image")
         << QStringList { "--size", "320x200", "%SERVER%/broken-image" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("page replacing itself from its script")
+        << QStringList { "--size", "320x200", "%SERVER%/replaces-itself" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("page refreshing at once to another")
+        << QStringList { "--size", "320x200", "%SERVER%/refreshes" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(50, 25) << uint(green);
     QTest::newRow("every dialog answered")
         << QStringList { "--size", "320x200", "%SERVER%/dialogs" } << QStringLiteral("shot.png") << QSize(320, 200)

@@ -226,8 +226,16 @@ void CaptureJob::failed(const QString &message)
     finish(LoadFailed, message);
 }
 
+void CaptureJob::loadStarted()
+{
+    m_loading = true;
+    m_delaying = false;
+    ++m_loads;
+}
+
 void CaptureJob::loaded(bool ok)
 {
+    m_loading = false;
     // A failed document's reply reaches the network manager's listeners only
     // after the frame has given up on it.
     QTimer::singleShot(0, this, [this, ok] { settle(ok); });
@@ -235,7 +243,7 @@ void CaptureJob::loaded(bool ok)
 
 void CaptureJob::settle(bool ok)
 {
-    if (m_finished || !m_view)
+    if (m_finished || !m_view || m_loading)
         return;
     QUrl url = m_view->page()->mainFrame()->requestedUrl().adjusted(QUrl::RemoveFragment);
     const Reply *document = nullptr;
@@ -270,7 +278,7 @@ void CaptureJob::settle(bool ok)
 
 void CaptureJob::checkReady()
 {
-    if (m_finished || !m_view)
+    if (m_finished || !m_view || m_loading)
         return;
     QWebFrame *frame = m_view->page()->mainFrame();
     if (!m_options.waitFor.isEmpty() && frame->findFirstElement(m_options.waitFor).isNull())
@@ -282,7 +290,11 @@ void CaptureJob::checkReady()
     m_poll.stop();
     m_waitingFor.clear();
     m_delaying = true;
-    QTimer::singleShot(m_options.delayMs, this, &CaptureJob::shoot);
+    const int load = m_loads;
+    QTimer::singleShot(m_options.delayMs, this, [this, load] {
+        if (load == m_loads && !m_loading)
+            shoot();
+    });
 }
 
 void CaptureJob::shoot()

@@ -51,6 +51,7 @@ public:
 public slots:
     // Called by the host page.
     void viewCreated();
+    void loadStarted();
     void progress(int percent);
     void failed(const QString &message);
     void loaded(bool ok);
@@ -93,6 +94,10 @@ private:
     int m_lastProgress = -1;
     bool m_finished = false;
     bool m_delaying = false;
+    // A page may move on to another as soon as it is in (a refresh, a script
+    // setting location): only the last load is captured.
+    bool m_loading = false;
+    int m_loads = 0;
     // Ends the process when a page's script never lets the event loop turn.
     std::thread m_watchdog;
     std::mutex m_watchMutex;
