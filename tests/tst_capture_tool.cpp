@@ -101,6 +101,11 @@ void TestCaptureTool::initTestCase()
                                                "location.replace('/page');</script>"));
     m_server.setRoute("/refreshes", "<html><head><meta http-equiv='refresh' content='0; url=/page'></head>"
                                     "<body style='background:#0000ff'></body></html>");
+    // A frame added late, still loading at the capture, is no new page.
+    m_server.setRoute("/late-frame", page("<div style='width:100px;height:50px;background:#00ff00'></div><script>"
+                                          "setTimeout(function () { var frame = document.createElement('iframe');"
+                                          "frame.style.cssText = 'display:block;width:10px;height:10px;border:0';"
+                                          "frame.src = '/slow'; document.body.appendChild(frame); }, 50);</script>"));
     // The 404 of an image, the last reply to finish, is not the page's.
     m_server.setRoute("/broken-image", page("<div style='width:100px;height:50px;background:#00ff00'></div>"
                                             "<img src='/gone' width='10' height='10'>"));
@@ -223,6 +228,9 @@ void TestCaptureTool::captures_data()
     QTest::newRow("page refreshing at once to another")
         << QStringList { "--size", "320x200", "%SERVER%/refreshes" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(50, 25) << uint(green);
+    QTest::newRow("frame still loading after a --delay")
+        << QStringList { "--size", "320x200", "--timeout", "5", "--delay", "300", "%SERVER%/late-frame" } << QStringLiteral("shot.png")
+        << QSize(320, 200) << QPoint(50, 25) << uint(green);
     QTest::newRow("every dialog answered")
         << QStringList { "--size", "320x200", "%SERVER%/dialogs" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(100, 100) << uint(blue);

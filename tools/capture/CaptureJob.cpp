@@ -228,6 +228,12 @@ void CaptureJob::failed(const QString &message)
 
 void CaptureJob::loadStarted()
 {
+    // The view says so for its frames' loads too: a document of the main
+    // frame's own shows as another requested URL.
+    const QUrl requested = m_view ? m_view->page()->mainFrame()->requestedUrl() : QUrl();
+    if (m_loads > 0 && requested == m_requested)
+        return;
+    m_requested = requested;
     m_loading = true;
     m_delaying = false;
     ++m_loads;

@@ -98,6 +98,7 @@ private:
     // setting location): only the last load is captured.
     bool m_loading = false;
     int m_loads = 0;
+    QUrl m_requested;
     // Ends the process when a page's script never lets the event loop turn.
     std::thread m_watchdog;
     std::mutex m_watchMutex;
