@@ -39,6 +39,8 @@ private slots:
     void targetsNeverReplaced_data();
     void targetsNeverReplaced();
     void batchWithAFailingItem();
+    void batchLines_data();
+    void batchLines();
     void batchThroughGnuParallel();
 
 private:
@@ -82,6 +84,20 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/image", page("<img src='/blue.png' width='50' height='50' style='position:absolute;left:200px;top:0'>"));
     m_server.setRoute("/blue.png", TestHttpServer::solidPng(blue, 50), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
+    m_server.setRoute("/spin", page("<script>for (;;) {}</script>"));
+    // Pages that hand over to /page the moment they are in.
+    m_server.setRoute("/replaces-itself", page("<script>document.body.style.background = '#0000ff';"
+                                               "location.replace('/page');</script>"));
+    m_server.setRoute("/refreshes", "<html><head><meta http-equiv='refresh' content='0; url=/page'></head>"
+                                    "<body style='background:#0000ff'></body></html>");
+    // A frame added late, still loading at the capture, is no new page.
+    m_server.setRoute("/late-frame", page("<div style='width:100px;height:50px;background:#00ff00'></div><script>"
+                                          "setTimeout(function () { var frame = document.createElement('iframe');"
+                                          "frame.style.cssText = 'display:block;width:10px;height:10px;border:0';"
+                                          "frame.src = '/slow'; document.body.appendChild(frame); }, 50);</script>"));
+    // The 404 of an image, the last reply to finish, is not the page's.
+    m_server.setRoute("/broken-image", page("<div style='width:100px;height:50px;background:#00ff00'></div>"
+                                            "<img src='/gone' width='10' height='10'>"));
     // Every kind of dialog; the page turns blue once the prompt comes back cancelled.
     m_server.setRoute("/dialogs", page("<script>window.onbeforeunload = function () { return 'stay'; };"
                                         "alert('a'); confirm('c');"
@@ -139,6 +155,8 @@ TestCaptureTool::Run TestCaptureTool::run(const QString &program, QStringList ar
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the tool must go headless by itself
     process.setProcessEnvironment(environment);
+    // Relative names land in the scratch directory.
+    process.setWorkingDirectory(m_dir.path());
     QSignalSpy finished(&process, SIGNAL(finished(int, QProcess::ExitStatus)));
     process.start(program, arguments);
     process.write(input);
@@ -190,6 +208,18 @@ void TestCaptureTool::captures_data()
     QTest::newRow("JPEG by --format")
         << QStringList { "--size", "320x200", "--format", "jpg", "%SERVER%/page" } << QStringLiteral("shot.picture")
         << QSize(320, 200) << QPoint(200, 100) << uint(red);
+    QTest::newRow("page with a missing image")
+        << QStringList { "--size", "320x200", "%SERVER%/broken-image" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("page replacing itself from its script")
+        << QStringList { "--size", "320x200", "%SERVER%/replaces-itself" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("page refreshing at once to another")
+        << QStringList { "--size", "320x200", "%SERVER%/refreshes" } << QStringLiteral("shot.png") << QSize(320, 200)
+        << QPoint(50, 25) << uint(green);
+    QTest::newRow("frame still loading after a --delay")
+        << QStringList { "--size", "320x200", "--timeout", "5", "--delay", "300", "%SERVER%/late-frame" } << QStringLiteral("shot.png")
+        << QSize(320, 200) << QPoint(50, 25) << uint(green);
     QTest::newRow("every dialog answered")
         << QStringList { "--size", "320x200", "%SERVER%/dialogs" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(100, 100) << uint(blue);
@@ -199,6 +229,9 @@ void TestCaptureTool::captures_data()
     QTest::newRow("--wait-js for a late drawing")
         << QStringList { "--size", "320x200", "--wait-js", "window.drawn", "%SERVER%/late" } << QStringLiteral("shot.png")
         << QSize(320, 200) << QPoint(50, 25) << uint(green);
+    QTest::newRow("--wait-js with a trailing comment")
+        << QStringList { "--size", "320x200", "--timeout", "5", "--wait-js", "window.drawn // set by the page", "%SERVER%/late" }
+        << QStringLiteral("shot.png") << QSize(320, 200) << QPoint(50, 25) << uint(green);
     QTest::newRow("page past the in-memory cap")
         << QStringList { "--size", "800x600", "%SERVER%/huge" } << QStringLiteral("shot.png") << QSize(800, 90000)
         << QPoint(150, 89990) << uint(green);
@@ -380,6 +413,12 @@ void TestCaptureTool::errors_data()
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
                                            << 4 << QByteArray("waiting for window.never to be true");
+    QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "3", "%SERVER%/huge", file }
+                                                     << 4 << QByteArray("timed out after 1 s writing");
+    QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
+                                            << 4 << QByteArray("its scripts never stop running");
+    QTest::newRow("delay past the time-out") << QStringList { "--timeout", "1", "--delay", "3000", "%SERVER%/page", file }
+                                             << 4 << QByteArray("timed out after 1 s waiting for the 3000 ms --delay on");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }
@@ -479,6 +518,11 @@ void TestCaptureTool::targetsNeverReplaced()
 void TestCaptureTool::batchWithAFailingItem()
 {
     const QString report = out(QStringLiteral("report.jsonl"));
+    // The lines of earlier runs stay.
+    QFile earlier(report);
+    QVERIFY(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    earlier.write("{\"output\":\"earlier.png\",\"status\":0}\n");
+    earlier.close();
     QFile batch(out(QStringLiteral("batch.txt")));
     QVERIFY(batch.open(QIODevice::WriteOnly));
     batch.write(QStringLiteral("# url output\n%1 %2\n\n%3 %4\n%5 %6\n")
@@ -502,7 +546,7 @@ void TestCaptureTool::batchWithAFailingItem()
         const QJsonObject item = QJsonDocument::fromJson(line).object();
         items.insert(QFileInfo(item.value(QStringLiteral("output")).toString()).fileName(), item);
     }
-    QCOMPARE(items.keys(), QStringList({ "b1.png", "b2.png", "b3.jpg" }));
+    QCOMPARE(items.keys(), QStringList({ "b1.png", "b2.png", "b3.jpg", "earlier.png" }));
     QCOMPARE(items.value("b1.png").value("status").toInt(), 0);
     QCOMPARE(items.value("b1.png").value("width").toInt(), 320);
     QCOMPARE(items.value("b2.png").value("status").toInt(), 3);
@@ -511,6 +555,49 @@ void TestCaptureTool::batchWithAFailingItem()
     QVERIFY(items.value("b3.jpg").value("ms").toInt() > 0);
     QCOMPARE(QImage(out(QStringLiteral("b3.jpg"))).size(), QSize(320, 1000));
     QVERIFY(!QFile::exists(out(QStringLiteral("b2.png"))));
+}
+
+void TestCaptureTool::batchLines_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outputs");
+
+    QTest::newRow("names starting with a dash") << QByteArray("-local.html -from-file.png\n%SERVER%/page -from-server.png\n")
+                                                << 0 << QStringList { "-from-file.png", "-from-server.png" };
+    QTest::newRow("quoted names with spaces") << QByteArray("\"local page.html\" \"with space.png\"\n%SERVER%/page \"out dir/a b.png\"\n")
+                                              << 0 << QStringList { "with space.png", "out dir/a b.png" };
+    QTest::newRow("CRLF, tabs and trailing blanks") << QByteArray("# made on Windows\r\n%SERVER%/page\tcrlf.png  \r\n \t\r\n")
+                                                    << 0 << QStringList { "crlf.png" };
+    QTest::newRow("one output twice") << QByteArray("%SERVER%/page once.png\n%SERVER%/page twice.png\n%SERVER%/script \"./out dir/../twice.png\"\n")
+                                      << 2 << QStringList { "once.png", "twice.png" };
+}
+
+void TestCaptureTool::batchLines()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outputs);
+
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("out dir")));
+    const QByteArray local = page("<div style='width:100px;height:50px;background:#00ff00'></div>");
+    for (const QString &name : { QStringLiteral("-local.html"), QStringLiteral("local page.html") }) {
+        QFile file(out(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(local);
+    }
+    for (const QString &name : outputs)
+        QFile::remove(out(name));
+
+    const Run result = capture({ "--size", "320x200", "--batch", "-" }, lines.replace("%SERVER%", m_server.url(QString()).toUtf8()));
+    QVERIFY2(result.exitCode == exitCode, result.errors);
+    // A refused batch captures nothing.
+    for (const QString &name : outputs) {
+        if (exitCode == 0)
+            QCOMPARE(QImage(out(name)).pixel(50, 25), green);
+        else
+            QVERIFY(!QFile::exists(out(name)));
+    }
 }
 
 void TestCaptureTool::batchThroughGnuParallel()

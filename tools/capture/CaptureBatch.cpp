@@ -4,6 +4,9 @@
 #include "CaptureJob.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -47,7 +50,7 @@ void CaptureBatch::start()
     if (!m_options.report.isEmpty()) {
         const bool opened = m_options.report == QLatin1String("-")
                 ? m_report.open(stdout, QIODevice::WriteOnly)
-                : (m_report.setFileName(m_options.report), m_report.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                : (m_report.setFileName(m_options.report), m_report.open(QIODevice::WriteOnly | QIODevice::Append));
         if (!opened) {
             say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, m_report.errorString()));
             emit done(CaptureJob::NotWritable);
@@ -74,18 +77,27 @@ bool CaptureBatch::readItems(QString *error)
         *error = QStringLiteral("cannot read the batch %1: %2").arg(m_options.batch, input.errorString());
         return false;
     }
-    static const QRegularExpression space(QStringLiteral("\\s+"));
+    // Items run at once: two with one output would leave one picture, and report two.
+    QHash<QString, int> outputLines;
     int number = 0;
     while (!input.atEnd()) {
         ++number;
         const QString line = QString::fromUtf8(input.readLine()).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList fields = line.split(space);
+        // Fields are split at white space, as a shell does; "double quotes" keep a path with spaces whole.
+        const QStringList fields = QProcess::splitCommand(line);
         if (fields.size() != 2) {
             *error = QStringLiteral("%1 line %2: expected URL OUT, got '%3'").arg(m_options.batch).arg(number).arg(line);
             return false;
         }
+        const QString output = QDir::cleanPath(QFileInfo(fields.at(1)).absoluteFilePath());
+        if (outputLines.contains(output)) {
+            *error = QStringLiteral("%1 line %2: %3 is the output of line %4 already")
+                             .arg(m_options.batch).arg(number).arg(fields.at(1)).arg(outputLines.value(output));
+            return false;
+        }
+        outputLines.insert(output, number);
         m_items.append({ fields.at(0), fields.at(1) });
     }
     return true;
@@ -107,8 +119,9 @@ void CaptureBatch::launchNext()
     connect(killer, &QTimer::timeout, process, &QProcess::kill);
     killer->start(m_options.timeoutMs + killGraceMs);
     ++m_running;
+    // After "--", a URL or OUT that starts with '-' is not read as an option.
     process->start(QCoreApplication::applicationFilePath(),
-                   m_options.itemArguments() << QStringLiteral("--report") << QStringLiteral("-")
+                   m_options.itemArguments() << QStringLiteral("--report") << QStringLiteral("-") << QStringLiteral("--")
                                              << m_items.at(index).url << m_items.at(index).output);
 }
 

@@ -9,6 +9,7 @@
 #include <network/QxSaveFile.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -27,8 +28,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -64,6 +67,34 @@ QString targetProblem(const QString &what, const QString &path)
     return QString();
 }
 
+// Passes the bands on until the deadline, then stops the capture: the event
+// loop that would time the run out does not turn while a picture is written.
+class DeadlineSink : public QxBandSink
+{
+public:
+    DeadlineSink(QxBandSink *sink, const QDeadlineTimer &deadline)
+        : m_sink(sink)
+        , m_deadline(deadline)
+    {
+    }
+
+    bool begin(const QSize &size) override { return !expired() && m_sink->begin(size); }
+    bool writeBand(const QImage &band) override { return !expired() && m_sink->writeBand(band); }
+    bool finish() override { return !expired() && m_sink->finish(); }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    bool expired()
+    {
+        m_timedOut = m_deadline.hasExpired();
+        return m_timedOut;
+    }
+
+    QxBandSink *m_sink;
+    QDeadlineTimer m_deadline;
+    bool m_timedOut = false;
+};
+
 QString sizeText(const QSize &size)
 {
     return QStringLiteral("%1x%2 px").arg(size.width()).arg(size.height());
@@ -86,10 +117,12 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        finish(TimedOut, m_waitingFor.isEmpty()
+        // Once the page is in, only the delay is left.
+        const QString waitingFor = m_delaying ? QStringLiteral("the %1 ms --delay").arg(m_options.delayMs) : m_waitingFor;
+        finish(TimedOut, waitingFor.isEmpty()
                    ? QStringLiteral("timed out after %1 s loading %2").arg(m_options.timeoutMs / 1000.0).arg(m_options.url)
                    : QStringLiteral("timed out after %1 s waiting for %2 on %3")
-                             .arg(m_options.timeoutMs / 1000.0).arg(m_waitingFor, m_options.url));
+                             .arg(m_options.timeoutMs / 1000.0).arg(waitingFor, m_options.url));
     });
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, &CaptureJob::checkReady);
@@ -97,6 +130,14 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
 
 CaptureJob::~CaptureJob()
 {
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_watchMutex);
+            m_settled = true;
+        }
+        m_watchCondition.notify_one();
+        m_watchdog.join();
+    }
     qApp->removeEventFilter(this);
     // QxHostView releases the embedded view's focus before it goes.
     delete m_hostView;
@@ -122,6 +163,7 @@ void CaptureJob::start()
     }
     qApp->installEventFilter(this);
     m_timeout.start(m_options.timeoutMs);
+    m_watchdog = std::thread(&CaptureJob::watch, this);
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
     m_hostView->load(QUrl(QStringLiteral("qrc:/capture/capture.html")));
@@ -160,13 +202,15 @@ void CaptureJob::viewCreated()
 
 void CaptureJob::replyFinished(QNetworkReply *reply)
 {
-    // The document's own reply (the last one, after any redirect) says why a load failed.
+    // The page's images, scripts and style sheets come through the same frame.
     if (!m_view || reply->request().originatingObject() != m_view->page()->mainFrame())
         return;
-    m_sawReply = true;
-    m_loadError = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
-    m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    Reply &record = m_replies[reply->url().adjusted(QUrl::RemoveFragment)];
+    record.error = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+    record.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    record.httpReason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    record.redirect = target.isEmpty() ? QUrl() : reply->url().resolved(target).adjusted(QUrl::RemoveFragment);
 }
 
 void CaptureJob::progress(int percent)
@@ -182,8 +226,22 @@ void CaptureJob::failed(const QString &message)
     finish(LoadFailed, message);
 }
 
+void CaptureJob::loadStarted()
+{
+    // The view says so for its frames' loads too: a document of the main
+    // frame's own shows as another requested URL.
+    const QUrl requested = m_view ? m_view->page()->mainFrame()->requestedUrl() : QUrl();
+    if (m_loads > 0 && requested == m_requested)
+        return;
+    m_requested = requested;
+    m_loading = true;
+    m_delaying = false;
+    ++m_loads;
+}
+
 void CaptureJob::loaded(bool ok)
 {
+    m_loading = false;
     // A failed document's reply reaches the network manager's listeners only
     // after the frame has given up on it.
     QTimer::singleShot(0, this, [this, ok] { settle(ok); });
@@ -191,17 +249,28 @@ void CaptureJob::loaded(bool ok)
 
 void CaptureJob::settle(bool ok)
 {
-    if (m_finished || !m_view)
+    if (m_finished || !m_view || m_loading)
         return;
-    if (m_httpStatus >= 400) {
-        finish(LoadFailed, QStringLiteral("could not load %1: HTTP status %2 %3").arg(m_options.url).arg(m_httpStatus).arg(m_httpReason).trimmed());
+    QUrl url = m_view->page()->mainFrame()->requestedUrl().adjusted(QUrl::RemoveFragment);
+    const Reply *document = nullptr;
+    // Bounded: a redirect loop is WebKit's to stop.
+    for (int hops = 0; hops < 64 && m_replies.contains(url); ++hops) {
+        document = &m_replies[url];
+        if (document->redirect.isEmpty() || document->redirect == url)
+            break;
+        url = document->redirect;
+    }
+    if (document && document->httpStatus >= 400) {
+        finish(LoadFailed, QStringLiteral("could not load %1: HTTP status %2 %3")
+                                   .arg(m_options.url).arg(document->httpStatus).arg(document->httpReason).trimmed());
         return;
     }
-    if (!ok || !m_loadError.isEmpty()) {
+    const QString error = document ? document->error : QString();
+    if (!ok || !error.isEmpty()) {
         finish(LoadFailed, QStringLiteral("could not load %1: %2")
-                                   .arg(m_options.url, !m_loadError.isEmpty() ? m_loadError
-                                   : m_sawReply ? QStringLiteral("the load did not complete")
-                                                : QStringLiteral("WebKit made no request for it (a restricted port?)")));
+                                   .arg(m_options.url, !error.isEmpty() ? error
+                                   : !m_replies.isEmpty() ? QStringLiteral("the load did not complete")
+                                                          : QStringLiteral("WebKit made no request for it (a restricted port?)")));
         return;
     }
     if (!m_options.waitFor.isEmpty())
@@ -215,17 +284,23 @@ void CaptureJob::settle(bool ok)
 
 void CaptureJob::checkReady()
 {
-    if (m_finished || !m_view)
+    if (m_finished || !m_view || m_loading)
         return;
     QWebFrame *frame = m_view->page()->mainFrame();
     if (!m_options.waitFor.isEmpty() && frame->findFirstElement(m_options.waitFor).isNull())
         return;
     if (!m_options.waitJs.isEmpty()
-        && !frame->evaluateJavaScript(QStringLiteral("!!(%1)").arg(m_options.waitJs)).toBool())
+        // On lines of its own, a trailing // comment in the expression ends before the parenthesis.
+        && !frame->evaluateJavaScript(QStringLiteral("!!(\n%1\n)").arg(m_options.waitJs)).toBool())
         return;
     m_poll.stop();
     m_waitingFor.clear();
-    QTimer::singleShot(m_options.delayMs, this, &CaptureJob::shoot);
+    m_delaying = true;
+    const int load = m_loads;
+    QTimer::singleShot(m_options.delayMs, this, [this, load] {
+        if (load == m_loads && !m_loading)
+            shoot();
+    });
 }
 
 void CaptureJob::shoot()
@@ -270,8 +345,21 @@ void CaptureJob::shoot()
     }
     const QSize cssSize = rect.isNull() ? source : rect.size();
     const QSize size(int(std::ceil(cssSize.width() * scale)), int(std::ceil(cssSize.height() * scale)));
+    const QDeadlineTimer deadline(qMax<qint64>(0, m_options.timeoutMs - m_clock.elapsed()));
+    bool timedOut = false;
+    const auto timedStream = [&](QxBandSink *sink) {
+        DeadlineSink timed(sink, deadline);
+        const bool streamed = stream(&timed);
+        timedOut = timed.timedOut();
+        return streamed;
+    };
     QString message;
-    const ExitCode code = write(size, stream, &message);
+    ExitCode code = write(size, timedStream, &message);
+    if (timedOut) {
+        code = TimedOut;
+        message = QStringLiteral("timed out after %1 s writing %2 (%3)")
+                          .arg(m_options.timeoutMs / 1000.0).arg(m_options.output, sizeText(size));
+    }
     if (code == Written)
         m_written = size;
     finish(code, message);
@@ -340,19 +428,41 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
     return Written;
 }
 
+void CaptureJob::watch()
+{
+    // Past the time-out the event loop has this long to end the run itself;
+    // a JPEG still being encoded is given its time.
+    const int graceMs = 5000;
+    std::unique_lock<std::mutex> lock(m_watchMutex);
+    if (m_watchCondition.wait_for(lock, std::chrono::milliseconds(qint64(m_options.timeoutMs) + graceMs),
+                                  [this] { return m_settled; }))
+        return;
+    // Holding the lock keeps finish() from reporting as well.
+    const QString message = QStringLiteral("timed out after %1 s on %2: its scripts never stop running")
+                                    .arg(m_options.timeoutMs / 1000.0).arg(m_options.url);
+    say(message);
+    writeReport(TimedOut, message, QSize(0, 0));
+    std::_Exit(TimedOut);
+}
+
 void CaptureJob::finish(ExitCode code, const QString &message)
 {
     if (m_finished)
         return;
     m_finished = true;
+    {
+        std::lock_guard<std::mutex> lock(m_watchMutex);
+        m_settled = true;
+    }
+    m_watchCondition.notify_one();
     m_timeout.stop();
     m_poll.stop();
     say(message);
-    writeReport(code, message);
+    writeReport(code, message, m_written);
     emit done(code);
 }
 
-void CaptureJob::writeReport(ExitCode code, const QString &message)
+void CaptureJob::writeReport(ExitCode code, const QString &message, const QSize &written)
 {
     if (m_options.report.isEmpty())
         return;
@@ -360,8 +470,8 @@ void CaptureJob::writeReport(ExitCode code, const QString &message)
         { QStringLiteral("url"), m_options.url },
         { QStringLiteral("output"), m_options.output },
         { QStringLiteral("status"), int(code) },
-        { QStringLiteral("width"), m_written.width() },
-        { QStringLiteral("height"), m_written.height() },
+        { QStringLiteral("width"), written.width() },
+        { QStringLiteral("height"), written.height() },
         { QStringLiteral("ms"), m_clock.elapsed() },
         { QStringLiteral("message"), message },
     };

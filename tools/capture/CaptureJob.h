@@ -5,12 +5,17 @@
 #include "CaptureOptions.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class QNetworkReply;
 class QxBandSink;
@@ -46,6 +51,7 @@ public:
 public slots:
     // Called by the host page.
     void viewCreated();
+    void loadStarted();
     void progress(int percent);
     void failed(const QString &message);
     void loaded(bool ok);
@@ -64,7 +70,8 @@ private:
     void shoot();
     ExitCode write(const QSize &size, const std::function<bool(QxBandSink *)> &stream, QString *message);
     void finish(ExitCode code, const QString &message);
-    void writeReport(ExitCode code, const QString &message);
+    void writeReport(ExitCode code, const QString &message, const QSize &written);
+    void watch();
 
     CaptureOptions m_options;
     QVariantMap m_pageOptions;
@@ -74,13 +81,29 @@ private:
     QTimer m_poll;
     QElapsedTimer m_clock;
     QString m_waitingFor;
-    QString m_loadError;
-    int m_httpStatus = 0;
-    bool m_sawReply = false;
-    QString m_httpReason;
+    // What the frame's replies said, by URL: the document's is found from
+    // the URL the frame asked for, through its redirects.
+    struct Reply {
+        QString error;
+        int httpStatus = 0;
+        QString httpReason;
+        QUrl redirect;
+    };
+    QHash<QUrl, Reply> m_replies;
     QSize m_written { 0, 0 };
     int m_lastProgress = -1;
     bool m_finished = false;
+    bool m_delaying = false;
+    // A page may move on to another as soon as it is in (a refresh, a script
+    // setting location): only the last load is captured.
+    bool m_loading = false;
+    int m_loads = 0;
+    QUrl m_requested;
+    // Ends the process when a page's script never lets the event loop turn.
+    std::thread m_watchdog;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchCondition;
+    bool m_settled = false;
 };
 
 #endif // CAPTUREJOB_H

@@ -134,7 +134,7 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption noImagesOption(QStringLiteral("no-images"), QStringLiteral("Do not load images."));
     const QCommandLineOption noJavascriptOption(QStringLiteral("no-javascript"), QStringLiteral("Do not run the page's scripts."));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-        QStringLiteral("Give up after this many seconds (default 30), waits included."), QStringLiteral("seconds"));
+        QStringLiteral("Give up after this many seconds (default 30), waits and the writing included."), QStringLiteral("seconds"));
     const QCommandLineOption delayOption(QStringLiteral("delay"),
         QStringLiteral("Wait this many milliseconds after the load before capturing."), QStringLiteral("ms"));
     const QCommandLineOption waitForOption(QStringLiteral("wait-for"),
@@ -144,7 +144,7 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption pluginDirOption(QStringLiteral("plugin-dir"),
         QStringLiteral("Directory holding the QxWebkit plug-in."), QStringLiteral("dir"), QxHostPluginFactory::defaultPluginDirectory());
     const QCommandLineOption batchOption(QStringLiteral("batch"),
-        QStringLiteral("Capture every 'URL OUT' line of this file (- for standard input) instead of URL OUT."), QStringLiteral("file"));
+        QStringLiteral("Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with spaces) instead of URL OUT."), QStringLiteral("file"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("Batch items captured at once, each in its own process (default: the number of cores)."), QStringLiteral("n"));
     const QCommandLineOption reportOption(QStringLiteral("report"),
