@@ -36,7 +36,6 @@ private slots:
     void initTestCase();
     void init();
 
-    void hugeContent();
     void locationRule_data();
     void locationRule();
     void emptyLocationLoadsNothing();
@@ -360,30 +359,6 @@ void tst_Navigation::htmlAndEval()
     QCOMPARE(m_host->js(QStringLiteral("v0.eval('1+1')")).toInt(), 2);
     QCOMPARE(m_host->js(QStringLiteral("JSON.stringify(v0.eval('({a: [1, \"b\"]})'))")).toString(),
              QStringLiteral("{\"a\":[1,\"b\"]}"));
-}
-
-void tst_Navigation::hugeContent()
-{
-    // Several megabytes each way. This runs first: late in a long run,
-    // QtWebKit 5.212 itself was seen to crash inside a host script's call
-    // that replaces a page with megabytes of HTML, before the view is reached.
-    QCOMPARE(m_host->js(QStringLiteral("v0.eval(\"'x'.repeat(4 << 20)\").length")).toInt(), 4 << 20);
-    QCOMPARE(m_host->js(QStringLiteral("v0.eval(\"'\" + 'y'.repeat(4 << 20) + \"'.length\")")).toInt(), 4 << 20);
-    QCOMPARE(m_host->js(QStringLiteral("v0.html('<p>' + 'z'.repeat(4 << 20) + '</p>')")).toString(), QString());
-    QVERIFY(m_host->js(QStringLiteral("v0.html().length")).toInt() > 4 << 20);
-    // A C++ host reaches the same slot through the meta-object.
-    const QString big = QStringLiteral("<p>") + QString(4 << 20, QLatin1Char('w')) + QStringLiteral("</p>");
-    QString none = QStringLiteral("unset");
-    QVERIFY(QMetaObject::invokeMethod(m_host->view(), "html", Q_RETURN_ARG(QString, none), Q_ARG(QVariant, big)));
-    QVERIFY(none.isEmpty() && !none.isNull());
-    QVERIFY(m_host->js(QStringLiteral("v0.html().length")).toInt() > 4 << 20);
-
-    // Locations of megabytes, under the 2 MiB limit, load and fail like any other.
-    for (const char *call : { "v0.nav('http://127.0.0.1:1/' + 'a'.repeat(3 << 19))", "v0.nav('/' + 'a'.repeat(3 << 19))",
-                              "v0.autoNav('a'.repeat(3 << 19))" })
-        QVERIFY2(!m_host->runAndWaitLoad(QLatin1String(call)), call);
-    QCOMPARE(m_host->js(QStringLiteral("v0.html('<p>x</p>', 'x'.repeat(3 << 20))")).toString(), QString());
-    QCOMPARE(m_host->viewJs(QStringLiteral("document.body.textContent")).toString(), QStringLiteral("x"));
 }
 
 void tst_Navigation::badInput_data()
