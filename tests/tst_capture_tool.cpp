@@ -85,6 +85,7 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/blue.png", TestHttpServer::solidPng(blue, 50), "image/png");
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
     m_server.setRoute("/spin", page("<script>for (;;) {}</script>"));
+    m_server.setRoute("/closes", page("<script>window.close();</script><img src='/blue.png' width='50' height='50'>"));
     // Pages that hand over to /page the moment they are in.
     m_server.setRoute("/replaces-itself", page("<script>document.body.style.background = '#0000ff';"
                                                "location.replace('/page');</script>"));
@@ -397,6 +398,8 @@ void TestCaptureTool::errors_data()
     QTest::newRow("dead proxy") << QStringList { "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()),
                                                  "%SERVER%/page", file } << 3 << QByteArray("Connection refused");
     QTest::newRow("HTTP 404") << QStringList { "%SERVER%/gone", file } << 3 << QByteArray("HTTP status 404");
+    QTest::newRow("page closing its window") << QStringList { "%SERVER%/closes", file } << 3
+                                             << QByteArray("the page closed its window");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
     QTest::newRow("output in a missing directory") << QStringList { "%SERVER%/page", "%OUT%/missing/error.png" }
                                                    << 5 << QByteArray("no directory");

@@ -198,6 +198,8 @@ void CaptureJob::viewCreated()
         network->setCache(cache);
     }
     connect(network, &QNetworkAccessManager::finished, this, &CaptureJob::replyFinished);
+    // WebKit stops the load before it says so.
+    connect(m_view->page(), &QWebPage::windowCloseRequested, this, [this] { m_windowClosed = true; });
 }
 
 void CaptureJob::replyFinished(QNetworkReply *reply)
@@ -269,6 +271,7 @@ void CaptureJob::settle(bool ok)
     if (!ok || !error.isEmpty()) {
         finish(LoadFailed, QStringLiteral("could not load %1: %2")
                                    .arg(m_options.url, !error.isEmpty() ? error
+                                   : m_windowClosed ? QStringLiteral("the page closed its window")
                                    : !m_replies.isEmpty() ? QStringLiteral("the load did not complete")
                                                           : QStringLiteral("WebKit made no request for it (a restricted port?)")));
         return;

@@ -94,6 +94,7 @@ private:
     int m_lastProgress = -1;
     bool m_finished = false;
     bool m_delaying = false;
+    bool m_windowClosed = false;
     // A page may move on to another as soon as it is in (a refresh, a script
     // setting location): only the last load is captured.
     bool m_loading = false;
