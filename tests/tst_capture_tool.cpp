@@ -390,6 +390,10 @@ void TestCaptureTool::errors_data()
                                              << 2 << QByteArray("--wait-js");
     QTest::newRow("zero time-out") << QStringList { "--timeout", "0", "%SERVER%/page", file } << 2 << QByteArray("--timeout");
     QTest::newRow("empty selector") << QStringList { "--selector", " ", "%SERVER%/page", file } << 2 << QByteArray("--selector");
+    QTest::newRow("invalid wait-for selector") << QStringList { "--wait-for", "div[", "%SERVER%/page", file }
+                                               << 2 << QByteArray("--wait-for div[ is not a valid CSS selector");
+    QTest::newRow("invalid selector") << QStringList { "--selector", ":::", "%SERVER%/page", file }
+                                      << 2 << QByteArray("--selector ::: is not a valid CSS selector");
     QTest::newRow("no plug-in") << QStringList { "--plugin-dir", "%OUT%", "%SERVER%/page", file } << 1 << QByteArray("plug-in");
     QTest::newRow("refused connection")
         << QStringList { QStringLiteral("http://127.0.0.1:%1/").arg(TestHttpServer::closedPort()), file } << 3

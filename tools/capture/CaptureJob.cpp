@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
@@ -276,6 +277,13 @@ void CaptureJob::settle(bool ok)
                                                           : QStringLiteral("WebKit made no request for it (a restricted port?)")));
         return;
     }
+    for (const auto &option : { qMakePair(QStringLiteral("--wait-for"), m_options.waitFor),
+                                qMakePair(QStringLiteral("--selector"), m_options.selector) }) {
+        if (!option.second.isEmpty() && !isSelector(option.second)) {
+            finish(BadArgument, QStringLiteral("%1 %2 is not a valid CSS selector").arg(option.first, option.second));
+            return;
+        }
+    }
     if (!m_options.waitFor.isEmpty())
         m_waitingFor = QStringLiteral("an element matching %1").arg(m_options.waitFor);
     else if (!m_options.waitJs.isEmpty())
@@ -283,6 +291,18 @@ void CaptureJob::settle(bool ok)
     checkReady();
     if (!m_finished && !m_waitingFor.isEmpty() && !m_poll.isActive())
         m_poll.start();
+}
+
+bool CaptureJob::isSelector(const QString &selector) const
+{
+    // A frame finds nothing for a selector it cannot parse, as for one that
+    // matches nothing. The tool's own page answers: its scripts always run,
+    // whatever --no-javascript does to the captured page's.
+    const QString argument = QString::fromUtf8(QJsonDocument(QJsonArray { selector }).toJson(QJsonDocument::Compact));
+    return m_hostView->page()->mainFrame()->evaluateJavaScript(
+                   QStringLiteral("(function (s) { try { document.querySelector(s); return true; } "
+                                  "catch (e) { return false; } })(%1[0])")
+                           .arg(argument)).toBool();
 }
 
 void CaptureJob::checkReady()

@@ -66,6 +66,7 @@ protected:
 private:
     void replyFinished(QNetworkReply *reply);
     void settle(bool ok);
+    bool isSelector(const QString &selector) const;
     void checkReady();
     void shoot();
     ExitCode write(const QSize &size, const std::function<bool(QxBandSink *)> &stream, QString *message);
