@@ -272,6 +272,15 @@ auto atContentsSize(QWebPage *page, Capture capture)
     return result;
 }
 
+// A rectangle with a zero side means the whole of what is captured.
+void sizeOrWhole(const QSize &whole, int &width, int &height)
+{
+    if (width == 0 || height == 0) {
+        width = whole.width();
+        height = whole.height();
+    }
+}
+
 } // namespace
 
 namespace QxPageCapture {
@@ -292,10 +301,7 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
 {
     QWebFrame *frame = page->mainFrame();
     const QSize contents = frame->contentsSize();
-    if (width == 0 || height == 0) {
-        width = contents.width();
-        height = contents.height();
-    }
+    sizeOrWhole(contents, width, height);
 
     return atContentsSize(page, [&] {
         if (!fitsCap(width, height))
@@ -324,10 +330,7 @@ bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal
 {
     QWebFrame *frame = page->mainFrame();
     const QSize contents = frame->contentsSize();
-    if (width == 0 || height == 0) {
-        width = contents.width();
-        height = contents.height();
-    }
+    sizeOrWhole(contents, width, height);
     return atContentsSize(page, [&] {
         return streamPicture(frameSource(frame, contents, x, y), x, y, width, height, scale, sink);
     });
@@ -339,10 +342,7 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
     if (element.isNull())
         return QString();
     const QSize size = element.geometry().size();
-    if (width == 0 || height == 0) {
-        width = size.width();
-        height = size.height();
-    }
+    sizeOrWhole(size, width, height);
     if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height)) {
         if (size.isEmpty())
             return QString();
@@ -364,10 +364,7 @@ bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int 
     const QSize size = element.geometry().size();
     if (element.isNull() || size.isEmpty())
         return false;
-    if (width == 0 || height == 0) {
-        width = size.width();
-        height = size.height();
-    }
+    sizeOrWhole(size, width, height);
     return streamPicture(elementSource(element), x, y, width, height, scale, sink);
 }
 
