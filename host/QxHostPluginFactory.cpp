@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "QxHostPluginFactory.h"
 
+#include "QxHostLogging.h"
+
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
@@ -15,6 +17,20 @@
 QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject *parent)
     : QWebPluginFactory(parent)
 {
+    const auto fail = [this](const QString &error) {
+        m_loadErrors.append(error);
+        qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
+    };
+    const QFileInfo directory(pluginDirectory);
+    if (!directory.isDir()) {
+        fail(QStringLiteral("the plug-in directory \"%1\" %2").arg(pluginDirectory,
+             directory.exists() ? QStringLiteral("is not a directory") : QStringLiteral("does not exist")));
+        return;
+    }
+    if (!directory.isReadable() || !directory.isExecutable()) {
+        fail(QStringLiteral("the plug-in directory \"%1\" cannot be read").arg(pluginDirectory));
+        return;
+    }
     QDir dir(pluginDirectory);
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     for (const QString &name : files) {
@@ -23,12 +39,14 @@ QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject
         QPluginLoader loader(dir.filePath(name));
         QObject *root = loader.instance();
         if (!root) {
-            m_loadErrors.append(loader.errorString());
+            fail(loader.errorString());
             continue;
         }
         QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
-        if (!interface)
+        if (!interface) {
+            fail(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(loader.fileName()));
             continue;
+        }
         m_entries.append(Entry { interface, interface->plugins() });
     }
 }
@@ -41,16 +59,15 @@ QString QxHostPluginFactory::defaultPluginDirectory()
     Dl_info info;
     if (!dladdr(reinterpret_cast<void *>(&QxHostPluginFactory::defaultPluginDirectory), &info) || !info.dli_fname)
         return QStringLiteral(QXWEBKITHOST_INSTALLED_PLUGIN_DIR);
-    const QDir libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteDir();
-    const QStringList candidates = {
-        libraryDir.filePath(QStringLiteral(QXWEBKITHOST_PLUGIN_DIR_FROM_LIBDIR)),
-        libraryDir.filePath(QStringLiteral("../plugins")),
-    };
-    for (const QString &candidate : candidates) {
-        if (QDir(candidate).exists())
-            return QDir::cleanPath(candidate);
-    }
-    return QStringLiteral(QXWEBKITHOST_INSTALLED_PLUGIN_DIR);
+    // The loader names the library by the path it found it on, which may
+    // pass through a link (/lib to /usr/lib on Debian): the directory the
+    // package installed into is the real one.
+    const QFileInfo library(QFile::decodeName(info.dli_fname));
+    const QString real = library.absoluteDir().canonicalPath();
+    const QDir libraryDir(real.isEmpty() ? library.absolutePath() : real);
+    const QString installed = QDir::cleanPath(libraryDir.filePath(QStringLiteral(QXWEBKITHOST_PLUGIN_DIR_FROM_LIBDIR)));
+    const QString buildTree = QDir::cleanPath(libraryDir.filePath(QStringLiteral("../plugins")));
+    return !QFileInfo(installed).isDir() && QFileInfo(buildTree).isDir() ? buildTree : installed;
 }
 
 void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)
@@ -77,8 +94,12 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
             for (const MimeType &type : plugin.mimeTypes) {
                 if (type.name.compare(mimeType, Qt::CaseInsensitive) == 0) {
                     QObject *object = entry.interface->create(mimeType, url, argumentNames, argumentValues);
-                    if (object)
+                    if (object) {
                         m_created.append(object);
+                        emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
+                    } else {
+                        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+                    }
                     return object;
                 }
             }

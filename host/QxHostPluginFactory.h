@@ -24,7 +24,8 @@ public:
     ~QxHostPluginFactory() override;
 
     // The plug-in directory that belongs with this library: the installed
-    // one, wherever the prefix was unpacked, or the build tree's.
+    // one (<prefix>/lib/qxwebkit, links resolved), wherever the prefix was
+    // unpacked, or the build tree's.
     static QString defaultPluginDirectory();
 
     // Call before a host view's page is replaced or the view is destroyed.
@@ -41,6 +42,10 @@ public:
     // Every object handed out so far that is still alive, oldest first.
     QList<QObject *> createdObjects() const;
     QStringList loadErrors() const;
+
+signals:
+    // A plug-in object was handed to QtWebKit for an element of a page.
+    void objectCreated(QObject *object);
 
 private:
     struct Entry {
