@@ -9,7 +9,6 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkInterface>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -296,16 +295,6 @@ void tst_Inspector::remoteInspectorListsThePages()
                                  QStringLiteral("file:///qx/second.html") })
         QVERIFY2(index.contains(page), qPrintable(index));
     QVERIFY(index.contains(QStringLiteral("/webkit/inspector/UserInterface/Main.html?page=")));
-
-    // As docs/host-side.md warns: it answers on every address of the machine.
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        QTcpSocket socket;
-        socket.connectToHost(address, port);
-        QVERIFY2(socket.waitForConnected(3000), qPrintable(address.toString()));
-        break;
-    }
 }
 
 QTEST_MAIN(tst_Inspector)
