@@ -17,6 +17,8 @@ PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *pare
 {
     Q_INIT_RESOURCE(playground);
     setWindowTitle(QStringLiteral("QxWebkit playground"));
+    // Below this the panels would overlap or their tab row wrap.
+    setMinimumSize(960, 640);
     resize(1280, 800);
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &PlaygroundWindow::addHostObject);
 }
