@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "QxHostPluginFactory.h"
 
+#include "QxHostLogging.h"
+
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
@@ -15,6 +17,20 @@
 QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject *parent)
     : QWebPluginFactory(parent)
 {
+    const auto fail = [this](const QString &error) {
+        m_loadErrors.append(error);
+        qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
+    };
+    const QFileInfo directory(pluginDirectory);
+    if (!directory.isDir()) {
+        fail(QStringLiteral("the plug-in directory \"%1\" %2").arg(pluginDirectory,
+             directory.exists() ? QStringLiteral("is not a directory") : QStringLiteral("does not exist")));
+        return;
+    }
+    if (!directory.isReadable() || !directory.isExecutable()) {
+        fail(QStringLiteral("the plug-in directory \"%1\" cannot be read").arg(pluginDirectory));
+        return;
+    }
     QDir dir(pluginDirectory);
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     for (const QString &name : files) {
@@ -23,12 +39,14 @@ QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject
         QPluginLoader loader(dir.filePath(name));
         QObject *root = loader.instance();
         if (!root) {
-            m_loadErrors.append(loader.errorString());
+            fail(loader.errorString());
             continue;
         }
         QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
-        if (!interface)
+        if (!interface) {
+            fail(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(loader.fileName()));
             continue;
+        }
         m_entries.append(Entry { interface, interface->plugins() });
     }
 }
@@ -79,6 +97,8 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
                     QObject *object = entry.interface->create(mimeType, url, argumentNames, argumentValues);
                     if (object)
                         m_created.append(object);
+                    else
+                        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
                     return object;
                 }
             }

@@ -3,7 +3,10 @@
 
 #include "QCustomCookieJar.h"
 #include "QxCookieRules.h"
+#include "QxLogging.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <QtNetwork/QNetworkCookie>
 
@@ -14,13 +17,57 @@ QString effectiveDomain(const QUrl &pageUrl, const QString &domain)
     return domain.isEmpty() ? pageUrl.host(QUrl::FullyDecoded) : domain;
 }
 
+// An empty domain argument on a page without a host (about:blank, a local
+// file) names no cookie at all.
+bool hasDomain(const QString &effective, const QString &call, const char *outcome)
+{
+    if (effective.isEmpty())
+        qCWarning(lcCookies, "%s: no domain given and the page shown has no host; %s", qUtf8Printable(call), outcome);
+    return !effective.isEmpty();
+}
+
+// How a line names a call about one cookie: setCookie("theme").
+QString callFor(const char *slot, const QString &name)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(slot), QxLogging::quoted(name));
+}
+
+// Why the pair cannot be stored, naming the cookie but never its value.
+QString pairFault(const QString &key, const QString &value)
+{
+    const QString fault = QxCookieRules::nameFault(key);
+    return fault.isEmpty() ? QxCookieRules::valueFault(value) : fault;
+}
+
 } // namespace
 
 namespace QxCookieOperations {
 
+void checkCookiePath(const QString &path)
+{
+    const auto refuse = [&path](const char *reason) {
+        qCWarning(lcCookies, "setCookiePath(%s): %s; the cookies are kept in memory only",
+                  qUtf8Printable(QxLogging::quoted(path)), reason);
+    };
+    if (path.isEmpty())
+        return refuse("no path");
+    if (path.contains(QChar(0)))
+        return refuse("the path holds a NUL character");
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return refuse("not a regular file");
+    if (!file.exists() && !file.isSymLink() && !QFileInfo(file.absolutePath()).isDir())
+        return refuse("its directory does not exist");
+    if (file.exists() && !file.isReadable())
+        qCWarning(lcCookies, "setCookiePath(%s): the file cannot be read; the cookies in it are not loaded",
+                  qUtf8Printable(QxLogging::quoted(path)));
+}
+
 QString getCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &name, const QString &domain)
 {
     const QString d = effectiveDomain(pageUrl, domain);
+    if (!hasDomain(d, callFor("getCookie", name), "the result is empty"))
+        return QString(QLatin1String(""));
     QStringList pairs;
     const QList<QNetworkCookie> cookies = jar->getAllCookies();
     for (const QNetworkCookie &cookie : cookies) {
@@ -34,17 +81,45 @@ QString getCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &nam
     return pairs.join(QLatin1Char(';'));
 }
 
+namespace {
+
+// Stores one pair already found acceptable.
+void storeCookie(QCustomCookieJar *jar, const QString &key, const QString &value, const QUrl &url)
+{
+    const QNetworkCookie cookie(key.toUtf8(), value.toUtf8());
+    jar->setCookiesFromUrl(QList<QNetworkCookie>() << cookie, url);
+}
+
+// The URL a cookie for domain is set from. A domain that names no host
+// ("exa mple", "[::1") would store a cookie for no host, which no page gets
+// and no cookie slot reaches.
+QUrl domainUrl(const QString &domain, const QString &call)
+{
+    const QUrl url(QLatin1String("http://") + domain, QUrl::TolerantMode);
+    if (url.host().isEmpty())
+        qCWarning(lcCookies, "%s: the domain %s names no host; nothing stored",
+                  qUtf8Printable(call), qUtf8Printable(QxLogging::quoted(domain)));
+    return url.host().isEmpty() ? QUrl() : url;
+}
+
+} // namespace
+
 void setCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &key, const QString &value,
                const QString &domain)
 {
     // Nothing the host passes may end the name or the cookie early, and so
     // add an attribute, a cookie or a request header.
-    if (!QxCookieRules::isAcceptableName(key) || !QxCookieRules::isAcceptableValue(value))
+    const QString fault = pairFault(key, value);
+    if (!fault.isEmpty()) {
+        qCWarning(lcCookies, "%s: %s; nothing stored", qUtf8Printable(callFor("setCookie", key)), qUtf8Printable(fault));
         return;
-    const QNetworkCookie cookie(key.toUtf8(), value.toUtf8());
+    }
     const QString d = effectiveDomain(pageUrl, domain);
-    jar->setCookiesFromUrl(QList<QNetworkCookie>() << cookie,
-                           QUrl(QLatin1String("http://") + d, QUrl::TolerantMode));
+    if (!hasDomain(d, callFor("setCookie", key), "nothing stored"))
+        return;
+    const QUrl url = domainUrl(d, callFor("setCookie", key));
+    if (url.isValid())
+        storeCookie(jar, key, value, url);
 }
 
 void setCookieString(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &cookieString,
@@ -54,18 +129,37 @@ void setCookieString(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &
     // One refused part refuses the whole string: a host's string is stored
     // whole or not at all.
     for (const auto &pair : pairs) {
-        if (!QxCookieRules::isAcceptableName(pair.first) || !QxCookieRules::isAcceptableValue(pair.second))
+        const QString fault = pairFault(pair.first, pair.second);
+        if (!fault.isEmpty()) {
+            qCWarning(lcCookies, "setCookieString: the cookie %s is refused (%s); nothing stored",
+                      qUtf8Printable(QxLogging::quoted(pair.first)), qUtf8Printable(fault));
             return;
+        }
     }
+    if (pairs.isEmpty()) {
+        qCWarning(lcCookies, "setCookieString: no name=value pair in the string; nothing stored");
+        return;
+    }
+    const QString d = effectiveDomain(pageUrl, domain);
+    const QString call = QStringLiteral("setCookieString");
+    if (!hasDomain(d, call, "nothing stored"))
+        return;
+    const QUrl url = domainUrl(d, call);
+    if (!url.isValid())
+        return;
     for (const auto &pair : pairs)
-        setCookie(jar, pageUrl, pair.first, pair.second, domain);
+        storeCookie(jar, pair.first, pair.second, url);
 }
 
 // The jar saves what the removals change, once, at the end of the turn.
 void deleteCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &name, const QString &domain)
 {
     const QString d = effectiveDomain(pageUrl, domain);
-    if (name.isEmpty() || d.isEmpty())
+    if (name.isEmpty()) {
+        qCWarning(lcCookies, "deleteCookie(\"\"): no name; nothing deleted");
+        return;
+    }
+    if (!hasDomain(d, callFor("deleteCookie", name), "nothing deleted"))
         return;
     const QList<QNetworkCookie> cookies = jar->getAllCookies();
     for (const QNetworkCookie &cookie : cookies) {
@@ -77,6 +171,8 @@ void deleteCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &nam
 void clearCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &domain)
 {
     const QString d = effectiveDomain(pageUrl, domain);
+    if (!hasDomain(d, QStringLiteral("clearCookie"), "nothing deleted"))
+        return;
     const QList<QNetworkCookie> cookies = jar->getAllCookies();
     for (const QNetworkCookie &cookie : cookies) {
         if (QxCookieRules::domainMatches(cookie.domain(), d))

@@ -11,6 +11,9 @@ class QCustomCookieJar;
 // host of the view's current page.
 namespace QxCookieOperations {
 
+// Logs why setCookiePath's path cannot keep the cookies on disk, if it cannot.
+void checkCookiePath(const QString &path);
+
 QString getCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &name, const QString &domain);
 void setCookie(QCustomCookieJar *jar, const QUrl &pageUrl, const QString &key, const QString &value,
                const QString &domain);

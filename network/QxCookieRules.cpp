@@ -78,28 +78,34 @@ bool QxCookieRules::isFaithful(const QNetworkCookie &cookie)
     return back.size() == 1 && back.first().toRawForm(QNetworkCookie::Full) == raw;
 }
 
-bool QxCookieRules::isAcceptableName(const QString &name)
+QString QxCookieRules::nameFault(const QString &name)
 {
     if (name.isEmpty())
-        return false;
+        return QStringLiteral("the name is empty");
     for (const QChar c : name) {
-        if (isControl(c.unicode()) || c.isSpace() || c == QLatin1Char(';') || c == QLatin1Char('='))
-            return false;
+        if (isControl(c.unicode()))
+            return QStringLiteral("the name holds a control character");
+        if (c.isSpace())
+            return QStringLiteral("the name holds white space");
+        if (c == QLatin1Char(';') || c == QLatin1Char('='))
+            return QStringLiteral("the name holds '%1'").arg(c);
     }
-    return true;
+    return QString();
 }
 
-bool QxCookieRules::isAcceptableValue(const QString &value)
+QString QxCookieRules::valueFault(const QString &value)
 {
     // The network library trims a value it reads: one with white space at
     // either end would not come back from the file as it is.
     if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()))
-        return false;
+        return QStringLiteral("the value has white space at an end");
     for (const QChar c : value) {
-        if (isControl(c.unicode()) || c == QLatin1Char(';'))
-            return false;
+        if (isControl(c.unicode()))
+            return QStringLiteral("the value holds a control character");
+        if (c == QLatin1Char(';'))
+            return QStringLiteral("the value holds ';'");
     }
-    return true;
+    return QString();
 }
 
 QList<QPair<QString, QString>> QxCookieRules::splitCookieString(const QString &cookieString)

@@ -29,10 +29,14 @@ public:
 
     // A cookie name a host may set: not empty, and nothing that would end the
     // name or the cookie early (control characters, ';', '=', white space).
-    static bool isAcceptableName(const QString &name);
+    static bool isAcceptableName(const QString &name) { return nameFault(name).isEmpty(); }
     // A cookie value a host may set: no control character but tab, no ';',
     // no white space at either end.
-    static bool isAcceptableValue(const QString &value);
+    static bool isAcceptableValue(const QString &value) { return valueFault(value).isEmpty(); }
+    // Why a name or a value is not acceptable, for the log (never the value
+    // itself); empty when it is.
+    static QString nameFault(const QString &name);
+    static QString valueFault(const QString &value);
 
     // The name=value pairs of a setCookieString argument, in order: parts
     // without '=' are skipped, names and values trimmed, and a value keeps

@@ -2,6 +2,7 @@
 #include "QxCookieStore.h"
 
 #include "QxCookieRules.h"
+#include "QxLogging.h"
 #include "QxSaveFile.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -205,7 +206,16 @@ bool QxCookieStore::deleteCookie(const QNetworkCookie &cookie)
 
 bool QxCookieStore::validateCookie(const QNetworkCookie &cookie, const QUrl &url) const
 {
-    return QNetworkCookieJar::validateCookie(cookie, url) && QxCookieRules::isFaithful(cookie);
+    const char *fault = nullptr;
+    if (!QNetworkCookieJar::validateCookie(cookie, url))
+        fault = "its domain is not the host's or is a public suffix";
+    else if (!QxCookieRules::isFaithful(cookie))
+        fault = "the cookie file cannot keep it as it is (no name, a control character, bytes that are not UTF-8)";
+    if (!fault)
+        return true;
+    qCInfo(lcCookies, "cookie %s from %s refused: %s", qUtf8Printable(QxLogging::quoted(QxCookieRules::utf8Text(cookie.name()))),
+           qUtf8Printable(QxLogging::quoted(url.host())), fault);
+    return false;
 }
 
 void QxCookieStore::changed()
@@ -233,6 +243,7 @@ bool QxCookieStore::saveLocked(LockWait wait)
 {
     if (!QxSaveFile::isWritableTarget(m_path)) {
         m_changed = false;
+        warnSaveFailed(QStringLiteral("not a regular file"));
         return false;
     }
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
@@ -256,8 +267,12 @@ bool QxCookieStore::saveLocked(LockWait wait)
     const QStringList lines = formatLines(allCookies());
     const QByteArray data = serialize(lines);
     // Cookies are credentials: a file we create is for its owner only.
-    if (!QxSaveFile::writeFile(m_path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    QxSaveFile file(m_path);
+    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.write(data) || !file.commit()) {
+        warnSaveFailed(file.errorString());
         return false;
+    }
+    m_saveFailureLogged = false;
     m_fileBytes = data;
     m_fileCookies.clear();
     m_fileCookies.reserve(m_formatted.size());
@@ -300,8 +315,11 @@ void QxCookieStore::mergeFile()
         for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
             // A line another program wrote may hold what no source could put
             // in the jar: a control character would reach the Cookie header.
-            if (!QxCookieRules::hasCleanNameAndValue(cookie))
+            if (!QxCookieRules::hasCleanNameAndValue(cookie)) {
+                qCInfo(lcCookies, "cookie file %s: a cookie without a name or with a control character is skipped",
+                       qUtf8Printable(QxLogging::quoted(m_path)));
                 continue;
+            }
             const QByteArray key = cookieKey(cookie);
             if (onDisk.contains(key))
                 continue;
@@ -323,6 +341,16 @@ void QxCookieStore::mergeFile()
     setAllCookies(merged);
     m_fileBytes = bytes;
     m_fileCookies = onDisk;
+}
+
+void QxCookieStore::warnSaveFailed(const QString &reason)
+{
+    // Once until a save succeeds again: every change would try anew.
+    if (m_saveFailureLogged)
+        return;
+    m_saveFailureLogged = true;
+    qCWarning(lcCookies, "cookie file %s cannot be written (%s); the cookies are kept in memory only",
+              qUtf8Printable(QxLogging::quoted(m_path)), qUtf8Printable(reason));
 }
 
 QStringList QxCookieStore::formatLines(const QList<QNetworkCookie> &cookies)

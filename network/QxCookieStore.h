@@ -58,6 +58,7 @@ private:
     bool saveLocked(LockWait wait);
     // Takes in what another process wrote since the file was last read or written.
     void mergeFile();
+    void warnSaveFailed(const QString &reason);
     QStringList formatLines(const QList<QNetworkCookie> &cookies);
     QString formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const;
 
@@ -67,6 +68,7 @@ private:
     bool m_saveQueued = false;
     // Ends of turns in a row that found another process's lock.
     int m_lockTries = 0;
+    bool m_saveFailureLogged = false;
     // The file as this store last read or wrote it, and its cookies by key.
     QByteArray m_fileBytes;
     QHash<QByteArray, QNetworkCookie> m_fileCookies;

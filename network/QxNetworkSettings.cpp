@@ -1,25 +1,54 @@
 // SPDX-License-Identifier: MIT
 #include "QxNetworkSettings.h"
 
+#include "QxLogging.h"
 #include "QxSaveFile.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QScopedPointer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkDiskCache>
 
+namespace {
+
+// The proxy is installed as given; a host developer still learns why it fails.
+void checkProxy(const QString &call, const QString &host, int port)
+{
+    if (host.isEmpty())
+        qCWarning(lcNetwork, "%s: no host name; a proxy without one is installed as it is", qUtf8Printable(call));
+    if (port < 0 || port > 65535)
+        qCWarning(lcNetwork, "%s: the port %d is outside 0 to 65535; its low 16 bits, %d, are used",
+                  qUtf8Printable(call), port, int(quint16(port)));
+}
+
+} // namespace
+
 namespace QxNetworkSettings {
 
 QNetworkProxy httpProxy(const QString &proxyip, int port)
 {
+    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quoted(proxyip)).arg(port);
     QString host = proxyip;
     const QStringList pieces = proxyip.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (pieces.size() == 2) {
+        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quoted(proxyip));
         host = pieces.at(0);
-        port = pieces.at(1).toInt();
+        bool number = false;
+        port = pieces.at(1).toInt(&number);
+        if (!number)
+            qCWarning(lcNetwork, "%s: the port %s is not a number (or not one an int holds); port 0 is used",
+                      qUtf8Printable(call), qUtf8Printable(QxLogging::quoted(pieces.at(1))));
     }
+    checkProxy(call, host, port);
     return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
+}
+
+QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password)
+{
+    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quoted(hostName)).arg(port), hostName, port);
+    return QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName, quint16(port), username, password);
 }
 
 void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool enabled)
@@ -29,20 +58,39 @@ void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool e
         return;
     }
     QNetworkDiskCache *cache = new QNetworkDiskCache(parent);
-    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // The cache makes its directory here, and keeps nothing without one.
+    cache->setCacheDirectory(directory);
+    if (directory.isEmpty() || !QFileInfo(directory).isDir())
+        qCWarning(lcNetwork, "disableDiskCache(false): no cache directory can be made at %s; nothing is cached",
+                  qUtf8Printable(QxLogging::quoted(directory)));
     manager->setCache(cache);
 }
 
 bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QString &fileName)
 {
-    if (!cache || fileName.isEmpty())
+    const QString call = QStringLiteral("saveAsCache(%1, %2)").arg(QxLogging::quotedUrl(url), QxLogging::quoted(fileName));
+    if (!cache) {
+        qCWarning(lcNetwork, "%s: the disk cache is off (disableDiskCache); nothing written", qUtf8Printable(call));
         return false;
+    }
+    if (fileName.isEmpty()) {
+        qCWarning(lcFiles, "%s: no file name; nothing written", qUtf8Printable(call));
+        return false;
+    }
     QScopedPointer<QIODevice> body(cache->data(QUrl(url, QUrl::TolerantMode)));
-    if (!body)
+    if (!body) {
+        qCWarning(lcNetwork, "%s: the URL is not in the disk cache; nothing written", qUtf8Printable(call));
         return false;
+    }
     const QByteArray data = body->readAll();
 
-    return QxSaveFile::writeFile(fileName, data);
+    QxSaveFile file(fileName);
+    if (file.open() && file.write(data) && file.commit())
+        return true;
+    qCWarning(lcFiles, "%s: the file cannot be written (%s); it is left as it was",
+              qUtf8Printable(call), qUtf8Printable(file.errorString()));
+    return false;
 }
 
 } // namespace QxNetworkSettings

@@ -11,8 +11,10 @@ class QObject;
 namespace QxNetworkSettings {
 
 // "host:port" in one string wins over the separate port; only the low 16 bits
-// of a port are used.
+// of a port are used. What is odd about the arguments is logged, never the
+// credentials.
 QNetworkProxy httpProxy(const QString &proxyip, int port);
+QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password);
 
 // Installs a fresh disk cache over the per-user cache directory, or none.
 void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool enabled);

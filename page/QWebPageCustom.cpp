@@ -2,6 +2,7 @@
 #include "QWebPageCustom.h"
 
 #include "QxCallBackEvent.h"
+#include "network/QxLogging.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -19,6 +20,12 @@ QString captionOk() { return QStringLiteral("确 定"); }
 QString captionCancel() { return QStringLiteral("取 消"); }
 
 const Qt::WindowFlags builtInBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+
+// A dialog the page raises while its view is going away is answered at once.
+void notShown(const char *dialog)
+{
+    qCInfo(lcPage, "%s: not shown, the view is going away; answered as if dismissed", dialog);
+}
 
 // A dialog raised while another is still being answered (from a host handler,
 // or while a built-in box is open) shares the one callback object; the outer
@@ -191,8 +198,10 @@ bool QWebPageCustom::acceptNavigationRequest(QWebFrame *frame, const QNetworkReq
 void QWebPageCustom::javaScriptAlert(QWebFrame *frame, const QString &msg)
 {
     m_alertMsg = msg;
-    if (m_hookAlert || m_tornDown)
+    if (m_hookAlert)
         return;
+    if (m_tornDown)
+        return notShown("alert");
     const QPointer<QWebPageCustom> alive(this);
     const ModalScope scope(this);
     const MessageKeeper keeper(m_callback, m_callback->m_message);
@@ -208,8 +217,10 @@ bool QWebPageCustom::javaScriptConfirm(QWebFrame *frame, const QString &msg)
     // another question: ask the host instead.
     if (m_hookConfirm && (m_confirmReturnMsg.isEmpty() || m_confirmReturnMsg == msg))
         return m_confirmReturn;
-    if (m_tornDown)
+    if (m_tornDown) {
+        notShown("confirm");
         return false;
+    }
     const QPointer<QWebPageCustom> alive(this);
     const ModalScope scope(this);
     const MessageKeeper keeper(m_callback, m_callback->m_message);
@@ -225,8 +236,10 @@ QString QWebPageCustom::chooseFile(QWebFrame *frame, const QString &suggestedFil
 {
     if (m_hookChooseFile)
         return m_chooseFilePath;
-    if (m_tornDown)
+    if (m_tornDown) {
+        notShown("file chooser");
         return QString();
+    }
     const QPointer<QWebPageCustom> alive(this);
     const ModalScope scope(this);
     const MessageKeeper keeper(m_callback, m_callback->m_message);
@@ -246,8 +259,10 @@ bool QWebPageCustom::javaScriptPrompt(QWebFrame *frame, const QString &msg, cons
     // QWebPage's own prompt, with its dialog on the heap: QWebPage keeps it on
     // the stack, parented to the view, and a view torn down while it is open
     // would free the stack object.
-    if (m_tornDown)
+    if (m_tornDown) {
+        notShown("prompt");
         return false;
+    }
     QInputDialog *dialog = new QInputDialog(view());
     dialog->setWindowTitle(QCoreApplication::translate("QWebPage", "JavaScript Prompt - %1")
                                    .arg(mainFrame()->url().host()));
@@ -317,6 +332,7 @@ int QWebPageCustom::execModal(QDialog *dialog)
 {
     const QPointer<QDialog> guarded(dialog);
     if (m_tornDown) {
+        notShown(dialog->metaObject()->className());
         delete dialog;
         return QDialog::Rejected;
     }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "QxWebPluginFactory.h"
 
+#include "network/QxLogging.h"
 #include "view/QxWebView.h"
 
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QJsonObject>
 #include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
 #include <QtWebKit/QWebSecurityOrigin>
@@ -69,7 +70,6 @@ void QxWebPluginFactory::scan()
         return;
     s_scanPending = false;
     const QStringList paths = QCoreApplication::libraryPaths();
-    qDebug() << "library paths:" << paths;
     for (const QString &path : paths)
         loadPlugins(path);
 }
@@ -81,13 +81,18 @@ void QxWebPluginFactory::loadPlugins(const QString &path)
     // entry by name, ignoring case, which decides who wins a shared MIME type.
     const QStringList entries = dir.entryList(QStringList(), QDir::NoFilter, QDir::NoSort);
     for (const QString &name : entries) {
-        qDebug() << "load plugins: " << name;
         QPluginLoader loader(dir.filePath(name));
         QObject *root = loader.instance();
         // The cast compares the interface identifier string.
         QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
-        if (!interface)
+        if (!interface) {
+            // The library paths hold all kinds of files and plug-ins: only
+            // one that says it is of this interface and fails is worth a line.
+            if (loader.metaData().value(QStringLiteral("IID")).toString() == QLatin1String(QxWebKitPluginInterface_iid))
+                qCWarning(lcPlugins, "plug-in %s does not load: %s", qUtf8Printable(QxLogging::quoted(loader.fileName())),
+                          qUtf8Printable(root ? QStringLiteral("its root object does not implement the interface") : loader.errorString()));
             continue;
+        }
         s_libraries.append({ interface->plugins(), interface, root, loader.fileName() });
         // The loader goes out of scope without unloading: the library stays.
     }
@@ -102,6 +107,9 @@ QxWebKitPluginInterface *QxWebPluginFactory::interfaceAt(int index)
         QPluginLoader loader(library.fileName);
         library.root = loader.instance();
         library.interface = qobject_cast<QxWebKitPluginInterface *>(library.root);
+        if (!library.interface)
+            qCWarning(lcPlugins, "plug-in %s gives no new root object: %s",
+                      qUtf8Printable(QxLogging::quoted(library.fileName)), qUtf8Printable(loader.errorString()));
     }
     return library.interface;
 }
@@ -120,8 +128,11 @@ QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
     const QString wanted = mimeType.toUpper();
     // Through a view's slots a page reads and writes local files: a document
     // from the network, or a page holding one, gets no view.
-    if (wanted == QxWebView::mimeType().toUpper() && !showsOnlyLocalDocuments())
+    if (wanted == QxWebView::mimeType().toUpper() && !showsOnlyLocalDocuments()) {
+        qCInfo(lcPlugins, "nested view refused in %s: a document of the page is not local (file: or qrc:)",
+               qUtf8Printable(QxLogging::quoted(m_page ? m_page->mainFrame()->url().toString(QUrl::RemovePassword) : QString())));
         return nullptr;
+    }
     for (int i = 0; i < s_libraries.size(); ++i) {
         for (const Plugin &plugin : qAsConst(s_libraries.at(i).plugins)) {
             for (const MimeType &type : plugin.mimeTypes) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "QxLoadingOverlay.h"
 
+#include "network/QxLogging.h"
+
 #include <QtCore/QFileInfo>
 #include <QtGui/QMovie>
 #include <QtWidgets/QBoxLayout>
@@ -29,8 +31,11 @@ bool QxLoadingOverlay::set(bool visible, const QString &path, int width, int hei
     // exists must be a regular file, symbolic links followed.
     if (visible && !path.isEmpty()) {
         const QFileInfo file(path);
-        if (file.exists() && !file.isFile())
+        if (file.exists() && !file.isFile()) {
+            qCWarning(lcView, "setLoadingVisible(true, %s): not a regular file (a FIFO or a device would hold the view); the overlay stays as it was",
+                      qUtf8Printable(QxLogging::quoted(path)));
             return false;
+        }
     }
 
     // The old layout goes at once, so that a rebuilt overlay becomes the
@@ -63,6 +68,10 @@ bool QxLoadingOverlay::set(bool visible, const QString &path, int width, int hei
     m_layout->addWidget(m_label, 0, Qt::AlignHCenter);
     m_label->setMovie(m_movie);
     m_movie->start();
+    if (!m_movie->isValid())
+        qCWarning(lcView, "setLoadingVisible(true, %s): %s; the overlay shows nothing",
+                  qUtf8Printable(QxLogging::quoted(path)),
+                  QFileInfo::exists(path) ? "not an animation Qt can read" : "no such file");
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "capture/QxPageCapture.h"
 #include "network/QCustomCookieJar.h"
 #include "network/QxCookieOperations.h"
+#include "network/QxLogging.h"
 #include "network/QxNetworkSettings.h"
 #include "page/QWebPageCustom.h"
 #include "page/QxCallBackEvent.h"
@@ -59,6 +60,14 @@ const QWebSettings::WebAttribute enabledAttributes[] = {
     QWebSettings::LocalContentCanAccessRemoteUrls,
     QWebSettings::LocalContentCanAccessFileUrls,
 };
+
+// The cookie slots act only on a view given a cookie file.
+bool hasJar(QCustomCookieJar *jar, const char *call, const char *outcome)
+{
+    if (!jar)
+        qCWarning(lcCookies, "%s: no cookie file yet (call setCookiePath first); %s", call, outcome);
+    return jar;
+}
 
 } // namespace
 
@@ -274,23 +283,34 @@ void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, c
 
 // --- Navigation and content ----------------------------------------------
 
-QString QxWebView::resolveUrl(const QString &location) const
+QString QxWebView::resolveUrl(const char *call, const QString &location) const
 {
     const QString target = QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
+    if (target.isEmpty()) {
+        if (location.size() > QxViewRules::maxLocationLength)
+            qCWarning(lcView, "%s(%s): longer than the %d characters a location may have; nothing loaded",
+                      call, qUtf8Printable(QxLogging::quotedUrl(location)), QxViewRules::maxLocationLength);
+        else
+            qCWarning(lcView, "%s(%s): the location is empty or only white space; nothing loaded", call, qUtf8Printable(QxLogging::quotedUrl(location)));
+        return QString();
+    }
     // QtWebKit reads a local file on the GUI thread: a FIFO would hold it
     // for good, a device such as /dev/zero would never end.
     const QUrl url(target, QUrl::TolerantMode);
     if (url.isLocalFile()) {
         const QFileInfo file(url.toLocalFile());
-        if (file.exists() && !file.isFile() && !file.isDir())
+        if (file.exists() && !file.isFile() && !file.isDir()) {
+            qCWarning(lcView, "%s(%s): neither a regular file nor a directory (a FIFO or a device is read for ever); nothing loaded",
+                      call, qUtf8Printable(QxLogging::quotedUrl(location)));
             return QString();
+        }
     }
     return target;
 }
 
 void QxWebView::nav(const QString &strUrl)
 {
-    const QString target = resolveUrl(strUrl);
+    const QString target = resolveUrl("nav", strUrl);
     if (target.isEmpty())
         return;
     renewPageIfPending();
@@ -310,7 +330,7 @@ void QxWebView::mousePressEvent(QMouseEvent *event)
 
 void QxWebView::autoNav(const QString &strUrl)
 {
-    const QString target = resolveUrl(strUrl);
+    const QString target = resolveUrl("autoNav", strUrl);
     if (target.isEmpty())
         return;
 
@@ -342,6 +362,9 @@ void QxWebView::autoNav(const QString &strUrl)
             }
             if (!found.isNull())
                 found.setAttribute(QStringLiteral("src"), target);
+            else
+                qCWarning(lcView, "autoNav(%s): the pressed link's target names no frame (%s) of its page; nothing loaded",
+                          qUtf8Printable(QxLogging::quotedUrl(strUrl)), qUtf8Printable(QxLogging::quoted(frameName)));
             return;
         }
     }
@@ -365,6 +388,9 @@ QString QxWebView::html(const QVariant &content, const QString &url)
 
 QVariant QxWebView::eval(const QVariant &code)
 {
+    if (!settings()->testAttribute(QWebSettings::JavascriptEnabled))
+        qCWarning(lcView, "eval(%s): JavaScript is switched off in this view (disableJavascript); nothing ran",
+                  qUtf8Printable(QxLogging::quoted(code.toString())));
     if (m_mainFrame)
         return m_mainFrame->evaluateJavaScript(code.toString());
     return QVariant(0);
@@ -400,7 +426,8 @@ void QxWebView::uninstJsAPIObject()
     if (m_invokeMe)
         delete m_invokeMe.data();
     m_invokeMe = nullptr;
-    eval(QVariant(m_uninstScript));
+    if (m_mainFrame)
+        m_mainFrame->evaluateJavaScript(m_uninstScript);
 }
 
 void QxWebView::insertScript(const QString &key, const QString &script)
@@ -459,6 +486,7 @@ void QxWebView::setHookChooseFile(bool isHook, const QString &filePath)
 
 void QxWebView::setCookiePath(const QString &cookiePath)
 {
+    QxCookieOperations::checkCookiePath(cookiePath);
     QCustomCookieJar *jar = new QCustomCookieJar(cookiePath, this);
     m_cookieJar = jar;
     m_networkManager->setCookieJar(jar);
@@ -467,32 +495,32 @@ void QxWebView::setCookiePath(const QString &cookiePath)
 
 QString QxWebView::getCookie(const QString &name, const QString &domain)
 {
-    if (!m_cookieJar)
+    if (!hasJar(m_cookieJar, "getCookie", "the result is empty"))
         return QString(QLatin1String(""));
     return QxCookieOperations::getCookie(m_cookieJar, url(), name, domain);
 }
 
 void QxWebView::setCookie(const QString &key, const QString &vaule, const QString &domain)
 {
-    if (m_cookieJar)
+    if (hasJar(m_cookieJar, "setCookie", "nothing stored"))
         QxCookieOperations::setCookie(m_cookieJar, url(), key, vaule, domain);
 }
 
 void QxWebView::setCookieString(const QString &cookieString, const QString &domain)
 {
-    if (m_cookieJar)
+    if (hasJar(m_cookieJar, "setCookieString", "nothing stored"))
         QxCookieOperations::setCookieString(m_cookieJar, url(), cookieString, domain);
 }
 
 void QxWebView::deleteCookie(const QString &name, const QString &domain)
 {
-    if (m_cookieJar)
+    if (hasJar(m_cookieJar, "deleteCookie", "nothing deleted"))
         QxCookieOperations::deleteCookie(m_cookieJar, url(), name, domain);
 }
 
 void QxWebView::clearCookie(const QString &domain)
 {
-    if (m_cookieJar)
+    if (hasJar(m_cookieJar, "clearCookie", "nothing deleted"))
         QxCookieOperations::clearCookie(m_cookieJar, url(), domain);
 }
 
@@ -542,8 +570,11 @@ void QxWebView::setStoragePath(const QString &storagePath)
     QString directory = enable ? QFileInfo(storagePath).absoluteFilePath() : QString();
     // Where no directory can be, QtWebKit would keep nothing and leave a
     // page's Web SQL transactions unfinished for ever.
-    if (enable && !QDir().mkpath(directory))
+    if (enable && !QDir().mkpath(directory)) {
+        qCWarning(lcStorage, "setStoragePath(%s): no directory can be made there; the storage stays where it was",
+                  qUtf8Printable(QxLogging::quoted(storagePath)));
         return;
+    }
     // One name for one directory, however it is spelled: the page is renewed
     // only when the storage really moves.
     if (enable)
@@ -571,8 +602,7 @@ void QxWebView::httpProxy(const QString &proxyip, int port)
 
 void QxWebView::socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password)
 {
-    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName,
-                                             quint16(port), username, password));
+    m_networkManager->setProxy(QxNetworkSettings::socks5Proxy(hostName, port, username, password));
 }
 
 // --- Capture and presentation ----------------------------------------------

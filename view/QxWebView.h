@@ -115,7 +115,9 @@ private:
 
     void installPage(QWebPageCustom *page);
     void renewPageIfPending();
-    QString resolveUrl(const QString &location) const;
+    // The location rule, and the refusals of nav and autoNav (call names
+    // which one, for the log).
+    QString resolveUrl(const char *call, const QString &location) const;
     void injectIntoMainFrame();
 
     QWebFrame *m_mainFrame;

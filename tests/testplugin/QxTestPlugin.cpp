@@ -17,9 +17,16 @@ int s_roots = 0;
 
 } // namespace
 
+#ifdef QXTEST_BROKEN_BUILD
+extern "C" int qxtest_undefined_symbol;
+#endif
+
 QxTestPlugin::QxTestPlugin()
     : m_serial(++s_roots)
 {
+#ifdef QXTEST_BROKEN_BUILD
+    s_roots += qxtest_undefined_symbol;
+#endif
 }
 
 QList<QWebPluginFactory::Plugin> QxTestPlugin::plugins() const

@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+#include "QxHostLogging.h"
+
+Q_LOGGING_CATEGORY(lcHost, "qxwebkit.host", QtWarningMsg)

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#ifndef QXHOSTLOGGING_H
+#define QXHOSTLOGGING_H
+
+#include <QtCore/QLoggingCategory>
+
+// The host kit's own category: it links only the plug-in interface, not the
+// library's. Warnings for what the kit cannot do, shown by default.
+Q_DECLARE_LOGGING_CATEGORY(lcHost)
+
+#endif // QXHOSTLOGGING_H
