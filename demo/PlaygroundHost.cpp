@@ -162,6 +162,8 @@ QVariantMap PlaygroundHost::cookieFileProblem(const QString &path) const
         return problem(QStringLiteral("%1 is not a directory").arg(quoted(directory.filePath())), true);
     if (!file.exists() && !directory.isWritable())
         return problem(QStringLiteral("no file can be made in %1 (no permission)").arg(quoted(directory.filePath())), true);
+    if (file.exists() && !file.isReadable())
+        return problem(QStringLiteral("the file cannot be read: its cookies are not loaded"), false);
     if (file.exists() && !file.isWritable())
         return problem(QStringLiteral("the file is not writable: its cookies are read, changes are never saved"), false);
     return QVariantMap();

@@ -663,47 +663,60 @@ void TestPlayground::callsSayWhatHappened_data()
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("rowHas");
     QTest::addColumn<QString>("rowLacks");
+    // The library's own line about the call, shown with it.
+    QTest::addColumn<QString>("logged");
 
     // Steps: "#field=value" types into a field, any other selector is clicked.
     // Each row runs on a view of its own, new for it.
     QTest::newRow("storage path on a file") << "Network" << QStringList { "#storagePath=%file%", "#setStoragePath" }
         << "#outcome" << "refused, the call did nothing: \"%file%\" is a file, not a directory" << "refused"
-        << "storage" << "none" << "%file%";
+        << "storage" << "none" << "%file%"
+        << "qxwebkit.storage warning: setStoragePath(\"%file%\"): no directory can be made there";
     QTest::newRow("cookie path in a missing directory") << "Cookies" << QStringList { "#cookiePath=%dir%/missing/c.dat", "#setCookiePath" }
         << "#outcome" << "cookies in memory only, lost at exit: its directory \"%dir%/missing\" does not exist" << "note"
-        << "cookie file" << "in memory only" << "c.dat";
+        << "cookie file" << "in memory only" << "c.dat"
+        << "qxwebkit.cookies warning: setCookiePath(\"%dir%/missing/c.dat\"): its directory does not exist";
     QTest::newRow("cookie before a cookie file") << "Cookies"
         << QStringList { "#cookieKey=k", "#cookieValue=v", "#cookieDomain=example.org", "#setCookie" }
         << "#outcome" << "refused, the call did nothing: the view has no cookie jar yet: call setCookiePath first" << "refused"
-        << "" << "" << "";
+        << "" << "" << ""
+        << "qxwebkit.cookies warning: setCookie: no cookie file yet";
     QTest::newRow("eval that throws") << "Script" << QStringList { "#evalSource=no.such.thing", "#eval" }
         << "#evalOut" << "null\n(the script threw ReferenceError: Can't find variable: no: eval gives null)" << "error"
-        << "" << "" << "";
+        << "" << "" << ""
+        << "";
     QTest::newRow("eval with JavaScript off") << "Network" << QStringList { "#disableJavascript", "#console=view.eval('1 + 1')" }
         << "#transcript" << "JavaScript is off in this view: eval runs nothing and gives null" << "note"
-        << "JavaScript" << "off" << "";
+        << "JavaScript" << "off" << ""
+        << "qxwebkit.view warning: eval(\"1 + 1\"): JavaScript is switched off";
     QTest::newRow("empty nav") << "" << QStringList { "#address= ", "#nav" }
-        << "#outcome" << "refused, the call did nothing: the location is empty or blank" << "refused" << "" << "" << "";
+        << "#outcome" << "refused, the call did nothing: the location is empty or blank" << "refused" << "" << "" << ""
+        << "qxwebkit.view warning: nav(\" \"): the location is empty or only white space";
     QTest::newRow("missing overlay file") << "Overlay"
         << QStringList { "#loadingVisible", "#loadingPath=%dir%/none.gif", "#setLoadingVisible" }
         << "#outcome" << "the overlay shows nothing: there is no file at \"%dir%/none.gif\"" << "note"
-        << "loading overlay" << "on" << "";
+        << "loading overlay" << "on" << ""
+        << "qxwebkit.view warning: setLoadingVisible(true, \"%dir%/none.gif\"): no such file";
     QTest::newRow("directory as overlay file") << "Overlay"
         << QStringList { "#loadingVisible", "#loadingPath=%dir%", "#setLoadingVisible" }
         << "#outcome" << "refused, the call did nothing: \"%dir%\" is a directory; the overlay shown before stays" << "refused"
-        << "loading overlay" << "off" << "%dir%";
+        << "loading overlay" << "off" << "%dir%"
+        << "qxwebkit.view warning: setLoadingVisible(true, \"%dir%\"): not a regular file";
     QTest::newRow("proxy port out of range") << "Network"
         << QStringList { "input[name=proxyType][value=http]", "#proxyHost=127.0.0.1", "#proxyPort=99999", "#applyProxy" }
         << "#networkOut" << "the port 99999 is out of range (0 to 65535): the view uses its low 16 bits, 34463" << "note"
-        << "proxy" << "HTTP 127.0.0.1:34463 | view.httpProxy(\"127.0.0.1\", 34463)" << "99999";
+        << "proxy" << "HTTP 127.0.0.1:34463 | view.httpProxy(\"127.0.0.1\", 34463)" << "99999"
+        << "qxwebkit.network warning: httpProxy(\"127.0.0.1\", 99999): the port 99999 is outside 0 to 65535";
     QTest::newRow("proxy port in the host not a number") << "Network"
         << QStringList { "input[name=proxyType][value=http]", "#proxyHost=127.0.0.1:abc", "#applyProxy" }
         << "#networkOut" << "the port \"abc\" is not a number: the proxy gets port 0" << "note"
-        << "proxy" << "HTTP 127.0.0.1:0" << "";
+        << "proxy" << "HTTP 127.0.0.1:0" << ""
+        << "qxwebkit.network warning: httpProxy(\"127.0.0.1:abc\"): the port \"abc\" is not a number";
     QTest::newRow("proxy port field not a number") << "Network"
         << QStringList { "input[name=proxyType][value=http]", "#proxyHost=127.0.0.1", "#proxyPort=abc", "#applyProxy" }
         << "#networkOut" << "not run: the port field holds \"abc\", not a whole number" << ""
-        << "proxy" << "none" << "";
+        << "proxy" << "none" << ""
+        << "";
 }
 
 void TestPlayground::callsSayWhatHappened()
@@ -716,6 +729,7 @@ void TestPlayground::callsSayWhatHappened()
     QFETCH(QString, row);
     QFETCH(QString, rowHas);
     QFETCH(QString, rowLacks);
+    QFETCH(QString, logged);
     const QString file = m_dir.filePath(QStringLiteral("a-file"));
     {
         QFile plain(file);
@@ -750,6 +764,10 @@ void TestPlayground::callsSayWhatHappened()
                                  .arg(shown == QLatin1String("#transcript") ? shown : QStringLiteral("#outcome"));
         QCOMPARE(js(last + QStringLiteral(".className")).toString(), QStringLiteral("call ") + status);
         QVERIFY(js(last + QStringLiteral(".querySelector('.head').textContent")).toString().startsWith(QStringLiteral("[B] view.")));
+    }
+    if (!logged.isEmpty()) {
+        const QString where = shown == QLatin1String("#transcript") ? shown : QStringLiteral("#outcome");
+        QVERIFY2(text(where).contains(fill(logged)), qPrintable(text(where).left(2000)));
     }
     if (!row.isEmpty()) {
         openTab(QStringLiteral("Settings"));

@@ -28,6 +28,9 @@ var playground = (function () {
     // Calls that can hold the window for a while: a busy note goes up first.
     var blocking = { screenshot: true, elementshot: true, elementgrab: true, printPreview: true,
                      eval: true, html: true, saveAsCache: true, setCookiePath: true };
+    // Calls that take effect even when the library warns about them.
+    var takesEffect = { setCookiePath: true, httpProxy: true, socks5Proxy: true, setLoadingVisible: true,
+                        disableDiskCache: true, eval: true };
     // Off in the log until asked for: they come by the dozen with every load.
     var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true };
     var viewNames = ['A', 'B', 'C', 'D'];
@@ -153,6 +156,17 @@ var playground = (function () {
     // Lines up to logSeen have gone to a call or to the event log.
     var logSeen = host.logMark();
     var callDepth = 0;
+
+    // Runs one of the playground's own looks at a view: what the library
+    // logs about it is not the user's to read.
+    function quietly(look) {
+        pumpLog();
+        try {
+            return look();
+        } finally {
+            logSeen = host.logMark();
+        }
+    }
 
     function takeLog() {
         var lines = host.logSince(logSeen);
@@ -402,6 +416,8 @@ var playground = (function () {
                 .map(function (pieces) { return [pieces[0].trim(), pieces.slice(1).join('=').trim()]; });
     }
     function cookieCount(call, domain) {
+        if (!call.settings.jar || !domain && !pageHost(call.name))
+            return 0;
         return String(call.element.getCookie('', domain) || '').split(';').filter(Boolean).length;
     }
     function noJar(call) {
@@ -587,6 +603,11 @@ var playground = (function () {
     // comes back through eval itself, converted as eval converts it.
     function evalInPage(call) {
         var element = call.element;
+        if (call.settings.javascript.value === 'off') {
+            // Nothing would run: the call as given, for the library to say so.
+            call.outcome = note('JavaScript is off in this view: eval runs nothing and gives null');
+            return element.eval(call.args[0]);
+        }
         var ran = element.eval('window.__playgroundValue = undefined; window.__playgroundThrew = "";'
                                + ' try { window.__playgroundValue = (0, eval)(' + JSON.stringify(String(call.args[0])) + '); }'
                                + ' catch (error) { window.__playgroundThrew = String(error) || "an exception"; } "ran"');
@@ -654,7 +675,9 @@ var playground = (function () {
                 if (!callDepth)
                     pumpLog();
                 var check = checks[slot] ? checks[slot](call) : null;
+                // What the checks' own looks logged is left out.
                 var mark = host.logMark();
+                logSeen = Math.max(logSeen, mark);
                 var started = Date.now();
                 if (blocking[slot] && !callDepth)
                     busy('[' + name + '] view.' + callText(slot, args).slice(0, 200) + ' \u2026 the window waits for it');
@@ -674,12 +697,15 @@ var playground = (function () {
                 call.result = result;
                 if (!call.outcome)
                     call.outcome = check ? check(result) : done();
-                // A warning during the call is the library refusing it, unless
-                // the rules above know better; a modal call's nested loop
-                // logs for everyone.
+                logSeen = Math.max(logSeen, host.logMark());
+                // A warning during the call is the library refusing it, or
+                // doing it otherwise than asked, unless the rules above know
+                // better; a modal call's nested loop logs for everyone.
                 var warned = call.lines.filter(function (line) { return line.level !== 'info' && line.level !== 'debug'; });
-                if (warned.length && call.outcome.status === 'done' && slot !== 'printPreview')
-                    call.outcome = refused('the library says: ' + warned[0].message);
+                if (warned.length && call.outcome.status === 'done' && slot !== 'printPreview') {
+                    call.outcome = takesEffect[slot] ? note('the library says: ' + warned[0].message)
+                                                     : refused('the library says: ' + warned[0].message);
+                }
                 if (current && call.outcome.status !== 'refused') {
                     if (call.outcome.effect)
                         call.outcome.effect(current.settings);
@@ -1132,10 +1158,7 @@ var playground = (function () {
         var current = state[api.active];
         outputs.forEach(function (id) { setText(id, current && current.outputs[id] || ''); });
         showPicture(current ? current.picture : '');
-        if (current && current.element && typeof current.element.getCookie === 'function')
-            renderCookies(current.element.getCookie('', val('cookieDomain')));
-        else
-            renderCookies('');
+        quietCookies();
     }
 
     function drive(name) {
@@ -1434,7 +1457,11 @@ var playground = (function () {
 
     function quietCookies() {
         var current = state[api.active];
-        renderCookies(current && current.element ? current.element.getCookie('', val('cookieDomain')) : '');
+        var domain = val('cookieDomain');
+        // Only where getCookie can find something, so that it logs nothing.
+        var readable = current && current.element && typeof current.element.getCookie === 'function'
+                && current.settings.jar && (domain || pageHost(api.active));
+        renderCookies(readable ? quietly(function () { return current.element.getCookie('', domain); }) : '');
     }
 
     // Runs a changing call, then lists the cookies again without making that a call of its own.
