@@ -95,10 +95,12 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
             for (const MimeType &type : plugin.mimeTypes) {
                 if (type.name.compare(mimeType, Qt::CaseInsensitive) == 0) {
                     QObject *object = entry.interface->create(mimeType, url, argumentNames, argumentValues);
-                    if (object)
+                    if (object) {
                         m_created.append(object);
-                    else
+                        emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
+                    } else {
                         qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+                    }
                     return object;
                 }
             }

@@ -42,6 +42,10 @@ public:
     QList<QObject *> createdObjects() const;
     QStringList loadErrors() const;
 
+signals:
+    // A plug-in object was handed to QtWebKit for an element of a page.
+    void objectCreated(QObject *object);
+
 private:
     struct Entry {
         QxWebKitPluginInterface *interface;

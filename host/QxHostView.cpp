@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "QxHostView.h"
 
+#include "QxHostInspector.h"
+#include "QxHostLogging.h"
 #include "QxHostPluginFactory.h"
 
 #include <QtWebKit/QWebSettings>
@@ -22,11 +24,17 @@ QxHostView::QxHostView(const QString &pluginDirectory, QWidget *parent)
     page()->setPluginFactory(m_factory);
     // The old document, and the views it embeds, go when the new one commits.
     connect(page()->mainFrame(), &QWebFrame::loadStarted, this, &QxHostView::releaseEmbeddedFocus);
+    connect(m_factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {
+        if (isInspectorEnabled())
+            inspect(object);
+    });
 }
 
 QxHostView::~QxHostView()
 {
     releaseEmbeddedFocus();
+    // While this is still a whole view: they put back what they changed on it.
+    setInspectorEnabled(false);
 }
 
 QVariant QxHostView::evaluateJavaScript(const QString &script)
@@ -37,4 +45,52 @@ QVariant QxHostView::evaluateJavaScript(const QString &script)
 void QxHostView::releaseEmbeddedFocus()
 {
     QxHostPluginFactory::releaseEmbeddedFocus(this);
+}
+
+bool QxHostView::isInspectorEnabled() const
+{
+    const QList<QxHostInspector *> inspectors = findChildren<QxHostInspector *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QxHostInspector *inspector : inspectors) {
+        if (inspector->view() == this)
+            return true;
+    }
+    return false;
+}
+
+void QxHostView::setInspectorEnabled(bool enabled)
+{
+    if (enabled == isInspectorEnabled())
+        return;
+    if (!enabled) {
+        qDeleteAll(findChildren<QxHostInspector *>(QString(), Qt::FindDirectChildrenOnly));
+        return;
+    }
+    inspect(this);
+    const QList<QObject *> created = m_factory->createdObjects();
+    for (QObject *object : created)
+        inspect(object);
+}
+
+void QxHostView::inspect(QObject *object)
+{
+    // Other kinds of plug-in objects have no page to inspect.
+    if (QWebView *view = qobject_cast<QWebView *>(object))
+        new QxHostInspector(view, this);
+}
+
+QWebInspector *QxHostView::showInspector(QObject *view)
+{
+    if (!isInspectorEnabled()) {
+        qCWarning(lcHost, "showInspector: the inspector is off (call setInspectorEnabled(true) first)");
+        return nullptr;
+    }
+    QObject *wanted = view ? view : this;
+    const QList<QxHostInspector *> inspectors = findChildren<QxHostInspector *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QxHostInspector *inspector : inspectors) {
+        if (inspector->view() == wanted)
+            return inspector->show();
+    }
+    qCWarning(lcHost, "showInspector: %s is not a view of this host (the host page, or a view its factory made)",
+              wanted->metaObject()->className());
+    return nullptr;
 }

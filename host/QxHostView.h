@@ -6,6 +6,7 @@
 
 #include <QtWebKitWidgets/QWebView>
 
+class QWebInspector;
 class QxHostPluginFactory;
 
 // A host window's web view, ready to embed QxWebView: plug-ins and JavaScript
@@ -32,7 +33,24 @@ public:
     // embedded view by other means (replacing the page, say).
     void releaseEmbeddedFocus();
 
+    // The Web Inspector for the host page and every view it embeds, now and
+    // later: developer extras on their pages and "Inspect" in their context
+    // menus (an embedded view gets the standard menu, whatever policy it
+    // set, until the inspector is off again). Off by default.
+    void setInspectorEnabled(bool enabled);
+    bool isInspectorEnabled() const;
+    // Shows the inspector of view (an embedded view from pluginFactory(), or
+    // null for the host page): docked at the bottom of this view's
+    // QMainWindow when it lies in one, else in a window of its own. Null,
+    // with a warning in the log, while the inspector is off or for an object
+    // that is no view of this host.
+    QWebInspector *showInspector(QObject *view = nullptr);
+
 private:
+    void inspect(QObject *object);
+
+    // The only field: hosts built against an earlier kit keep its size. The
+    // inspectors are children (QxHostInspector), one of them the host page's.
     QxHostPluginFactory *m_factory;
 };
 

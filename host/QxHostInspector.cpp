@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "QxHostInspector.h"
+
+#include <QtCore/QUrl>
+#include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebInspector>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QMainWindow>
+
+QxHostInspector::QxHostInspector(QWebView *view, QWidget *hostView)
+    : QObject(hostView)
+    , m_view(view)
+    , m_hostView(hostView)
+    , m_contextMenuPolicy(view->contextMenuPolicy())
+    , m_inspector(new QWebInspector)
+{
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    dockInHostWindow();
+    attach();
+    // A view may move to a new page (an embedded view does when its storage
+    // moves); the new page's first load starts before anything can be
+    // inspected in it.
+    connect(view, &QWebView::loadStarted, this, &QxHostInspector::attach);
+    connect(view, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+QxHostInspector::~QxHostInspector()
+{
+    if (m_view) {
+        m_view->setContextMenuPolicy(Qt::ContextMenuPolicy(m_contextMenuPolicy));
+        m_view->page()->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
+    }
+    // The dock holds the inspector once it is shown.
+    delete m_dock.data();
+    delete m_inspector.data();
+}
+
+void QxHostInspector::attach()
+{
+    QWebPage *page = m_view->page();
+    if (page == m_page)
+        return;
+    m_page = page;
+    page->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+    // Attached before anyone inspects: "Inspect" in the context menu then
+    // opens this inspector rather than one QtWebKit makes in a window.
+    m_inspector->setPage(page);
+    connect(page->action(QWebPage::InspectElement), &QAction::triggered, this, &QxHostInspector::show);
+}
+
+QString QxHostInspector::title() const
+{
+    const QString shown = m_view == m_hostView ? QStringLiteral("host page") : m_view->url().toString(QUrl::RemovePassword);
+    return QStringLiteral("Web Inspector - %1").arg(shown);
+}
+
+// Docked, hidden, from the start where there is a main window: QtWebKit
+// shows the inspector itself on "Inspect", before show() runs.
+void QxHostInspector::dockInHostWindow()
+{
+    QMainWindow *window = m_hostView ? qobject_cast<QMainWindow *>(m_hostView->window()) : nullptr;
+    if (!window || m_dock)
+        return;
+    m_dock = new QDockWidget(title(), window);
+    m_dock->setObjectName(QStringLiteral("QxWebInspectorDock"));
+    m_dock->setWidget(m_inspector);
+    window->addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    m_dock->hide();
+    const QList<QDockWidget *> docks = window->findChildren<QDockWidget *>(m_dock->objectName());
+    for (QDockWidget *other : docks) {
+        if (other != m_dock && window->dockWidgetArea(other) == Qt::BottomDockWidgetArea && !other->isFloating()) {
+            window->tabifyDockWidget(other, m_dock);
+            break;
+        }
+    }
+}
+
+QWebInspector *QxHostInspector::show()
+{
+    if (!m_inspector || !m_view)
+        return nullptr;
+    dockInHostWindow();
+    if (m_dock) {
+        m_dock->setWindowTitle(title());
+        m_dock->show();
+        m_dock->raise();
+        m_inspector->show();
+    } else {
+        m_inspector->setWindowTitle(title());
+        if (!m_inspector->isVisible())
+            m_inspector->resize(900, 500);
+        m_inspector->show();
+        m_inspector->raise();
+        m_inspector->activateWindow();
+    }
+    return m_inspector;
+}
