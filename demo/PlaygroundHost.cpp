@@ -3,6 +3,7 @@
 
 #include "PlaygroundLog.h"
 
+#include <QxHostPluginFactory.h>
 #include <QxHostView.h>
 #include <network/QxSaveFile.h>
 #include <view/QxViewRules.h>
@@ -110,6 +111,21 @@ void PlaygroundHost::releaseEmbeddedFocus()
 void PlaygroundHost::repaintNow()
 {
     m_hostView->repaint();
+}
+
+bool PlaygroundHost::inspectView(const QString &name)
+{
+    const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
+    for (QObject *view : views) {
+        if (view->objectName() == name)
+            return m_hostView->showInspector(view) != nullptr;
+    }
+    return false;
+}
+
+bool PlaygroundHost::inspectHostPage()
+{
+    return m_hostView->showInspector() != nullptr;
 }
 
 double PlaygroundHost::logMark() const

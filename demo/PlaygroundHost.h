@@ -35,6 +35,10 @@ public slots:
     void releaseEmbeddedFocus();
     // Paints the window now: the busy note shows before a long call blocks.
     void repaintNow();
+    // The Web Inspector on the embedded view of that name, or on the host
+    // page; false when there is none to show.
+    bool inspectView(const QString &name);
+    bool inspectHostPage();
 
     // The library's log lines: the serial of the next one, and those from a
     // serial on ({serial, level, category, message}).

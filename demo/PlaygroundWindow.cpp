@@ -20,6 +20,8 @@ PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *pare
     // Below this the panels would overlap or their tab row wrap.
     setMinimumSize(960, 640);
     resize(1280, 800);
+    // A playground is for looking inside: "Inspect" in every context menu.
+    setInspectorEnabled(true);
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &PlaygroundWindow::addHostObject);
 }
 

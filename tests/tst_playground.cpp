@@ -24,6 +24,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebInspector>
+#include <QtWebKitWidgets/QWebView>
 
 #include <functional>
 
@@ -101,6 +103,7 @@ private slots:
     void logAndConsoleCanBeResized();
     void builtInBoxesCanDrawTheirCaptions();
     void hostObjectOnlyOnTheBundledPage();
+    void inspectButtons();
     void documentationPicture();
     // Last: after megabyte strings through the slots, QtWebKit was seen to
     // crash in later loads of the process (see tst_hugecontent).
@@ -1360,6 +1363,30 @@ void TestPlayground::hostObjectOnlyOnTheBundledPage()
     m_window->load(PlaygroundWindow::defaultPage());
     QVERIFY(waitFor(QStringLiteral("window.playground && playground.ready"), 20000));
     QCOMPARE(js(QStringLiteral("typeof playgroundHost.savePicture")).toString(), QStringLiteral("function"));
+}
+
+void TestPlayground::inspectButtons()
+{
+    QVERIFY(navAndWait(m_pageUrl));
+    auto *viewA = qobject_cast<QWebView *>(m_window->pluginFactory()->createdObjects().value(0));
+    QVERIFY(viewA);
+    const auto shownFor = [](QWebPage *page) {
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            auto *inspector = qobject_cast<QWebInspector *>(widget);
+            if (inspector && inspector->page() == page && inspector->isVisible())
+                return inspector;
+        }
+        return static_cast<QWebInspector *>(nullptr);
+    };
+    // The driven view's, then the host page's; "Inspect" is in their context menus meanwhile.
+    QVERIFY(clickOn(QStringLiteral("#inspectView")));
+    QVERIFY(QTest::qWaitFor([&] { return shownFor(viewA->page()); }, 5000));
+    QVERIFY(viewA->page()->settings()->testAttribute(QWebSettings::DeveloperExtrasEnabled));
+    QVERIFY(clickOn(QStringLiteral("#inspectHost")));
+    QVERIFY(QTest::qWaitFor([&] { return shownFor(m_window->page()); }, 5000));
+    shownFor(viewA->page())->window()->close();
+    shownFor(m_window->page())->window()->close();
 }
 
 void TestPlayground::documentationPicture()

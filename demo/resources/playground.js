@@ -1632,16 +1632,13 @@ var playground = (function () {
 
     // ---- the Web Inspector -------------------------------------------------------
 
+    // Through the host object: the inspector is the host kit's, not a slot of the view.
     function bindInspector() {
         click('inspectView', function () {
-            if (state[api.active])
-                host.inspectView(state[api.active].element);
+            if (api.active && !host.inspectView(api.active))
+                addToTranscript([transcriptItem('thrown', 'no inspector for view ' + api.active + ': see the log')]);
         });
         click('inspectHost', function () { host.inspectHostPage(); });
-        if (typeof host.inspectView !== 'function') {
-            $('inspectView').disabled = $('inspectHost').disabled = true;
-            $('inspectView').title = $('inspectHost').title = 'This build of the host kit has no inspector';
-        }
     }
 
     // ---- room for the log and the console ---------------------------------------
