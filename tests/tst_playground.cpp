@@ -652,8 +652,13 @@ void TestPlayground::consoleFoldsLongEchoesAndUnfoldsResults()
     QVERIFY(lastTranscript(QStringLiteral("value")).size() < 400);
     QVERIFY(clickOn(QStringLiteral("#transcript li.value:last-child button.fold")));
     QCOMPARE(lastTranscript(QStringLiteral("value")), full);
+    const QString clipped = QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('#transcript li'),"
+                                           " function (item) { return item.scrollHeight > item.clientHeight + 1; }).length");
+    QCOMPARE(js(clipped).toInt(), 0);
     QVERIFY(clickOn(QStringLiteral("#transcript li.value:last-child button.fold")));
-    QVERIFY(lastTranscript(QStringLiteral("value")).size() < 400);
+    QVERIFY(lastTranscript(QStringLiteral("value")).size() < 400);    // No entry is cut inside the transcript: each shows all its lines.
+    QVERIFY(runInConsole(QStringLiteral("'first line\\nsecond line\\nthird line'")));
+    QCOMPARE(js(clipped).toInt(), 0);
 }
 
 void TestPlayground::callsSayWhatHappened_data()

@@ -99,31 +99,40 @@ var playground = (function () {
         return text === undefined ? String(value) : text;
     }
 
-    // A text in an element, folded when long; the button unfolds it.
+    // A text in an element, folded when long; the button unfolds it. Only
+    // what can be shown is kept: a result may be a picture of megabytes.
     function foldedText(text, into) {
         var body = document.createElement('span');
         body.className = 'text';
         into.appendChild(body);
-        var lines = text.split('\n');
-        var short = lines.length > foldLines ? lines.slice(0, foldLines).join('\n') : text;
-        if (short.length > foldChars)
-            short = short.slice(0, foldChars);
-        if (short.length === text.length) {
+        var total = text.length;
+        var cut = foldChars;
+        for (var at = -1, line = 0; line < foldLines; ++line) {
+            at = text.indexOf('\n', at + 1);
+            if (at < 0)
+                break;
+            if (line === foldLines - 1)
+                cut = Math.min(cut, at);
+        }
+        if (total <= cut) {
             body.textContent = text;
             return;
         }
+        // Copies of their own: a slice would keep the whole text alive.
+        var short = JSON.parse(JSON.stringify(text.slice(0, cut)));
+        var kept = total > unfoldChars ? JSON.parse(JSON.stringify(text.slice(0, unfoldChars))) : text;
         var open = false;
         var toggle = document.createElement('button');
         toggle.className = 'fold';
         function render() {
             if (open) {
-                body.textContent = text.length > unfoldChars ? text.slice(0, unfoldChars) : text;
-                toggle.textContent = text.length > unfoldChars
-                        ? 'fold (the first ' + count(unfoldChars) + ' of ' + count(text.length) + ' characters shown)'
+                body.textContent = kept;
+                toggle.textContent = total > unfoldChars
+                        ? 'fold (the first ' + count(unfoldChars) + ' of ' + count(total) + ' characters shown)'
                         : 'fold';
             } else {
                 body.textContent = short + '\u2026';
-                toggle.textContent = 'show all ' + count(text.length) + ' characters';
+                toggle.textContent = 'show all ' + count(total) + ' characters';
             }
         }
         toggle.addEventListener('click', function (event) {
@@ -694,7 +703,6 @@ var playground = (function () {
                 call.lines = host.logSince(mark);
                 if (call.lines.length)
                     logSeen = Math.max(logSeen, call.lines[call.lines.length - 1].serial + 1);
-                call.result = result;
                 if (!call.outcome)
                     call.outcome = check ? check(result) : done();
                 logSeen = Math.max(logSeen, host.logMark());
