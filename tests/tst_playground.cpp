@@ -1401,7 +1401,6 @@ void TestPlayground::documentationPicture()
     QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
     QVERIFY(clickOn(QStringLiteral("#clearLog")));
     QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
-    QVERIFY(runInConsole(QStringLiteral("view.getCookie()")));
     openTab(QStringLiteral("Capture"));
     for (const QString &field : { QStringLiteral("#elemX"), QStringLiteral("#elemY"), QStringLiteral("#elemW"), QStringLiteral("#elemH") })
         QVERIFY(typeInto(field, QStringLiteral("0")));
@@ -1409,6 +1408,12 @@ void TestPlayground::documentationPicture()
     QVERIFY(clickOn(QStringLiteral("#elementshot")));
     QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalWidth > 0")));
     QVERIFY(typeInto(QStringLiteral("#picturePath"), QStringLiteral("/home/me/Pictures/heading.png")));
+    // A refused call last, for What happened to show.
+    openTab(QStringLiteral("Network"));
+    QVERIFY(typeInto(QStringLiteral("#storagePath"), QStringLiteral("/etc/hostname")));
+    QVERIFY(clickOn(QStringLiteral("#setStoragePath")));
+    openTab(QStringLiteral("Capture"));
+    js(QStringLiteral("document.getElementById('sections').scrollTop = 0"));
     QTest::qWait(200);
 
     const QImage grab = m_window->grab().toImage();
