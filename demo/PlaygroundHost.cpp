@@ -108,9 +108,12 @@ void PlaygroundHost::releaseEmbeddedFocus()
     m_hostView->releaseEmbeddedFocus();
 }
 
-void PlaygroundHost::repaintNow()
+void PlaygroundHost::repaintNow(int x, int y, int width, int height)
 {
-    m_hostView->repaint();
+    // Only the note's rectangle: the embedded views, widgets of their own,
+    // are not painted from inside a script that may be about to call them
+    // (QtWebKit was seen to crash now and then when they were).
+    m_hostView->repaint(QRect(x, y, width, height));
 }
 
 bool PlaygroundHost::inspectView(const QString &name)

@@ -33,8 +33,9 @@ public slots:
     void waitCursorUntilIdle();
     // Before the page removes an embedded view that may hold the focus.
     void releaseEmbeddedFocus();
-    // Paints the window now: the busy note shows before a long call blocks.
-    void repaintNow();
+    // Paints a rectangle of the window now: the busy note shows before a
+    // long call blocks.
+    void repaintNow(int x, int y, int width, int height);
     // The Web Inspector on the embedded view of that name, or on the host
     // page; false when there is none to show.
     bool inspectView(const QString &name);

@@ -661,7 +661,9 @@ var playground = (function () {
         if (text) {
             api.busySeen = api.busySeen.slice(-20).concat([text]);
             // Painted now: the call that follows holds the event loop.
-            host.repaintNow();
+            var rect = box.getBoundingClientRect();
+            host.repaintNow(Math.floor(rect.left) - 4, Math.floor(rect.top) - 4,
+                            Math.ceil(rect.width) + 8, Math.ceil(rect.height) + 8);
             host.waitCursorUntilIdle();
         }
     }
