@@ -24,6 +24,7 @@ QxHostInspector::QxHostInspector(QWebView *view, QWidget *hostView)
     // moves); the new page's first load starts before anything can be
     // inspected in it.
     connect(view, &QWebView::loadStarted, this, &QxHostInspector::attach);
+    connect(view, &QWebView::urlChanged, this, &QxHostInspector::showTitle);
     connect(view, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
@@ -33,7 +34,7 @@ QxHostInspector::~QxHostInspector()
         m_view->setContextMenuPolicy(Qt::ContextMenuPolicy(m_contextMenuPolicy));
         m_view->page()->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
     }
-    // The dock holds the inspector once it is shown.
+    // The dock, where there is one, holds the inspector.
     delete m_dock.data();
     delete m_inspector.data();
 }
@@ -78,18 +79,25 @@ void QxHostInspector::dockInHostWindow()
     }
 }
 
+void QxHostInspector::showTitle()
+{
+    if (m_dock)
+        m_dock->setWindowTitle(title());
+    else if (m_inspector)
+        m_inspector->setWindowTitle(title());
+}
+
 QWebInspector *QxHostInspector::show()
 {
     if (!m_inspector || !m_view)
         return nullptr;
     dockInHostWindow();
+    showTitle();
     if (m_dock) {
-        m_dock->setWindowTitle(title());
         m_dock->show();
         m_dock->raise();
         m_inspector->show();
     } else {
-        m_inspector->setWindowTitle(title());
         if (!m_inspector->isVisible())
             m_inspector->resize(900, 500);
         m_inspector->show();

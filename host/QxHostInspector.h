@@ -34,6 +34,7 @@ private:
     void attach();
     void dockInHostWindow();
     QString title() const;
+    void showTitle();
 
     const QPointer<QWebView> m_view;
     const QPointer<QWidget> m_hostView;

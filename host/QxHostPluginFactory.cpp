@@ -59,16 +59,15 @@ QString QxHostPluginFactory::defaultPluginDirectory()
     Dl_info info;
     if (!dladdr(reinterpret_cast<void *>(&QxHostPluginFactory::defaultPluginDirectory), &info) || !info.dli_fname)
         return QStringLiteral(QXWEBKITHOST_INSTALLED_PLUGIN_DIR);
-    const QDir libraryDir = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteDir();
-    const QStringList candidates = {
-        libraryDir.filePath(QStringLiteral(QXWEBKITHOST_PLUGIN_DIR_FROM_LIBDIR)),
-        libraryDir.filePath(QStringLiteral("../plugins")),
-    };
-    for (const QString &candidate : candidates) {
-        if (QDir(candidate).exists())
-            return QDir::cleanPath(candidate);
-    }
-    return QStringLiteral(QXWEBKITHOST_INSTALLED_PLUGIN_DIR);
+    // The loader names the library by the path it found it on, which may
+    // pass through a link (/lib to /usr/lib on Debian): the directory the
+    // package installed into is the real one.
+    const QFileInfo library(QFile::decodeName(info.dli_fname));
+    const QString real = library.absoluteDir().canonicalPath();
+    const QDir libraryDir(real.isEmpty() ? library.absolutePath() : real);
+    const QString installed = QDir::cleanPath(libraryDir.filePath(QStringLiteral(QXWEBKITHOST_PLUGIN_DIR_FROM_LIBDIR)));
+    const QString buildTree = QDir::cleanPath(libraryDir.filePath(QStringLiteral("../plugins")));
+    return !QFileInfo(installed).isDir() && QFileInfo(buildTree).isDir() ? buildTree : installed;
 }
 
 void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)

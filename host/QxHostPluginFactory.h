@@ -24,7 +24,8 @@ public:
     ~QxHostPluginFactory() override;
 
     // The plug-in directory that belongs with this library: the installed
-    // one, wherever the prefix was unpacked, or the build tree's.
+    // one (<prefix>/lib/qxwebkit, links resolved), wherever the prefix was
+    // unpacked, or the build tree's.
     static QString defaultPluginDirectory();
 
     // Call before a host view's page is replaced or the view is destroyed.

@@ -8,6 +8,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <functional>
@@ -125,6 +126,8 @@ private slots:
     void initTestCase();
     void builtInBoxes_data();
     void builtInBoxes();
+    void builtInPrompt_data();
+    void builtInPrompt();
     void hooksAnswerSilently();
     void hookedConfirmStoredText_data();
     void hookedConfirmStoredText();
@@ -232,6 +235,56 @@ void tst_Dialogs::builtInBoxes()
     QCOMPARE(host.js(QStringLiteral("qxtest.count('%1', 'v0')").arg(signal)).toInt(), 1);
     QCOMPARE(host.js(QStringLiteral("qxtest.last('%1', 'v0').args[1]").arg(signal)).toString(), text);
     QVERIFY(host.js(QStringLiteral("qxtest.last('%1', 'v0').sameSender").arg(signal)).toBool());
+}
+
+void tst_Dialogs::builtInPrompt_data()
+{
+    QTest::addColumn<QString>("typed");     // null: cancelled
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("a text typed") << QStringLiteral("Kiosk") << QStringLiteral("\"Kiosk\"");
+    QTest::newRow("the proposed text") << QStringLiteral("guest") << QStringLiteral("\"guest\"");
+    QTest::newRow("an empty text") << QStringLiteral("") << QStringLiteral("\"\"");
+    QTest::newRow("cancelled") << QString() << QStringLiteral("null");
+}
+
+// No hook and no signal: prompt() opens QtWebKit's input box and the page's
+// script waits in it until the user answers.
+void tst_Dialogs::builtInPrompt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+
+    TestHost host;
+    QVERIFY(startHost(host));
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<title>t</title>', 'http://kiosk.example/')")));
+    QString title;
+    QString label;
+    QString proposed;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QInputDialog *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        proposed = dialog->textValue();
+        if (typed.isNull()) {
+            dialog->reject();
+        } else {
+            dialog->setTextValue(typed);
+            dialog->accept();
+        }
+    });
+    answer.start(10);
+    host.js(QStringLiteral("qxtest.clear()"));
+    QCOMPARE(host.viewJs(QStringLiteral("JSON.stringify(prompt('Your name & title?', 'guest'))")).toString(), result);
+    QVERIFY(!answer.isActive());
+    QCOMPARE(title, QStringLiteral("JavaScript Prompt - kiosk.example"));
+    QCOMPARE(label, QStringLiteral("Your name && title?"));
+    QCOMPARE(proposed, QStringLiteral("guest"));
+    QCOMPARE(host.js(QStringLiteral("qxtest.events.length")).toInt(), 0);
 }
 
 void tst_Dialogs::hooksAnswerSilently()

@@ -203,6 +203,7 @@ private slots:
     void initTestCase();
     void examples_data();
     void examples();
+    void signalSignatures();
 
 private:
     QList<CodeBlock> m_blocks;
@@ -333,6 +334,28 @@ void tst_DocExamples::examples()
     QVERIFY2(pending.isEmpty(), qPrintable(QStringLiteral("not all stated values came within %1 s: %2")
                                                    .arg(exampleTimeoutMs / 1000).arg(pending.join(QLatin1String("; ")))));
     QVERIFY2(boxes.isEmpty(), qPrintable(QStringLiteral("%1: a dialog box opened: %2").arg(where, boxes.join(QLatin1String("; ")))));
+}
+
+// host-side.md lists the signatures a C++ host connects to.
+void tst_DocExamples::signalSignatures()
+{
+    QStringList listed;
+    for (const CodeBlock &block : qAsConst(m_blocks)) {
+        if (block.doc == QLatin1String("host-side.md") && block.language == QLatin1String("text")
+            && block.lines.value(0).startsWith(QLatin1String("onLinkClicked(")))
+            listed = block.lines;
+    }
+    QVERIFY2(!listed.isEmpty(), "host-side.md lists no signal signatures");
+
+    TestHost host;
+    QVERIFY(host.start());
+    const QMetaObject *meta = host.view()->metaObject();
+    QStringList signatures;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Signal)
+            signatures.append(QString::fromLatin1(meta->method(i).methodSignature()));
+    }
+    QCOMPARE(listed, signatures);
 }
 
 QTEST_MAIN(tst_DocExamples)

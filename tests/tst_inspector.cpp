@@ -66,7 +66,10 @@ QStringList contextMenu(QWidget *widget, const QString &trigger = QString(), QPo
 }
 
 // The text the inspector's own page shows once it has loaded and asked the
-// inspected page for its document; empty when it never does.
+// inspected page for its document; empty when it never does. That page is of
+// a class of QtWebKit's whose type information cannot be read (typeid on it
+// crashes), so the sanitizer's check of its type is left out here.
+__attribute__((no_sanitize("vptr")))
 QString inspectorText(QWebInspector *inspector, const QString &wanted)
 {
     QElapsedTimer timer;

@@ -4,20 +4,37 @@
 #include <QxHostView.h>
 
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QScopedPointer>
 #include <QtCore/QTimer>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QApplication>
 
+namespace {
+
+// Only a window needs a display: --help is answered without one.
+bool asksForHelp(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QScopedPointer<QCoreApplication> app(asksForHelp(argc, argv) ? new QCoreApplication(argc, argv)
+                                                                 : new QApplication(argc, argv));
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("Where the page's pictures go."));
     const QCommandLineOption automatic(QStringLiteral("save-and-quit"),
                                        QStringLiteral("Save a picture once the view has loaded, then quit."));
     parser.addOption(automatic);
-    parser.process(app);
+    parser.process(*app);
     const QStringList arguments = parser.positionalArguments();
 
     // Plug-ins and JavaScript on, the installed plug-in's factory installed.
@@ -26,7 +43,7 @@ int main(int argc, char *argv[])
     QObject::connect(view.page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, &saver, [&] {
         view.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("host"), &saver);
     });
-    QObject::connect(&saver, &PictureSaver::finished, &app, [](bool ok) {
+    QObject::connect(&saver, &PictureSaver::finished, app.data(), [](bool ok) {
         // Leave the page's call first.
         QTimer::singleShot(0, [ok] { QCoreApplication::exit(ok ? 0 : 1); });
     });
@@ -34,5 +51,5 @@ int main(int argc, char *argv[])
     view.load(QUrl(QStringLiteral("qrc:/host.html")));
     view.resize(520, 400);
     view.show();
-    return app.exec();
+    return app->exec();
 }

@@ -31,7 +31,8 @@ endforeach()
 run(contents dpkg-deb -c "${packages}")
 foreach(file ./usr/lib/qxwebkit/libqxwebkit.so ./usr/include/qxwebkit/QxWebKitPluginInterface.h
              ./usr/include/qxwebkit/QxHostView.h ./usr/lib/cmake/QxWebkit/QxWebkitConfig.cmake
-             ./usr/share/qxwebkit/examples/minimal-host/main.cpp
+             ./usr/share/qxwebkit/examples/minimal-host/main.cpp ./usr/share/qxwebkit/examples/view-from-cpp/main.cpp
+             ./usr/share/qxwebkit/playground/playground.js
              ./usr/bin/qxwebkit-capture ./usr/bin/qxwebkit-demo)
     string(FIND "${contents}" " ${file}\n" at)
     if(at EQUAL -1)
@@ -41,4 +42,10 @@ endforeach()
 message(STATUS "${packages}: ${depends}")
 
 run(ignored dpkg-deb -x "${packages}" "${WORK_DIR}/root")
-qx_build_example("${WORK_DIR}/root/usr" "${WORK_DIR}")
+qx_check_installed_docs("${WORK_DIR}/root/usr")
+get_filename_component(root "${WORK_DIR}/root" REALPATH)
+qx_build_example("${WORK_DIR}/root/usr" "${WORK_DIR}" "${root}/usr/lib/qxwebkit")
+# As on a merged /usr, where the loader finds the kit through /lib: the
+# plug-in directory is still the one the package installed.
+file(CREATE_LINK usr/lib "${WORK_DIR}/root/lib" SYMBOLIC)
+qx_run_view_from_cpp("${WORK_DIR}" "${root}/usr/lib/qxwebkit" "LD_LIBRARY_PATH=${WORK_DIR}/root/lib")
