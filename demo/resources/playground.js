@@ -46,7 +46,7 @@ var playground = (function () {
     // What capture refuses above (4 bytes a pixel).
     var captureByteCap = 256 * 1024 * 1024;
 
-    var api = { ready: false, views: {}, events: [], active: null, busySeen: [] };
+    var api = { ready: false, views: {}, events: [], active: null };
     var state = {};          // per view name: element, settings, panel fields, outputs, url, icon
     var history = [];
     var historyAt = 0;
@@ -659,7 +659,6 @@ var playground = (function () {
         box.textContent = text;
         box.className = text ? 'on' : '';
         if (text) {
-            api.busySeen = api.busySeen.slice(-20).concat([text]);
             // Painted now: the call that follows holds the event loop.
             var rect = box.getBoundingClientRect();
             host.repaintNow(Math.floor(rect.left) - 4, Math.floor(rect.top) - 4,
