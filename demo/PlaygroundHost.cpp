@@ -207,10 +207,10 @@ QString PlaygroundHost::storagePathProblem(const QString &path) const
     return QString();
 }
 
-bool PlaygroundHost::storageIsAt(const QString &path) const
+QString PlaygroundHost::storageDirectory(const QString &path) const
 {
     const QString directory = QDir(QFileInfo(path).absoluteFilePath()).canonicalPath();
-    return !directory.isEmpty() && QWebSettings::offlineWebApplicationCachePath() == directory;
+    return !directory.isEmpty() && QWebSettings::offlineWebApplicationCachePath() == directory ? directory : QString();
 }
 
 QVariantMap PlaygroundHost::animationProblem(const QString &path) const

@@ -54,8 +54,9 @@ public slots:
     // Why no storage directory can be made at path (asked before the call);
     // empty when one can.
     QString storagePathProblem(const QString &path) const;
-    // Whether the process's persistent storage is now kept under path.
-    bool storageIsAt(const QString &path) const;
+    // The directory of path, when the process's persistent storage is now
+    // kept there; empty when it is not.
+    QString storageDirectory(const QString &path) const;
     // Why an overlay animation will not show: {refused} when the slot does
     // nothing, {note} when the overlay shows nothing; empty when it plays.
     QVariantMap animationProblem(const QString &path) const;

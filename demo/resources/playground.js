@@ -409,12 +409,21 @@ var playground = (function () {
 
     // setCookie's rules for a name and a value (api.md: setCookie).
     function cookieProblem(name, value) {
+        var named = 'the name ' + literal(name);
         if (!name)
             return 'a cookie needs a name';
-        if (/[\x00-\x1f\x7f;]/.test(name) || /[=\s]/.test(name))
-            return 'the name ' + literal(name) + ' holds a control character, a ";", a "=" or white space';
-        if (/[\x00-\x08\x0a-\x1f\x7f;]/.test(value))
-            return 'the value holds a control character or a ";"';
+        if (/[\x00-\x08\x0a-\x1f\x7f]/.test(name))
+            return named + ' holds a control character';
+        if (/\s/.test(name))
+            return named + ' holds white space';
+        if (/;/.test(name))
+            return named + ' holds ";"';
+        if (/=/.test(name))
+            return named + ' holds "="';
+        if (/[\x00-\x08\x0a-\x1f\x7f]/.test(value))
+            return 'the value holds a control character';
+        if (/;/.test(value))
+            return 'the value holds ";"';
         if (/^\s|\s$/.test(value))
             return 'the value begins or ends with white space';
         return '';
@@ -505,8 +514,9 @@ var playground = (function () {
             return function () {
                 if (!path)
                     return done('storage is off for this view');
-                if (host.storageIsAt(path))
-                    return done('storage is kept under ' + literal(path) + ' for every view of the process;'
+                var directory = host.storageDirectory(path);
+                if (directory)
+                    return done('storage is kept under ' + literal(directory) + ' for every view of the process;'
                                 + ' this view\'s next load goes into a new page that uses it');
                 return refused((problem || 'no directory could be made there') + '; the storage stays where it was');
             };
