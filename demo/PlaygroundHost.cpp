@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "PlaygroundHost.h"
 
+#include "PlaygroundLog.h"
+
+#include <QxHostPluginFactory.h>
 #include <QxHostView.h>
 #include <network/QxSaveFile.h>
+#include <view/QxViewRules.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtGui/QClipboard>
+#include <QtGui/QMovie>
+#include <QtWebKit/QWebSettings>
 #include <QtWidgets/QApplication>
 
 namespace {
@@ -17,12 +26,23 @@ QVariantMap refused(const QString &reason)
     return QVariantMap { { QStringLiteral("saved"), false }, { QStringLiteral("error"), reason } };
 }
 
+QString kindOf(const QFileInfo &file)
+{
+    return file.isDir() ? QStringLiteral("a directory") : QStringLiteral("not a regular file (a FIFO, a device or a socket)");
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
 } // namespace
 
 PlaygroundHost::PlaygroundHost(QxHostView *hostView)
     : QObject(hostView)
     , m_hostView(hostView)
 {
+    connect(PlaygroundLog::instance(), &PlaygroundLog::linesAdded, this, &PlaygroundHost::logged);
 }
 
 PlaygroundHost::~PlaygroundHost()
@@ -86,4 +106,124 @@ void PlaygroundHost::restoreCursor()
 void PlaygroundHost::releaseEmbeddedFocus()
 {
     m_hostView->releaseEmbeddedFocus();
+}
+
+void PlaygroundHost::repaintNow(int x, int y, int width, int height)
+{
+    // Only the note's rectangle: the embedded views, widgets of their own,
+    // are not painted from inside a script that may be about to call them
+    // (QtWebKit was seen to crash now and then when they were).
+    m_hostView->repaint(QRect(x, y, width, height));
+}
+
+bool PlaygroundHost::inspectView(const QString &name)
+{
+    const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
+    for (QObject *view : views) {
+        if (view->objectName() == name)
+            return m_hostView->showInspector(view) != nullptr;
+    }
+    return false;
+}
+
+bool PlaygroundHost::inspectHostPage()
+{
+    return m_hostView->showInspector() != nullptr;
+}
+
+double PlaygroundHost::logMark() const
+{
+    return double(PlaygroundLog::instance()->mark());
+}
+
+QVariantList PlaygroundHost::logSince(double serial) const
+{
+    return PlaygroundLog::instance()->linesSince(qint64(serial));
+}
+
+QVariantMap PlaygroundHost::resolveLocation(const QString &location) const
+{
+    const auto refused = [](const QString &reason) { return QVariantMap { { QStringLiteral("refused"), reason } }; };
+    if (location.size() > QxViewRules::maxLocationLength) {
+        return refused(QStringLiteral("the location has %L1 characters, over the %L2 that nav takes")
+                           .arg(location.size()).arg(QxViewRules::maxLocationLength));
+    }
+    const QString target = QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
+    if (target.isEmpty())
+        return refused(QStringLiteral("the location is empty or blank"));
+    const QUrl url(target, QUrl::TolerantMode);
+    if (url.isLocalFile()) {
+        const QFileInfo file(url.toLocalFile());
+        if (file.exists() && !file.isFile() && !file.isDir())
+            return refused(QStringLiteral("%1 is %2, which QtWebKit would read without end").arg(quoted(file.filePath()), kindOf(file)));
+    }
+    return QVariantMap { { QStringLiteral("url"), url.toString() } };
+}
+
+QVariantMap PlaygroundHost::cookieFileProblem(const QString &path) const
+{
+    const auto problem = [](const QString &reason, bool memoryOnly) {
+        return QVariantMap { { QStringLiteral("problem"), reason }, { QStringLiteral("memoryOnly"), memoryOnly } };
+    };
+    if (path.isEmpty())
+        return problem(QStringLiteral("no path was given"), true);
+    if (path.contains(QChar(0)))
+        return problem(QStringLiteral("the path holds a NUL character"), true);
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return problem(QStringLiteral("%1 is %2").arg(quoted(path), kindOf(file)), true);
+    if (file.isSymLink() && !file.exists())
+        return problem(QStringLiteral("%1 is a symbolic link that leads to no file").arg(quoted(path)), true);
+    const QFileInfo directory(file.absolutePath());
+    if (!directory.exists())
+        return problem(QStringLiteral("its directory %1 does not exist").arg(quoted(directory.filePath())), true);
+    if (!directory.isDir())
+        return problem(QStringLiteral("%1 is not a directory").arg(quoted(directory.filePath())), true);
+    if (!file.exists() && !directory.isWritable())
+        return problem(QStringLiteral("no file can be made in %1 (no permission)").arg(quoted(directory.filePath())), true);
+    if (file.exists() && !file.isReadable())
+        return problem(QStringLiteral("the file cannot be read: its cookies are not loaded"), false);
+    if (file.exists() && !file.isWritable())
+        return problem(QStringLiteral("the file is not writable: its cookies are read, changes are never saved"), false);
+    return QVariantMap();
+}
+
+QString PlaygroundHost::storagePathProblem(const QString &path) const
+{
+    if (path.isEmpty())
+        return QString();
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    // The nearest part of the path that exists decides whether the rest can be made.
+    QFileInfo existing(wanted);
+    while (!existing.exists() && !existing.isSymLink() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    if (!existing.isDir()) {
+        return existing.absoluteFilePath() == wanted
+                ? QStringLiteral("%1 is a file, not a directory").arg(quoted(path))
+                : QStringLiteral("%1, on the way to it, is a file").arg(quoted(existing.filePath()));
+    }
+    if (existing.absoluteFilePath() != wanted && !existing.isWritable())
+        return QStringLiteral("no directory can be made in %1 (no permission)").arg(quoted(existing.filePath()));
+    return QString();
+}
+
+QString PlaygroundHost::storageDirectory(const QString &path) const
+{
+    const QString directory = QDir(QFileInfo(path).absoluteFilePath()).canonicalPath();
+    return !directory.isEmpty() && QWebSettings::offlineWebApplicationCachePath() == directory ? directory : QString();
+}
+
+QVariantMap PlaygroundHost::animationProblem(const QString &path) const
+{
+    const auto note = [](const QString &reason) { return QVariantMap { { QStringLiteral("note"), reason } }; };
+    if (path.isEmpty())
+        return note(QStringLiteral("no animation was given"));
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return QVariantMap { { QStringLiteral("refused"), QStringLiteral("%1 is %2").arg(quoted(path), kindOf(file)) } };
+    if (!file.exists())
+        return note(QStringLiteral("there is no file at %1").arg(quoted(path)));
+    if (!QMovie(path).isValid())
+        return note(QStringLiteral("%1 is not an animation that QMovie reads").arg(quoted(path)));
+    return QVariantMap();
 }

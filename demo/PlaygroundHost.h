@@ -8,8 +8,10 @@
 class QxHostView;
 
 // What the playground's host page cannot do by itself: write a picture to a
-// file, fill the clipboard, show a wait cursor. The window puts it on its
-// bundled host page as "playgroundHost", and on no other page.
+// file, fill the clipboard, show a wait cursor, read the library's log lines
+// and look at the files and settings a call names, to tell what the call did.
+// The window puts it on its bundled host page as "playgroundHost", and on no
+// other page.
 class PlaygroundHost : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,37 @@ public slots:
     void waitCursorUntilIdle();
     // Before the page removes an embedded view that may hold the focus.
     void releaseEmbeddedFocus();
+    // Paints a rectangle of the window now: the busy note shows before a
+    // long call blocks.
+    void repaintNow(int x, int y, int width, int height);
+    // The Web Inspector on the embedded view of that name, or on the host
+    // page; false when there is none to show.
+    bool inspectView(const QString &name);
+    bool inspectHostPage();
+
+    // The library's log lines: the serial of the next one, and those from a
+    // serial on ({serial, level, category, message}).
+    double logMark() const;
+    QVariantList logSince(double serial) const;
+
+    // What nav and autoNav make of a location: {url} or {refused: reason}.
+    QVariantMap resolveLocation(const QString &location) const;
+    // Why a cookie path gives no cookie file: {problem, memoryOnly}, both
+    // empty when the file is usable.
+    QVariantMap cookieFileProblem(const QString &path) const;
+    // Why no storage directory can be made at path (asked before the call);
+    // empty when one can.
+    QString storagePathProblem(const QString &path) const;
+    // The directory of path, when the process's persistent storage is now
+    // kept there; empty when it is not.
+    QString storageDirectory(const QString &path) const;
+    // Why an overlay animation will not show: {refused} when the slot does
+    // nothing, {note} when the overlay shows nothing; empty when it plays.
+    QVariantMap animationProblem(const QString &path) const;
+
+signals:
+    // Log lines came outside a call (queued, once for several lines).
+    void logged();
 
 private:
     void restoreCursor();

@@ -17,7 +17,11 @@ PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *pare
 {
     Q_INIT_RESOURCE(playground);
     setWindowTitle(QStringLiteral("QxWebkit playground"));
+    // Below this the panels would overlap or their tab row wrap.
+    setMinimumSize(960, 640);
     resize(1280, 800);
+    // A playground is for looking inside: "Inspect" in every context menu.
+    setInspectorEnabled(true);
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &PlaygroundWindow::addHostObject);
 }
 

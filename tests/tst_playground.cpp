@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontDatabase>
@@ -14,12 +15,46 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMovie>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
+#include <QtWebKit/QWebElement>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebInspector>
+#include <QtWebKitWidgets/QWebView>
+
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcPlaygroundTest, "qxwebkit.playgroundtest")
+
+// Runs a function whenever the widget is about to paint.
+class PaintWatcher : public QObject
+{
+public:
+    PaintWatcher(QWidget *widget, std::function<void()> painting)
+        : m_widget(widget)
+        , m_painting(std::move(painting))
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintWatcher() override { m_widget->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_painting();
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    std::function<void()> m_painting;
+};
 
 // The playground as a user meets it: its window, its host page's panels
 // driven by mouse clicks and key presses on their controls, its console, its
@@ -30,18 +65,25 @@ class TestPlayground : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void loadsALocalPageAndLogsTheLoad();
     void capturePanelShowsPictures_data();
     void capturePanelShowsPictures();
+    void tallPictureScrollsWhileTheWindowSaysItWaits();
     void grabShowsTheEmbeddedPage();
     void clickedLinksAreFollowedWithAutoNav();
     void consoleBridgeAndDialogs();
     void cookiePanelListsCookies();
     void loadingOverlayPlaysTheBundledAnimation();
     void secondViewIsToldApartInTheLog();
+    void panelsAreThoseOfTheDrivenView();
     void consoleRunsHostScript_data();
     void consoleRunsHostScript();
     void consoleKeepsAHistory();
+    void consoleFoldsLongEchoesAndUnfoldsResults();
+    void callsSayWhatHappened_data();
+    void callsSayWhatHappened();
+    void libraryLinesBetweenCallsGoToTheLog();
     void settingsPanelShowsWhatTheViewWasGiven_data();
     void settingsPanelShowsWhatTheViewWasGiven();
     void panelSwitchesFollowTheConsole_data();
@@ -58,9 +100,14 @@ private slots:
     void printPreviewShowsItIsWorking();
     void layoutHolds_data();
     void layoutHolds();
+    void logAndConsoleCanBeResized();
     void builtInBoxesCanDrawTheirCaptions();
     void hostObjectOnlyOnTheBundledPage();
+    void inspectButtons();
     void documentationPicture();
+    // Last: after megabyte strings through the slots, QtWebKit was seen to
+    // crash in later loads of the process (see tst_hugecontent).
+    void addressBarTakesWhatNavTakes();
 
 private:
     QVariant js(const QString &script) { return m_window->js(script); }
@@ -76,6 +123,8 @@ private:
     bool driveView(const QString &name);
     QString text(const QString &selector);
     QString lastTranscript(const QString &kind);
+    QString outcome() { return text(QStringLiteral("#outcome")); }
+    QString settingsRow(const QString &row);
     int eventCount(const QString &signal, const QString &view = QStringLiteral("A"));
     bool navAndWait(const QString &location, const QString &view = QStringLiteral("A"));
     QImage shownPicture();
@@ -163,7 +212,15 @@ QString TestPlayground::text(const QString &selector)
 QString TestPlayground::lastTranscript(const QString &kind)
 {
     return js(QStringLiteral("(function () { var items = document.querySelectorAll('#transcript li.%1');"
-                             " return items.length ? items[items.length - 1].lastChild.textContent : ''; })()").arg(kind)).toString();
+                             " return items.length ? items[items.length - 1].querySelector('.text').textContent : ''; })()").arg(kind)).toString();
+}
+
+QString TestPlayground::settingsRow(const QString &row)
+{
+    return js(QStringLiteral("(function () { var found = '';"
+                             " Array.prototype.forEach.call(document.querySelectorAll('#settingsTable tr'), function (r) {"
+                             " if (r.cells[0].textContent === %1) found = r.cells[1].textContent + ' | ' + r.cells[2].textContent; });"
+                             " return found; })()").arg(TestHost::jsString(row))).toString();
 }
 
 void TestPlayground::openTab(const QString &name)
@@ -231,6 +288,14 @@ void TestPlayground::initTestCase()
                                " return e.signal === 'onLoadFinished'; })[0].args[0]")).toBool(), true);
 }
 
+void TestPlayground::cleanup()
+{
+    // A test that failed half-way leaves no view of its own to the next.
+    js(QStringLiteral("['B', 'C', 'D'].forEach(function (name) { var box = document.getElementById('box' + name);"
+                      " if (box) box.querySelector('.remove').click(); })"));
+    QVERIFY(waitFor(QStringLiteral("!playground.views.B && !playground.views.C && !playground.views.D")));
+}
+
 void TestPlayground::loadsALocalPageAndLogsTheLoad()
 {
     click(QStringLiteral("clearLog"));
@@ -253,47 +318,82 @@ void TestPlayground::loadsALocalPageAndLogsTheLoad()
 void TestPlayground::capturePanelShowsPictures_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("rect");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("probe");
     QTest::addColumn<uint>("colour");
 
-    // An empty size: the view's own.
-    QTest::newRow("screenshot") << "screenshot" << "0,0,0,0" << QSize() << QPoint(400, 300) << uint(qRgb(255, 128, 0));
-    QTest::newRow("screenshot rect") << "screenshot" << "100,30,50,40" << QSize(50, 40) << QPoint(5, 5) << uint(qRgb(0, 0, 255));
-    QTest::newRow("elementshot") << "elementshot" << "0,0,0,0" << QSize(120, 60) << QPoint(119, 59) << uint(qRgb(0, 0, 255));
-    QTest::newRow("elementgrab") << "elementgrab" << "10,10,0,0" << QSize(120, 60) << QPoint(0, 0) << uint(qRgb(0, 0, 255));
+    // Every slot has fields of its own, filled differently: each picture
+    // shows only its own were used. An empty size: the view's own.
+    QTest::newRow("screenshot") << "screenshot" << QSize(50, 40) << QPoint(5, 5) << uint(qRgb(0, 0, 255));
+    QTest::newRow("elementshot") << "elementshot" << QSize(120, 60) << QPoint(119, 59) << uint(qRgb(0, 0, 255));
+    QTest::newRow("elementgrab") << "elementgrab" << QSize(120, 60) << QPoint(0, 0) << uint(qRgb(0, 0, 255));
+    QTest::newRow("screenshot, whole") << "screenshot" << QSize() << QPoint(400, 300) << uint(qRgb(255, 128, 0));
 }
 
 void TestPlayground::capturePanelShowsPictures()
 {
     QFETCH(QString, button);
-    QFETCH(QString, rect);
     QFETCH(QSize, size);
     QFETCH(QPoint, probe);
     QFETCH(uint, colour);
 
     QVERIFY(navAndWait(m_pageUrl));
     openTab(QStringLiteral("Capture"));
-    const QStringList r = rect.split(QLatin1Char(','));
-    setValue(QStringLiteral("shotX"), r.at(0));
-    setValue(QStringLiteral("shotY"), r.at(1));
-    setValue(QStringLiteral("shotW"), r.at(2));
-    setValue(QStringLiteral("shotH"), r.at(3));
-    setValue(QStringLiteral("shotSelector"), QStringLiteral("#box"));
+    const QStringList shot = size.isEmpty() ? QStringList { "0", "0", "0", "0" } : QStringList { "100", "30", "50", "40" };
+    const QStringList fields { "shotX", "shotY", "shotW", "shotH", "elemX", "elemY", "elemW", "elemH", "grabX", "grabY" };
+    const QStringList values = shot + QStringList { "0", "0", "0", "0", "10", "10" };
+    for (int i = 0; i < fields.size(); ++i)
+        setValue(fields.at(i), values.at(i));
+    setValue(QStringLiteral("elemSelector"), QStringLiteral("#box"));
     js(QStringLiteral("document.getElementById('shot').removeAttribute('src')"));
-    click(button);
+    QVERIFY(clickOn(QLatin1Char('#') + button));
     QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalWidth > 0")));
     if (size.isEmpty())
         size = rectOf(QStringLiteral("#viewA")).size();
     const QImage picture = shownPicture();
     QCOMPARE(picture.size(), size);
     QCOMPARE(picture.pixel(probe), QRgb(colour));
-    QCOMPARE(js(QStringLiteral("document.getElementById('shot').naturalHeight")).toInt(), size.height());
     // The label is this capture's, even when the picture equals the last one.
     const QString info = text(QStringLiteral("#shotInfo"));
     QVERIFY2(info.startsWith(button + QLatin1Char(':')), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("%1 x %2 px").arg(size.width()).arg(size.height())), qPrintable(info));
+    QCOMPARE(js(QStringLiteral("picture.length")).toInt(), js(QStringLiteral("document.getElementById('shot').src.length")).toInt() - 22);
+}
+
+void TestPlayground::tallPictureScrollsWhileTheWindowSaysItWaits()
+{
+    QVERIFY(driveView(QStringLiteral("A")));
+    QVERIFY(runInConsole(QStringLiteral("view.html('<body style=\"margin:0\"><div style=\"height:20000px;"
+                                        "background:-webkit-linear-gradient(#f00, #00f)\"></div></body>')")));
+    openTab(QStringLiteral("Capture"));
+    for (const QString &field : { QStringLiteral("shotX"), QStringLiteral("shotY"), QStringLiteral("shotW"), QStringLiteral("shotH") })
+        setValue(field, QStringLiteral("0"));
+
+    // What the window shows each time it paints during the click.
+    QStringList notes;
+    PaintWatcher watcher(m_window.data(), [&] {
+        const QString note = m_window->page()->mainFrame()->findFirstElement(QStringLiteral("#busy")).toPlainText();
+        if (!note.isEmpty())
+            notes.append(note);
+    });
+    QVERIFY(clickOn(QStringLiteral("#screenshot")));
+    QVERIFY2(!notes.isEmpty() && notes.first().startsWith(QStringLiteral("[A] view.screenshot(0, 0, 0, 0)")), qPrintable(notes.join(QLatin1Char('|'))));
+    QCOMPARE(text(QStringLiteral("#busy")), QString());
+    QVERIFY(!QApplication::overrideCursor() || QTest::qWaitFor([] { return !QApplication::overrideCursor(); }, 2000));
+
+    QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalHeight === 20000")));
+    // Fitted to the frame's width and scrolled: not a sliver.
+    const QVariantList frame = js(QStringLiteral("(function (f, s) { return [f.clientWidth, f.clientHeight, f.scrollHeight, s.width]; })"
+                                                 "(document.getElementById('shotFrame'), document.getElementById('shot'))")).toList();
+    QCOMPARE(frame.size(), 4);
+    QVERIFY2(frame.at(3).toInt() >= frame.at(0).toInt() - 2, qPrintable(frame.at(3).toString()));
+    QVERIFY(frame.at(2).toInt() > 10 * frame.at(1).toInt());
+    QVERIFY2(text(QStringLiteral("#shotInfo")).contains(QStringLiteral(" x 20000 px")), qPrintable(text(QStringLiteral("#shotInfo"))));
+    // At its own size it scrolls both ways.
+    QVERIFY(clickOn(QStringLiteral("#shotActual")));
+    QCOMPARE(js(QStringLiteral("document.getElementById('shot').width")).toInt(),
+             js(QStringLiteral("document.getElementById('shot').naturalWidth")).toInt());
+    QVERIFY(clickOn(QStringLiteral("#shotActual")));
 }
 
 void TestPlayground::grabShowsTheEmbeddedPage()
@@ -434,8 +534,45 @@ void TestPlayground::secondViewIsToldApartInTheLog()
     click(QStringLiteral("eval"));
     QCOMPARE(js(QStringLiteral("document.getElementById('evalOut').textContent")).toString(), pageOfB);
     QVERIFY(driveView(QStringLiteral("A")));
+    setValue(QStringLiteral("evalSource"), QStringLiteral("location.href"));
     click(QStringLiteral("eval"));
     QCOMPARE(js(QStringLiteral("document.getElementById('evalOut').textContent")).toString(), m_pageUrl);
+    QVERIFY(clickOn(QStringLiteral("#boxB .remove")));
+    QVERIFY(waitFor(QStringLiteral("!playground.views.B")));
+}
+
+void TestPlayground::panelsAreThoseOfTheDrivenView()
+{
+    QVERIFY(navAndWait(m_pageUrl));
+    const QString pathOfA = m_dir.filePath(QStringLiteral("cookies-of-a.dat"));
+    openTab(QStringLiteral("Cookies"));
+    QVERIFY(typeInto(QStringLiteral("#cookiePath"), pathOfA));
+    QVERIFY(clickOn(QStringLiteral("#setCookiePath")));
+    openTab(QStringLiteral("Script"));
+    QVERIFY(typeInto(QStringLiteral("#evalSource"), QStringLiteral("'answer of ' + document.title")));
+    QVERIFY(clickOn(QStringLiteral("#eval")));
+    QCOMPARE(text(QStringLiteral("#evalOut")), QStringLiteral("answer of Playground test page"));
+    QVERIFY(text(QStringLiteral("#codeView")).startsWith(QStringLiteral("view A")));
+
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
+    // B's panels: its own fields, no answer of A's, its own last action.
+    QCOMPARE(text(QStringLiteral("#evalOut")), QString());
+    QCOMPARE(text(QStringLiteral("#evalSource")), QStringLiteral("document.title + ' has ' + document.links.length + ' links'"));
+    QVERIFY2(text(QStringLiteral("#codeView")).startsWith(QStringLiteral("view B")), qPrintable(text(QStringLiteral("#codeView"))));
+    QVERIFY(text(QStringLiteral("#code")).contains(QStringLiteral("'viewB'")));
+    openTab(QStringLiteral("Cookies"));
+    QCOMPARE(text(QStringLiteral("#cookiePath")), QString());
+    openTab(QStringLiteral("Settings"));
+    QVERIFY2(settingsRow(QStringLiteral("cookie file")).startsWith(QStringLiteral("none")), qPrintable(settingsRow(QStringLiteral("cookie file"))));
+
+    QVERIFY(driveView(QStringLiteral("A")));
+    QVERIFY2(settingsRow(QStringLiteral("cookie file")).startsWith(pathOfA), qPrintable(settingsRow(QStringLiteral("cookie file"))));
+    openTab(QStringLiteral("Script"));
+    QCOMPARE(text(QStringLiteral("#evalOut")), QStringLiteral("answer of Playground test page"));
+    QCOMPARE(text(QStringLiteral("#evalSource")), QStringLiteral("'answer of ' + document.title"));
+    openTab(QStringLiteral("Cookies"));
+    QCOMPARE(text(QStringLiteral("#cookiePath")), pathOfA);
     QVERIFY(clickOn(QStringLiteral("#boxB .remove")));
     QVERIFY(waitFor(QStringLiteral("!playground.views.B")));
 }
@@ -446,12 +583,12 @@ void TestPlayground::consoleRunsHostScript_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("printed");
 
-    QTest::newRow("a slot of the view") << "view.eval('6 * 7')" << "out" << "42";
-    QTest::newRow("a string result") << "view.eval('document.title')" << "out" << "\"Playground test page\"";
-    QTest::newRow("the views by name") << "views.A.objectName + views.A.html().length" << "out" << "";
-    QTest::newRow("host variables stay") << "var answer = 41; answer + 1" << "out" << "42";
-    QTest::newRow("a slot the view lacks") << "view.noSuchSlot()" << "err" << "TypeError";
-    QTest::newRow("a syntax error") << "view.eval(" << "err" << "SyntaxError";
+    QTest::newRow("a slot of the view") << "view.eval('6 * 7')" << "value" << "42";
+    QTest::newRow("a string result") << "view.eval('document.title')" << "value" << "\"Playground test page\"";
+    QTest::newRow("the views by name") << "views.A.objectName + views.A.html().length" << "value" << "";
+    QTest::newRow("host variables stay") << "var answer = 41; answer + 1" << "value" << "42";
+    QTest::newRow("a slot the view lacks") << "view.noSuchSlot()" << "thrown" << "TypeError";
+    QTest::newRow("a syntax error") << "view.eval(" << "thrown" << "SyntaxError";
 }
 
 void TestPlayground::consoleRunsHostScript()
@@ -462,12 +599,12 @@ void TestPlayground::consoleRunsHostScript()
 
     QVERIFY(navAndWait(m_pageUrl));
     QVERIFY(runInConsole(code));
-    QCOMPARE(lastTranscript(QStringLiteral("in")), code);
+    QCOMPARE(lastTranscript(QStringLiteral("echo")), code);
     const QString result = lastTranscript(kind);
     if (printed.isEmpty())
         QVERIFY2(result.startsWith(QStringLiteral("\"A")), qPrintable(result));
     else
-        QVERIFY2(kind == QLatin1String("out") ? result == printed : result.contains(printed), qPrintable(result));
+        QVERIFY2(kind == QLatin1String("value") ? result == printed : result.contains(printed), qPrintable(result));
     // The transcript ends with this entry's outcome.
     QCOMPARE(js(QStringLiteral("document.querySelector('#transcript li:last-child').className")).toString(), kind);
 }
@@ -491,7 +628,176 @@ void TestPlayground::consoleKeepsAHistory()
     QTest::keyClicks(m_window.data(), QStringLiteral("2"));
     QCOMPARE(text(QStringLiteral("#console")), QStringLiteral("1 +\n2"));
     QTest::keyClick(m_window.data(), Qt::Key_Return);
-    QCOMPARE(lastTranscript(QStringLiteral("out")), QStringLiteral("3"));
+    QCOMPARE(lastTranscript(QStringLiteral("value")), QStringLiteral("3"));
+}
+
+void TestPlayground::consoleFoldsLongEchoesAndUnfoldsResults()
+{
+    const QString code = QStringLiteral("view.eval('\"%1\".length')").arg(QString(37000, QLatin1Char('x')));
+    setValue(QStringLiteral("console"), code);
+    QVERIFY(clickOn(QStringLiteral("#console")));
+    QTest::keyClick(m_window.data(), Qt::Key_Return);
+    QCOMPARE(lastTranscript(QStringLiteral("value")), QStringLiteral("37000"));
+    const QString echo = lastTranscript(QStringLiteral("echo"));
+    QVERIFY2(echo.size() < 400 && code.startsWith(echo.chopped(1)), qPrintable(echo.left(500)));
+    const QString echoItem = QStringLiteral("#transcript li.echo:nth-last-child(3)");
+    QCOMPARE(text(echoItem + QStringLiteral(" button.fold")),
+             QStringLiteral("show all %1 characters").arg(QLocale(QLocale::English).toString(code.size())));
+    QVERIFY(clickOn(echoItem + QStringLiteral(" button.fold")));
+    QCOMPARE(lastTranscript(QStringLiteral("echo")), code);
+
+    // A long result shows its start, and all of it on demand.
+    QVERIFY(runInConsole(QStringLiteral("new Array(2001).join('ab')")));
+    const QString full = QLatin1Char('"') + QString(QStringLiteral("ab")).repeated(2000) + QLatin1Char('"');
+    QVERIFY(lastTranscript(QStringLiteral("value")).size() < 400);
+    QVERIFY(clickOn(QStringLiteral("#transcript li.value:last-child button.fold")));
+    QCOMPARE(lastTranscript(QStringLiteral("value")), full);
+    const QString clipped = QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('#transcript li'),"
+                                           " function (item) { return item.scrollHeight > item.clientHeight + 1; }).length");
+    QCOMPARE(js(clipped).toInt(), 0);
+    QVERIFY(clickOn(QStringLiteral("#transcript li.value:last-child button.fold")));
+    QVERIFY(lastTranscript(QStringLiteral("value")).size() < 400);    // No entry is cut inside the transcript: each shows all its lines.
+    QVERIFY(runInConsole(QStringLiteral("'first line\\nsecond line\\nthird line'")));
+    QCOMPARE(js(clipped).toInt(), 0);
+}
+
+void TestPlayground::callsSayWhatHappened_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("rowHas");
+    QTest::addColumn<QString>("rowLacks");
+    // The library's own line about the call, shown with it.
+    QTest::addColumn<QString>("logged");
+
+    // Steps: "#field=value" types into a field, any other selector is clicked.
+    // Each row runs on a view of its own, new for it.
+    QTest::newRow("storage path on a file") << "Network" << QStringList { "#storagePath=%file%", "#setStoragePath" }
+        << "#outcome" << "refused, the call did nothing: \"%file%\" is a file, not a directory" << "refused"
+        << "storage" << "none" << "%file%"
+        << "qxwebkit.storage warning: setStoragePath(\"%file%\"): no directory can be made there";
+    QTest::newRow("cookie path in a missing directory") << "Cookies" << QStringList { "#cookiePath=%dir%/missing/c.dat", "#setCookiePath" }
+        << "#outcome" << "cookies in memory only, lost at exit: its directory \"%dir%/missing\" does not exist" << "note"
+        << "cookie file" << "in memory only" << "c.dat"
+        << "qxwebkit.cookies warning: setCookiePath(\"%dir%/missing/c.dat\"): its directory does not exist";
+    QTest::newRow("cookie before a cookie file") << "Cookies"
+        << QStringList { "#cookieKey=k", "#cookieValue=v", "#cookieDomain=example.org", "#setCookie" }
+        << "#outcome" << "refused, the call did nothing: the view has no cookie jar yet: call setCookiePath first" << "refused"
+        << "" << "" << ""
+        << "qxwebkit.cookies warning: setCookie: no cookie file yet";
+    QTest::newRow("eval that throws") << "Script" << QStringList { "#evalSource=no.such.thing", "#eval" }
+        << "#evalOut" << "null\n(the script threw ReferenceError: Can't find variable: no: eval gives null)" << "error"
+        << "" << "" << ""
+        << "";
+    QTest::newRow("eval with JavaScript off") << "Network" << QStringList { "#disableJavascript", "#console=view.eval('1 + 1')" }
+        << "#transcript" << "JavaScript is off in this view: eval runs nothing and gives null" << "note"
+        << "JavaScript" << "off" << ""
+        << "qxwebkit.view warning: eval(\"1 + 1\"): JavaScript is switched off";
+    QTest::newRow("empty nav") << "" << QStringList { "#address= ", "#nav" }
+        << "#outcome" << "refused, the call did nothing: the location is empty or blank" << "refused" << "" << "" << ""
+        << "qxwebkit.view warning: nav(\" \"): the location is empty or only white space";
+    QTest::newRow("missing overlay file") << "Overlay"
+        << QStringList { "#loadingVisible", "#loadingPath=%dir%/none.gif", "#setLoadingVisible" }
+        << "#outcome" << "the overlay shows nothing: there is no file at \"%dir%/none.gif\"" << "note"
+        << "loading overlay" << "on" << ""
+        << "qxwebkit.view warning: setLoadingVisible(true, \"%dir%/none.gif\"): no such file";
+    QTest::newRow("directory as overlay file") << "Overlay"
+        << QStringList { "#loadingVisible", "#loadingPath=%dir%", "#setLoadingVisible" }
+        << "#outcome" << "refused, the call did nothing: \"%dir%\" is a directory; the overlay shown before stays" << "refused"
+        << "loading overlay" << "off" << "%dir%"
+        << "qxwebkit.view warning: setLoadingVisible(true, \"%dir%\"): not a regular file";
+    QTest::newRow("proxy port out of range") << "Network"
+        << QStringList { "input[name=proxyType][value=http]", "#proxyHost=127.0.0.1", "#proxyPort=99999", "#applyProxy" }
+        << "#networkOut" << "the port 99999 is out of range (0 to 65535): the view uses its low 16 bits, 34463" << "note"
+        << "proxy" << "HTTP 127.0.0.1:34463 | view.httpProxy(\"127.0.0.1\", 34463)" << "99999"
+        << "qxwebkit.network warning: httpProxy(\"127.0.0.1\", 99999): the port 99999 is outside 0 to 65535";
+    QTest::newRow("proxy port in the host not a number") << "Network"
+        << QStringList { "input[name=proxyType][value=http]", "#proxyHost=127.0.0.1:abc", "#applyProxy" }
+        << "#networkOut" << "the port \"abc\" is not a number: the proxy gets port 0" << "note"
+        << "proxy" << "HTTP 127.0.0.1:0" << ""
+        << "qxwebkit.network warning: httpProxy(\"127.0.0.1:abc\"): the port \"abc\" is not a number";
+    QTest::newRow("proxy port field not a number") << "Network"
+        << QStringList { "input[name=proxyType][value=http]", "#proxyHost=127.0.0.1", "#proxyPort=abc", "#applyProxy" }
+        << "#networkOut" << "not run: the port field holds \"abc\", not a whole number" << ""
+        << "proxy" << "none" << ""
+        << "";
+}
+
+void TestPlayground::callsSayWhatHappened()
+{
+    QFETCH(QString, tab);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(QString, said);
+    QFETCH(QString, status);
+    QFETCH(QString, row);
+    QFETCH(QString, rowHas);
+    QFETCH(QString, rowLacks);
+    QFETCH(QString, logged);
+    const QString file = m_dir.filePath(QStringLiteral("a-file"));
+    {
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const auto fill = [&](QString text) {
+        return text.replace(QLatin1String("%file%"), file).replace(QLatin1String("%dir%"), m_dir.path());
+    };
+
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
+    if (!tab.isEmpty())
+        openTab(tab);
+    for (const QString &step : steps) {
+        const int equals = step.startsWith(QLatin1Char('#')) ? step.indexOf(QLatin1Char('=')) : -1;
+        const QString selector = step.left(equals);
+        const QString value = fill(step.mid(equals + 1));
+        if (equals < 0) {
+            QVERIFY(clickOn(step));
+        } else if (selector == QLatin1String("#console")) {
+            QVERIFY(runInConsole(value));
+        } else {
+            QVERIFY(typeInto(selector, value));
+        }
+    }
+    const QString shownText = text(shown);
+    QVERIFY2(shownText.contains(fill(said)), qPrintable(shownText.left(2000)));
+    if (!status.isEmpty()) {
+        // The call's own line names the view and says how it went.
+        const QString last = QStringLiteral("(function () { var items = document.querySelectorAll('%1 li.call');"
+                                            " return items.length ? items[items.length - 1] : null; })()")
+                                 .arg(shown == QLatin1String("#transcript") ? shown : QStringLiteral("#outcome"));
+        QCOMPARE(js(last + QStringLiteral(".className")).toString(), QStringLiteral("call ") + status);
+        QVERIFY(js(last + QStringLiteral(".querySelector('.head').textContent")).toString().startsWith(QStringLiteral("[B] view.")));
+    }
+    if (!logged.isEmpty()) {
+        const QString where = shown == QLatin1String("#transcript") ? shown : QStringLiteral("#outcome");
+        QVERIFY2(text(where).contains(fill(logged)), qPrintable(text(where).left(2000)));
+    }
+    if (!row.isEmpty()) {
+        openTab(QStringLiteral("Settings"));
+        const QString cells = settingsRow(row);
+        QVERIFY2(cells.contains(fill(rowHas)), qPrintable(cells));
+        if (!rowLacks.isEmpty()) {
+            QVERIFY2(!cells.contains(fill(rowLacks)), qPrintable(cells));
+            QVERIFY2(!text(QStringLiteral("#settingsCode")).contains(fill(rowLacks)), qPrintable(text(QStringLiteral("#settingsCode"))));
+        }
+    }
+    QVERIFY(clickOn(QStringLiteral("#boxB .remove")));
+    QVERIFY(waitFor(QStringLiteral("!playground.views.B")));
+}
+
+void TestPlayground::libraryLinesBetweenCallsGoToTheLog()
+{
+    qCInfo(lcPlaygroundTest, "a server sent what was turned away");
+    QVERIFY(waitFor(QStringLiteral("document.getElementById('log').innerText.indexOf("
+                                   "'[library] qxwebkit.playgroundtest info: a server sent what was turned away') >= 0")));
+    QVERIFY(clickOn(QStringLiteral("#logViews button[data-view=library]")));
+    QVERIFY(!js(QStringLiteral("document.getElementById('log').innerText")).toString().contains(QStringLiteral("[library]")));
+    QVERIFY(clickOn(QStringLiteral("#logViews button[data-view=library]")));
 }
 
 void TestPlayground::settingsPanelShowsWhatTheViewWasGiven_data()
@@ -594,16 +900,25 @@ void TestPlayground::panelActionShowsTheJavaScriptItRan_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("code");
+    // The comment that marks names a host of yours does not have.
+    QTest::addColumn<QString>("marked");
 
-    QTest::newRow("html()") << "Content" << "" << "" << "#getHtml" << "view.html()";
+    QTest::newRow("html()") << "Content" << "" << "" << "#getHtml" << "view.html()" << "";
     QTest::newRow("eval") << "Script" << "#evalSource" << "document.title + ' \"quoted\"'" << "#eval"
-                          << "view.eval(\"document.title + ' \\\"quoted\\\"'\")";
-    QTest::newRow("clearMemory") << "Network" << "" << "" << "#clearMemory" << "view.clearMemory()";
+                          << "view.eval(\"document.title + ' \\\"quoted\\\"'\")" << "";
+    QTest::newRow("clearMemory") << "Network" << "" << "" << "#clearMemory" << "view.clearMemory()" << "";
     QTest::newRow("setCookiePath") << "Cookies" << "#cookiePath" << "/tmp/c \"1\".dat" << "#setCookiePath"
-                                   << "view.setCookiePath(\"/tmp/c \\\"1\\\".dat\")";
-    QTest::newRow("getAlertMsg") << "Dialogs" << "" << "" << "#getAlertMsg" << "view.getAlertMsg()";
+                                   << "view.setCookiePath(\"/tmp/c \\\"1\\\".dat\")" << "";
+    QTest::newRow("getAlertMsg") << "Dialogs" << "" << "" << "#getAlertMsg" << "view.getAlertMsg()" << "";
     QTest::newRow("an answer for onConfirm") << "Dialogs" << "" << "" << "input[name=confirmAnswer][value=system]"
-                                             << "answers.onConfirm = function (sender, e, msg) {\n    e.system(true);\n};";
+                                             << "answers.onConfirm = function (sender, e, msg) {\n    e.system(true);\n};"
+                                             << "// playground only: the playground's handlers call answers.onAlert";
+    QTest::newRow("the bundled animation") << "Overlay" << "" << "" << "#setLoadingVisible"
+                                           << "view.setLoadingVisible(false, \":/playground/loading.gif\", 48, 48)"
+                                           << "// playground only: :/playground/... is a resource of the playground's binary";
+    QTest::newRow("saving a picture") << "Capture" << "#picturePath" << "/tmp/none.png" << "#savePicture"
+                                      << "playgroundHost.savePicture(picture, \"/tmp/none.png\")"
+                                      << "// playground only: playgroundHost is the playground's own host object";
 }
 
 void TestPlayground::panelActionShowsTheJavaScriptItRan()
@@ -613,6 +928,7 @@ void TestPlayground::panelActionShowsTheJavaScriptItRan()
     QFETCH(QString, typed);
     QFETCH(QString, control);
     QFETCH(QString, code);
+    QFETCH(QString, marked);
 
     QVERIFY(navAndWait(m_pageUrl));
     openTab(tab);
@@ -621,22 +937,26 @@ void TestPlayground::panelActionShowsTheJavaScriptItRan()
     if (control.startsWith(QLatin1String("input[name=")))
         QVERIFY(clickOn(QStringLiteral("input[name=confirmAnswer][value=no]")));
     QVERIFY(clickOn(control));
-    QCOMPARE(text(QStringLiteral("#code")), code);
-    // What ran is what is shown (a cookie change lists the cookies after it).
-    QVERIFY(js(QStringLiteral("Array.prototype.slice.call(document.querySelectorAll('#transcript li.in'), -2)"
-                              ".some(function (item) { return item.lastChild.textContent === %1; })").arg(TestHost::jsString(code))).toBool());
+    const QString shown = text(QStringLiteral("#code"));
+    if (marked.isEmpty()) {
+        QCOMPARE(shown, code);
+    } else {
+        QVERIFY2(shown.startsWith(marked) && shown.endsWith(QLatin1Char('\n') + code), qPrintable(shown));
+    }
+    // What ran is what is shown, without the marks.
+    QCOMPARE(js(QStringLiteral("playground.lastRan")).toString(), code);
 
     QGuiApplication::clipboard()->clear();
     QVERIFY(clickOn(QStringLiteral("#copyCode")));
-    QCOMPARE(QGuiApplication::clipboard()->text(), code);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
 
     // Copied into the console, it runs as it is.
     QVERIFY(clickOn(QStringLiteral("#editCode")));
-    QCOMPARE(text(QStringLiteral("#console")), code);
+    QCOMPARE(text(QStringLiteral("#console")), shown);
     QTest::keyClick(m_window.data(), Qt::Key_Return);
-    QCOMPARE(lastTranscript(QStringLiteral("in")), code);
+    QCOMPARE(js(QStringLiteral("playground.lastRan")).toString(), shown);
     QCOMPARE(js(QStringLiteral("document.querySelector('#transcript li:last-child').className")).toString(),
-             QStringLiteral("out"));
+             QStringLiteral("value"));
 }
 
 void TestPlayground::savingAPicture_data()
@@ -670,13 +990,13 @@ void TestPlayground::savingAPicture()
 
     QVERIFY(navAndWait(m_pageUrl));
     openTab(QStringLiteral("Capture"));
-    for (const QString &field : { QStringLiteral("#shotX"), QStringLiteral("#shotY"), QStringLiteral("#shotW"), QStringLiteral("#shotH") })
+    for (const QString &field : { QStringLiteral("#elemX"), QStringLiteral("#elemY"), QStringLiteral("#elemW"), QStringLiteral("#elemH") })
         QVERIFY(typeInto(field, QStringLiteral("0")));
-    QVERIFY(typeInto(QStringLiteral("#shotSelector"), selector));
+    QVERIFY(typeInto(QStringLiteral("#elemSelector"), selector));
     QVERIFY(clickOn(QStringLiteral("#elementshot")));
     QVERIFY(typeInto(QStringLiteral("#picturePath"), path));
     QVERIFY(clickOn(QStringLiteral("#savePicture")));
-    QCOMPARE(text(QStringLiteral("#code")), QStringLiteral("playgroundHost.savePicture(picture, %1)").arg(TestHost::jsString(path)));
+    QVERIFY(text(QStringLiteral("#code")).endsWith(QStringLiteral("\nplaygroundHost.savePicture(picture, %1)").arg(TestHost::jsString(path))));
     const QString info = text(QStringLiteral("#saveInfo"));
     QVERIFY2(info.startsWith(said), qPrintable(info));
 
@@ -695,35 +1015,39 @@ void TestPlayground::savingAPicture()
 
 void TestPlayground::noPictureSaysWhy_data()
 {
-    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("nothing matches") << "#elementshot" << "#nothing" << "0" << "nothing in the page matches \"#nothing\"";
-    QTest::newRow("selector does not parse") << "#elementshot" << "[[" << "0" << "the selector does not parse";
-    QTest::newRow("element without size") << "#elementshot" << "head" << "0" << "the element has no size";
-    QTest::newRow("empty selector") << "#elementshot" << "" << "0" << "the selector is empty";
-    QTest::newRow("negative size") << "#screenshot" << "" << "-5" << "a negative width or height";
+    QTest::newRow("nothing matches") << "elementshot" << "#nothing" << "0" << "nothing in the page matches \"#nothing\"";
+    QTest::newRow("selector does not parse") << "elementshot" << "[[" << "0" << "the selector does not parse";
+    QTest::newRow("element without size") << "elementshot" << "head" << "0" << "the element has no size";
+    QTest::newRow("empty selector") << "elementshot" << "" << "0" << "the selector is empty";
+    QTest::newRow("negative size") << "screenshot" << "" << "-5" << "a negative width or height";
 }
 
 void TestPlayground::noPictureSaysWhy()
 {
-    QFETCH(QString, control);
+    QFETCH(QString, slot);
     QFETCH(QString, selector);
     QFETCH(QString, width);
     QFETCH(QString, reason);
 
     QVERIFY(navAndWait(m_pageUrl));
     openTab(QStringLiteral("Capture"));
-    QVERIFY(typeInto(QStringLiteral("#shotW"), width));
-    QVERIFY(typeInto(QStringLiteral("#shotH"), QStringLiteral("10")));
-    QVERIFY(typeInto(QStringLiteral("#shotSelector"), selector));
-    QVERIFY(clickOn(control));
+    const QString prefix = slot == QLatin1String("screenshot") ? QStringLiteral("#shot") : QStringLiteral("#elem");
+    QVERIFY(typeInto(prefix + QLatin1Char('W'), width));
+    QVERIFY(typeInto(prefix + QLatin1Char('H'), QStringLiteral("10")));
+    QVERIFY(typeInto(QStringLiteral("#elemSelector"), selector));
+    QVERIFY(clickOn(QLatin1Char('#') + slot));
     const QString info = text(QStringLiteral("#shotInfo"));
-    QVERIFY2(info.startsWith(QStringLiteral("%1: no picture: %2").arg(control.mid(1), reason)), qPrintable(info));
+    QVERIFY2(info.startsWith(QStringLiteral("%1: no picture: %2").arg(slot, reason)), qPrintable(info));
+    QVERIFY2(outcome().contains(QStringLiteral("no picture: ") + reason), qPrintable(outcome()));
     QCOMPARE(js(QStringLiteral("document.getElementById('shot').hasAttribute('src')")).toBool(), false);
     QCOMPARE(js(QStringLiteral("picture")).toString(), QString());
+    QVERIFY(typeInto(prefix + QLatin1Char('W'), QStringLiteral("0")));
+    QVERIFY(typeInto(prefix + QLatin1Char('H'), QStringLiteral("0")));
 }
 
 void TestPlayground::addingAndRemovingViews()
@@ -746,7 +1070,7 @@ void TestPlayground::addingAndRemovingViews()
     QCOMPARE(js(QStringLiteral("playground.active")).toString(), QStringLiteral("B"));
     QVERIFY(text(QStringLiteral("#code")).contains(QStringLiteral("element.type = 'application/x-morvanta-webkit';")));
     QVERIFY(runInConsole(QStringLiteral("view.eval('document.querySelector(\"h3\").textContent')")));
-    QCOMPARE(lastTranscript(QStringLiteral("out")), QStringLiteral("\"View B\""));
+    QCOMPARE(lastTranscript(QStringLiteral("value")), QStringLiteral("\"View B\""));
     QVERIFY(!js(QStringLiteral("document.querySelector('#boxA .remove').disabled")).toBool());
 
     // Keyboard focus inside B, then B removed by its own button.
@@ -757,7 +1081,7 @@ void TestPlayground::addingAndRemovingViews()
     QVERIFY(!js(QStringLiteral("!!document.getElementById('boxB') || !!playground.views.B")).toBool());
     QCOMPARE(js(QStringLiteral("playground.active")).toString(), QStringLiteral("A"));
     QVERIFY(runInConsole(QStringLiteral("view.eval('location.href')")));
-    QCOMPARE(lastTranscript(QStringLiteral("out")), TestHost::jsString(m_pageUrl).replace(QLatin1Char('\''), QLatin1Char('"')));
+    QCOMPARE(lastTranscript(QStringLiteral("value")), TestHost::jsString(m_pageUrl).replace(QLatin1Char('\''), QLatin1Char('"')));
     QVERIFY(js(QStringLiteral("document.querySelector('#boxA .remove').disabled")).toBool());
 
     // A view can come back under the same name.
@@ -818,7 +1142,9 @@ void TestPlayground::reloadShowsAnHtmlPageAgain()
     QVERIFY(clickOn(QStringLiteral("#reload")));
     QVERIFY(waitFor(QStringLiteral("playground.events.filter(function (e) {"
                                    " return e.signal === 'onLoadFinished' && e.view === 'A'; }).length > %1").arg(loads)));
-    QVERIFY(text(QStringLiteral("#code")).startsWith(QStringLiteral("view.html(")));
+    // The base URL is the playground's own resource, and the code says so.
+    QVERIFY(text(QStringLiteral("#code")).contains(QStringLiteral("\nview.html(")));
+    QVERIFY(text(QStringLiteral("#code")).startsWith(QStringLiteral("// playground only: :/playground/")));
     QVERIFY(js(QStringLiteral("playground.views.A.eval('document.body.innerText')")).toString().contains(QStringLiteral("Hello")));
     QCOMPARE(js(QStringLiteral("playground.views.A.eval('location.href')")).toString(), QStringLiteral("qrc:/playground/"));
 
@@ -854,12 +1180,10 @@ void TestPlayground::printPreviewShowsItIsWorking()
     });
     poll.start();
     QVERIFY(clickOn(QStringLiteral("#printPreview")));
-    // Said at once, before the call blocks in the rendering.
-    QVERIFY(!text(QStringLiteral("#busy")).isEmpty());
-    QVERIFY(waitFor(QStringLiteral("document.getElementById('busy').textContent === ''"), 25000));
+    QVERIFY(QTest::qWaitFor([&] { return opened; }, 25000));
     poll.stop();
-    QVERIFY(opened);
-    QVERIFY2(busyWhileOpen.startsWith(QStringLiteral("printPreview()")), qPrintable(busyWhileOpen));
+    QVERIFY2(busyWhileOpen.startsWith(QStringLiteral("[A] view.printPreview()")), qPrintable(busyWhileOpen));
+    QCOMPARE(text(QStringLiteral("#busy")), QString());
     QCOMPARE(text(QStringLiteral("#code")), QStringLiteral("view.printPreview()"));
     QVERIFY(!QApplication::overrideCursor());
 }
@@ -868,6 +1192,8 @@ void TestPlayground::layoutHolds_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QStringList>("added");
+    QTest::newRow("the minimum size") << m_window->minimumSize() << QStringList();
+    QTest::newRow("1024x700") << QSize(1024, 700) << QStringList();
     QTest::newRow("1280x800") << QSize(1280, 800) << QStringList();
     QTest::newRow("1920x1080") << QSize(1920, 1080) << QStringList();
     QTest::newRow("1280x800, four views") << QSize(1280, 800) << QStringList { "B", "C", "D" };
@@ -896,32 +1222,46 @@ void TestPlayground::layoutHolds()
     const QStringList tabs = js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#tabs button'),"
                                                " function (b) { return b.textContent; })")).toStringList();
     QVERIFY(tabs.contains(QStringLiteral("Dialogs")));
-    // Nothing leaves the window or its own area sideways, on any tab.
+    // The areas share the window without overlapping, each big enough to use,
+    // and the tabs stay on one row.
+    const QString areas = QStringLiteral(
+        "(function () { var bad = [];"
+        " function box(id) { return document.querySelector(id).getBoundingClientRect(); }"
+        " var apart = [['#toolbar', '#viewsColumn', '#panels', '#footerSplit', '#logPane', '#consoleSplit', '#consolePane'],"
+        "              ['#tabs', '#sections', '#codebox']];"
+        " apart.forEach(function (group) { group.forEach(function (a, i) { var r = box(a);"
+        "  if (r.left < -1 || r.top < -1 || r.right > innerWidth + 1 || r.bottom > innerHeight + 1) bad.push(a + ' leaves the window');"
+        "  group.slice(i + 1).forEach(function (b) { var s = box(b);"
+        "   if (r.left < s.right - 1 && s.left < r.right - 1 && r.top < s.bottom - 1 && s.top < r.bottom - 1) bad.push(a + ' overlaps ' + b); }); }); });"
+        " [['#sections', 100], ['#transcript', 60], ['#log', 40], ['#outcome', 40], ['#views', 150]].forEach(function (least) {"
+        "  if (box(least[0]).height < least[1]) bad.push(least[0] + ' is ' + box(least[0]).height + ' px high'); });"
+        " var tops = Array.prototype.map.call(document.querySelectorAll('#tabs button'), function (b) { return b.getBoundingClientRect().top; });"
+        " if (Math.max.apply(null, tops) !== Math.min.apply(null, tops)) bad.push('the tabs wrap');"
+        " return bad.join('; '); })()");
+    // Nothing leaves its own area sideways, on any tab.
     const QString overflowing = QStringLiteral(
         "(function () { var bad = [];"
         " var areas = ['#toolbar', '#sections', '#codebox', '#logPane', '#consolePane', '#viewsColumn'];"
         " areas.forEach(function (area) { var box = document.querySelector(area).getBoundingClientRect();"
         "  Array.prototype.forEach.call(document.querySelectorAll(area + ' *'), function (e) {"
         "   var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
-        "   for (var p = e.parentNode; p && p.nodeType === 1; p = p.parentNode) if (p.id === 'log' || p.id === 'transcript' || p.classList.contains('out')) return;"
-        "  "
+        "   for (var p = e.parentNode; p && p.nodeType === 1; p = p.parentNode) if (p.id === 'log' || p.id === 'transcript' || p.id === 'shotFrame' || p.classList.contains('out')) return;"
         "   if (r.left < box.left - 1 || r.right > box.right + 1) bad.push(area + ' ' + e.tagName + '#' + e.id + ' ' + r.left + '-' + r.right); }); });"
         " if (document.body.scrollWidth > innerWidth || document.body.scrollHeight > innerHeight) bad.push('body scrolls');"
         " return bad.join('; '); })()");
     for (const QString &tab : tabs) {
         openTab(tab);
-        const QString bad = js(overflowing).toString();
+        const QString bad = js(areas).toString() + js(overflowing).toString();
         QVERIFY2(bad.isEmpty(), qPrintable(tab + QLatin1String(": ") + bad));
     }
     // A long result scrolls in its own box: the buttons stay under the pointer.
     openTab(QStringLiteral("Script"));
-    const QRect evalButton = rectOf(QStringLiteral("#eval"));
-    const QRect postButton = rectOf(QStringLiteral("#postMessage"));
+    const QString placeInSection = QStringLiteral("[document.getElementById('eval').offsetTop, document.getElementById('postMessage').offsetTop]");
+    const QVariant places = js(placeInSection);
     setValue(QStringLiteral("evalSource"), QStringLiteral("new Array(400).join('a long result line\\n')"));
     QVERIFY(clickOn(QStringLiteral("#eval")));
     QVERIFY(text(QStringLiteral("#evalOut")).size() > 5000);
-    QCOMPARE(rectOf(QStringLiteral("#eval")), evalButton);
-    QCOMPARE(rectOf(QStringLiteral("#postMessage")), postButton);
+    QCOMPARE(js(placeInSection), places);
     setValue(QStringLiteral("evalSource"), QStringLiteral("document.title + ' has ' + document.links.length + ' links'"));
     // The file path fields of the Dialogs panel are whole.
     openTab(QStringLiteral("Dialogs"));
@@ -934,8 +1274,39 @@ void TestPlayground::layoutHolds()
         QVERIFY(clickOn(QStringLiteral("#box%1 .remove").arg(name)));
         QVERIFY(waitFor(QStringLiteral("!playground.views.%1").arg(name)));
     }
+    // Never smaller than the size at which all of this holds.
+    m_window->resize(480, 360);
+    QTRY_COMPARE(m_window->size(), m_window->minimumSize());
     m_window->resize(1280, 800);
     QVERIFY(waitFor(QStringLiteral("window.innerWidth === 1280")));
+}
+
+void TestPlayground::logAndConsoleCanBeResized()
+{
+    QVERIFY(waitFor(QStringLiteral("window.innerWidth === 1280 && window.innerHeight === 800")));
+    const auto height = [this](const QString &selector) { return rectOf(selector).height(); };
+    QVERIFY2(height(QStringLiteral("#transcript")) >= 180, qPrintable(QString::number(height(QStringLiteral("#transcript")))));
+
+    // Dragged with the mouse: the bar above the log and console, then the one between them.
+    const auto drag = [this](const QString &bar, const QPoint &by) {
+        QWindow *window = m_window->windowHandle();
+        const QPoint from = rectOf(bar).center();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(window, from + by / 2);
+        QTest::mouseMove(window, from + by);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + by);
+    };
+    const int footer = height(QStringLiteral("footer"));
+    drag(QStringLiteral("#footerSplit"), QPoint(0, -150));
+    QVERIFY2(qAbs(height(QStringLiteral("footer")) - (footer + 150)) <= 2, qPrintable(QString::number(height(QStringLiteral("footer")))));
+    const int console = rectOf(QStringLiteral("#consolePane")).width();
+    drag(QStringLiteral("#consoleSplit"), QPoint(-120, 0));
+    QVERIFY(qAbs(rectOf(QStringLiteral("#consolePane")).width() - (console + 120)) <= 2);
+    // However far it is dragged, the panels keep their room.
+    drag(QStringLiteral("#footerSplit"), QPoint(0, -2000));
+    QVERIFY(height(QStringLiteral("#sections")) >= 100);
+
+    js(QStringLiteral("document.querySelector('footer').style.height = ''; document.getElementById('consolePane').style.width = ''"));
 }
 
 void TestPlayground::builtInBoxesCanDrawTheirCaptions()
@@ -999,6 +1370,30 @@ void TestPlayground::hostObjectOnlyOnTheBundledPage()
     QCOMPARE(js(QStringLiteral("typeof playgroundHost.savePicture")).toString(), QStringLiteral("function"));
 }
 
+void TestPlayground::inspectButtons()
+{
+    QVERIFY(navAndWait(m_pageUrl));
+    auto *viewA = qobject_cast<QWebView *>(m_window->pluginFactory()->createdObjects().value(0));
+    QVERIFY(viewA);
+    const auto shownFor = [](QWebPage *page) {
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            auto *inspector = qobject_cast<QWebInspector *>(widget);
+            if (inspector && inspector->page() == page && inspector->isVisible())
+                return inspector;
+        }
+        return static_cast<QWebInspector *>(nullptr);
+    };
+    // The driven view's, then the host page's; "Inspect" is in their context menus meanwhile.
+    QVERIFY(clickOn(QStringLiteral("#inspectView")));
+    QVERIFY(QTest::qWaitFor([&] { return shownFor(viewA->page()); }, 5000));
+    QVERIFY(viewA->page()->settings()->testAttribute(QWebSettings::DeveloperExtrasEnabled));
+    QVERIFY(clickOn(QStringLiteral("#inspectHost")));
+    QVERIFY(QTest::qWaitFor([&] { return shownFor(m_window->page()); }, 5000));
+    shownFor(viewA->page())->window()->close();
+    shownFor(m_window->page())->window()->close();
+}
+
 void TestPlayground::documentationPicture()
 {
     m_window->resize(1280, 800);
@@ -1006,14 +1401,19 @@ void TestPlayground::documentationPicture()
     QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
     QVERIFY(clickOn(QStringLiteral("#clearLog")));
     QVERIFY(navAndWait(QStringLiteral("qrc:/playground/sample.html")));
-    QVERIFY(runInConsole(QStringLiteral("view.getCookie()")));
     openTab(QStringLiteral("Capture"));
-    for (const QString &field : { QStringLiteral("#shotX"), QStringLiteral("#shotY"), QStringLiteral("#shotW"), QStringLiteral("#shotH") })
+    for (const QString &field : { QStringLiteral("#elemX"), QStringLiteral("#elemY"), QStringLiteral("#elemW"), QStringLiteral("#elemH") })
         QVERIFY(typeInto(field, QStringLiteral("0")));
-    QVERIFY(typeInto(QStringLiteral("#shotSelector"), QStringLiteral("h1")));
+    QVERIFY(typeInto(QStringLiteral("#elemSelector"), QStringLiteral("h1")));
     QVERIFY(clickOn(QStringLiteral("#elementshot")));
     QVERIFY(waitFor(QStringLiteral("document.getElementById('shot').naturalWidth > 0")));
     QVERIFY(typeInto(QStringLiteral("#picturePath"), QStringLiteral("/home/me/Pictures/heading.png")));
+    // A refused call last, for What happened to show.
+    openTab(QStringLiteral("Network"));
+    QVERIFY(typeInto(QStringLiteral("#storagePath"), QStringLiteral("/etc/hostname")));
+    QVERIFY(clickOn(QStringLiteral("#setStoragePath")));
+    openTab(QStringLiteral("Capture"));
+    js(QStringLiteral("document.getElementById('sections').scrollTop = 0"));
     QTest::qWait(200);
 
     const QImage grab = m_window->grab().toImage();
@@ -1024,6 +1424,33 @@ void TestPlayground::documentationPicture()
     const QString target = qEnvironmentVariable("QXWEBKIT_PLAYGROUND_PICTURE");
     if (!target.isEmpty())
         QVERIFY(grab.save(target, "PNG"));
+}
+
+void TestPlayground::addressBarTakesWhatNavTakes()
+{
+    QVERIFY(driveView(QStringLiteral("A")));
+    QString location = m_pageUrl + QStringLiteral("?q=");
+    location += QString(100000 - location.size(), QLatin1Char('x'));
+    QGuiApplication::clipboard()->setText(location);
+    QVERIFY(clickOn(QStringLiteral("#address")));
+    QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window.data(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(text(QStringLiteral("#address")).size(), location.size());
+    const int loads = eventCount(QStringLiteral("onLoadFinished"));
+    QTest::keyClick(m_window.data(), Qt::Key_Return);
+    QVERIFY(waitFor(QStringLiteral("playground.events.filter(function (e) {"
+                                   " return e.signal === 'onLoadFinished' && e.view === 'A'; }).length > %1").arg(loads)));
+    QCOMPARE(js(QStringLiteral("playground.views.A.eval('location.search.length')")).toInt(), location.size() - m_pageUrl.size());
+    // The address bar stays one line high.
+    QVERIFY(rectOf(QStringLiteral("#address")).height() < 30);
+
+    // Past what nav takes, it still holds what was given, and nav says no.
+    js(QStringLiteral("document.getElementById('address').value = 'http://example.org/?' + new Array(2200001).join('x')"));
+    QVERIFY(clickOn(QStringLiteral("#nav")));
+    QCOMPARE(js(QStringLiteral("document.getElementById('address').value.length")).toInt(), 2200020);
+    QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the location has 2,200,020 characters,"
+                                               " over the 2,097,152 that nav takes")), qPrintable(outcome().left(500)));
+    QVERIFY(text(QStringLiteral("#code")).size() < 110000);
 }
 
 QTEST_MAIN(TestPlayground)

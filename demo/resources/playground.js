@@ -4,6 +4,11 @@
 // is a line of JavaScript, shown in the "JavaScript it ran" box and run exactly
 // as the host console runs what the developer types, so what is shown can be
 // copied into any host page (docs/api.md describes each call).
+//
+// The slots return nothing to say that they refused a call, so the views are
+// driven through a wrapper that tells what each call really did: the outcome
+// docs/api.md gives for its arguments, checked against the files and the page
+// where it can be, and the lines the library logged during the call.
 var playground = (function () {
     'use strict';
 
@@ -20,21 +25,34 @@ var playground = (function () {
                  'screenshot', 'elementshot', 'elementgrab', 'noProxy', 'httpProxy', 'socks5Proxy',
                  'setLoadingVisible', 'setupJsAPIObject', 'uninstJsAPIObject',
                  'insertScript', 'removeScript', 'clearScript', 'printPreview'];
+    // Calls that can hold the window for a while: a busy note goes up first.
+    var blocking = { screenshot: true, elementshot: true, elementgrab: true, printPreview: true,
+                     eval: true, html: true, saveAsCache: true, setCookiePath: true };
+    // Calls that take effect even when the library warns about them.
+    var takesEffect = { setCookiePath: true, httpProxy: true, socks5Proxy: true, setLoadingVisible: true,
+                        disableDiskCache: true, eval: true };
     // Off in the log until asked for: they come by the dozen with every load.
     var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true };
     var viewNames = ['A', 'B', 'C', 'D'];
     var maxEvents = 5000;
     var shownLogLines = 300;
     var maxTranscript = 400;
+    // Longer texts are folded to their first lines, with a button to unfold.
+    var foldChars = 300;
+    var foldLines = 4;
+    // An unfolded text shows this much at most: a picture's base64 runs to megabytes.
+    var unfoldChars = 100000;
+    var slowCallMs = 100;
     // What capture refuses above (4 bytes a pixel).
     var captureByteCap = 256 * 1024 * 1024;
 
     var api = { ready: false, views: {}, events: [], active: null };
-    var state = {};          // per view name: element, settings, url, icon, html page
+    var state = {};          // per view name: element, settings, panel fields, outputs, url, icon
     var history = [];
     var historyAt = 0;
     var logPaused = false;
     var logShowsView = {};
+    var host = window.playgroundHost;
 
     function $(id) { return document.getElementById(id); }
     function val(id) { return $(id).value; }
@@ -46,9 +64,11 @@ var playground = (function () {
         var chosen = document.querySelector('input[name=' + name + ']:checked');
         return chosen ? chosen.value : '';
     }
-    function show(id, value) {
+    function setText(id, value) {
         $(id).textContent = typeof value === 'string' ? value : JSON.stringify(value, null, 1);
     }
+    function count(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+    function seconds(ms) { return (ms / 1000).toFixed(ms < 10000 ? 1 : 0) + ' s'; }
 
     // A JavaScript literal for a value, as it appears in the code shown.
     function literal(value) {
@@ -60,6 +80,7 @@ var playground = (function () {
         return name + '(' + args.map(literal).join(', ') + ')';
     }
 
+    // The whole text of a value, as the console prints it.
     function describe(value) {
         if (value === null || value === undefined)
             return String(value);
@@ -75,9 +96,108 @@ var playground = (function () {
         } catch (error) {
             text = undefined;
         }
-        if (text === undefined)
-            text = String(value);
-        return text.length > 120 ? text.slice(0, 117) + '..." (' + text.length + ' chars)' : text;
+        return text === undefined ? String(value) : text;
+    }
+
+    // A text in an element, folded when long; the button unfolds it. Only
+    // what can be shown is kept: a result may be a picture of megabytes.
+    function foldedText(text, into) {
+        var body = document.createElement('span');
+        body.className = 'text';
+        into.appendChild(body);
+        var total = text.length;
+        var cut = foldChars;
+        for (var at = -1, line = 0; line < foldLines; ++line) {
+            at = text.indexOf('\n', at + 1);
+            if (at < 0)
+                break;
+            if (line === foldLines - 1)
+                cut = Math.min(cut, at);
+        }
+        if (total <= cut) {
+            body.textContent = text;
+            return;
+        }
+        // Copies of their own: a slice would keep the whole text alive.
+        var short = JSON.parse(JSON.stringify(text.slice(0, cut)));
+        var kept = total > unfoldChars ? JSON.parse(JSON.stringify(text.slice(0, unfoldChars))) : text;
+        var open = false;
+        var toggle = document.createElement('button');
+        toggle.className = 'fold';
+        function render() {
+            if (open) {
+                body.textContent = kept;
+                toggle.textContent = total > unfoldChars
+                        ? 'fold (the first ' + count(unfoldChars) + ' of ' + count(total) + ' characters shown)'
+                        : 'fold';
+            } else {
+                body.textContent = short + '\u2026';
+                toggle.textContent = 'show all ' + count(total) + ' characters';
+            }
+        }
+        toggle.addEventListener('click', function (event) {
+            event.stopPropagation();
+            open = !open;
+            render();
+        });
+        render();
+        into.appendChild(toggle);
+    }
+
+    // ---- names only the playground has ------------------------------------------
+
+    // Code shown for copying says so when it uses names a host of yours does not have.
+    var playgroundNames = [
+        [/\bplaygroundHost\./, '// playground only: playgroundHost is the playground\'s own host object (a host of yours\n'
+                             + '// gives its page its own, with QWebFrame::addToJavaScriptWindowObject).'],
+        [/:\/playground\//, '// playground only: :/playground/... is a resource of the playground\'s binary; give a file of yours.'],
+        [/\banswers\.on\w+ = /, '// playground only: the playground\'s handlers call answers.onAlert and the like for every view;\n'
+                              + '// in a host page of yours: view.onAlert.connect(function (sender, e, msg) { ... }).']
+    ];
+    function marked(code) {
+        var notes = playgroundNames.filter(function (name) { return name[0].test(code); })
+                .map(function (name) { return name[1]; });
+        return notes.length ? notes.join('\n') + '\n' + code : code;
+    }
+
+    // ---- the library's log --------------------------------------------------------
+
+    // Lines up to logSeen have gone to a call or to the event log.
+    var logSeen = host.logMark();
+    var callDepth = 0;
+
+    // Runs one of the playground's own looks at a view: what the library
+    // logs about it is not the user's to read.
+    function quietly(look) {
+        pumpLog();
+        try {
+            return look();
+        } finally {
+            logSeen = host.logMark();
+        }
+    }
+
+    function takeLog() {
+        var lines = host.logSince(logSeen);
+        if (lines.length)
+            logSeen = lines[lines.length - 1].serial + 1;
+        return lines;
+    }
+
+    function logText(line) {
+        return line.category + ' ' + line.level + ': ' + line.message;
+    }
+
+    // Lines logged between calls (a page or a server turned away) go to the event log.
+    function pumpLog() {
+        if (callDepth)
+            return;
+        // Called from a signal: QtWebKit crashes on a handler that throws.
+        try {
+            takeLog().forEach(function (line) { record('library', line.category, [line.message], line.level); });
+        } catch (error) {
+            record('library', 'error', [String(error)]);
+        }
     }
 
     // ---- settings, kept as the calls pass --------------------------------------
@@ -99,7 +219,9 @@ var playground = (function () {
             hookChooseFile: { value: 'off' },
             invokeMe: { value: 'installed' },
             loading: { value: 'off' },
-            scripts: {}
+            scripts: {},
+            // Whether setCookiePath gave the view a cookie jar: the cookie slots need one.
+            jar: false
         };
     }
 
@@ -113,18 +235,16 @@ var playground = (function () {
 
     function onOff(flag, whenOn) { return flag ? whenOn || 'on' : 'off'; }
 
-    // How a call changes what the view was given; args as the caller passed them.
+    // How a call the view took changes what it was given; args as the caller passed them.
     var settingChanges = {
         noProxy: function (s) { s.proxy = { value: 'none' }; },
         httpProxy: function (s, a) {
-            var host = String(a[0]);
-            // "host:port" in one string wins over the port argument; two colons are a host.
-            var hasPort = host.split(':').length === 2;
-            s.proxy = { value: 'HTTP ' + (hasPort ? host : host + ':' + ((a[1] | 0) & 0xffff)) };
+            var proxy = httpProxyOf(a);
+            s.proxy = { value: 'HTTP ' + proxy.host + ':' + proxy.port };
         },
         socks5Proxy: function (s, a) {
             s.proxy = { value: 'SOCKS5 ' + (a[2] ? a[2] + (a[3] ? ':***' : '') + '@' : '')
-                               + a[0] + ':' + ((a[1] | 0) & 0xffff) };
+                               + a[0] + ':' + portOf(a[1]).port };
         },
         setCookiePath: function (s, a) { s.cookiePath = { value: String(a[0]) }; },
         setStoragePath: function (s, a) {
@@ -151,42 +271,6 @@ var playground = (function () {
         removeScript: function (s, a) { delete s.scripts[String(a[0])]; },
         clearScript: function (s) { s.scripts = {}; }
     };
-
-    function invoke(element, name, a) {
-        switch (a.length) {
-        case 0: return element[name]();
-        case 1: return element[name](a[0]);
-        case 2: return element[name](a[0], a[1]);
-        case 3: return element[name](a[0], a[1], a[2]);
-        case 4: return element[name](a[0], a[1], a[2], a[3]);
-        default: return element[name](a[0], a[1], a[2], a[3], a[4]);
-        }
-    }
-
-    // The script object the console and the panels call: it passes every call
-    // on to the view's own slot and notes what the call set.
-    function makeProxy(name, element) {
-        var proxy = {};
-        slots.forEach(function (slot) {
-            proxy[slot] = function () {
-                var args = Array.prototype.slice.call(arguments);
-                var result = invoke(element, slot, args);
-                var change = settingChanges[slot];
-                if (change && state[name]) {
-                    change(state[name].settings, args);
-                    noteCall(state[name].settings, slot, args);
-                    refreshSettings();
-                }
-                return result;
-            };
-        });
-        signals.forEach(function (signal) { proxy[signal] = element[signal]; });
-        Object.defineProperty(proxy, 'objectName', {
-            get: function () { return element.objectName; },
-            set: function (value) { element.objectName = value; }
-        });
-        return proxy;
-    }
 
     // The row a slot fills, for the call column.
     var slotRow = {
@@ -215,7 +299,7 @@ var playground = (function () {
         Object.keys(settings.scripts).sort().forEach(function (key) {
             lines.push('view.insertScript(' + literal(key) + ', ' + literal(settings.scripts[key].value) + ');');
         });
-        return lines.join('\n');
+        return marked(lines.join('\n'));
     }
 
     function addSettingRow(body, label, value, call) {
@@ -233,7 +317,7 @@ var playground = (function () {
         body.innerHTML = '';
         var current = api.active && state[api.active];
         if (!current || !api.views[api.active]) {
-            show('settingsCode', '');
+            setText('settingsCode', '');
             return;
         }
         var settings = current.settings;
@@ -252,7 +336,7 @@ var playground = (function () {
             addSettingRow(body, 'script ' + literal(key), settings.scripts[key].value,
                           'view.insertScript(' + literal(key) + ', ...)');
         });
-        show('settingsCode', settingsCode(settings));
+        setText('settingsCode', settingsCode(settings));
         listScripts(settings);
     }
 
@@ -266,55 +350,553 @@ var playground = (function () {
         });
     }
 
-    // ---- running code: the console and every panel ----------------------------
+    // ---- what each call did, by docs/api.md ---------------------------------------
 
-    function transcript(kind, text, origin) {
+    // Ports are used by their low 16 bits; the text of one that is not a
+    // number reads as 0.
+    function portOf(given) {
+        var text = String(given === undefined ? 0 : given).trim();
+        if (!/^[-+]?\d+$/.test(text))
+            return { port: 0, note: 'the port ' + literal(String(given)) + ' is not a number: the proxy gets port 0' };
+        var wanted = parseInt(text, 10);
+        var port = ((wanted % 65536) + 65536) % 65536;
+        if (port !== wanted)
+            return { port: port, note: 'the port ' + wanted + ' is out of range (0 to 65535): the view uses its low 16 bits, ' + port };
+        return { port: port };
+    }
+    function httpProxyOf(args) {
+        var text = String(args[0] === undefined ? '' : args[0]);
+        // "host:port" in one string wins over the port argument; two colons are a host.
+        var pieces = text.split(':');
+        if (pieces.length === 2)
+            return { host: pieces[0], port: portOf(pieces[1]).port, portNote: portOf(pieces[1]).note };
+        var port = portOf(args[1] === undefined ? 0 : args[1]);
+        return { host: text, port: port.port, portNote: port.note };
+    }
+    // kind is "HTTP" or "SOCKS5"; call is the call that gives a view this proxy.
+    function proxyOutcome(host, portNote, port, kind, call) {
+        var notes = [];
+        if (!host)
+            notes.push('no host: every load through this proxy fails');
+        if (portNote)
+            notes.push(portNote);
+        else if (!port)
+            notes.push('port 0: every load through this proxy fails');
+        if (!notes.length)
+            return done('from the next request on');
+        var outcome = note(notes.join('; '));
+        // The port the view really uses, in the row and in the code for a new view.
+        if (portNote) {
+            outcome.effect = function (s) {
+                settingChanges[call.slot](s, call.args);
+                s.proxy.call = 'view.' + callText(call.slot, [kind === 'HTTP' ? host : call.args[0], port].concat(
+                        call.slot === 'socks5Proxy' ? [call.args[2], call.args[3] ? '***' : call.args[3]] : []));
+            };
+        }
+        return outcome;
+    }
+
+    function done(text) { return { status: 'done', text: text || 'done' }; }
+    function refused(text) { return { status: 'refused', text: 'refused, the call did nothing: ' + text }; }
+    function note(text) { return { status: 'note', text: text }; }
+
+    // The host of the page a view shows, which an empty domain stands for.
+    function pageHost(name) {
+        var link = document.createElement('a');
+        link.href = state[name] && state[name].url || 'about:blank';
+        return /^(https?|ftp):$/.test(link.protocol) ? link.hostname : '';
+    }
+
+    // setCookie's rules for a name and a value (api.md: setCookie).
+    function cookieProblem(name, value) {
+        var named = 'the name ' + literal(name);
+        if (!name)
+            return 'a cookie needs a name';
+        if (/[\x00-\x08\x0a-\x1f\x7f]/.test(name))
+            return named + ' holds a control character';
+        if (/\s/.test(name))
+            return named + ' holds white space';
+        if (/;/.test(name))
+            return named + ' holds ";"';
+        if (/=/.test(name))
+            return named + ' holds "="';
+        if (/[\x00-\x08\x0a-\x1f\x7f]/.test(value))
+            return 'the value holds a control character';
+        if (/;/.test(value))
+            return 'the value holds ";"';
+        if (/^\s|\s$/.test(value))
+            return 'the value begins or ends with white space';
+        return '';
+    }
+    function cookiePairs(text) {
+        return String(text).split(';').map(function (part) { return part.split('='); })
+                .filter(function (pieces) { return pieces.length >= 2; })
+                .map(function (pieces) { return [pieces[0].trim(), pieces.slice(1).join('=').trim()]; });
+    }
+    function cookieCount(call, domain) {
+        if (!call.settings.jar || !domain && !pageHost(call.name))
+            return 0;
+        return String(call.element.getCookie('', domain) || '').split(';').filter(Boolean).length;
+    }
+    function noJar(call) {
+        return call.settings.jar ? '' : 'the view has no cookie jar yet: call setCookiePath first';
+    }
+    function hostless(call, domain) {
+        return !domain && !pageHost(call.name) ? 'the page has no host (about:blank, a local file) and no domain was given' : '';
+    }
+
+    // Per slot: called before the call, returns what to say once it has run.
+    var checks = {
+        nav: locationCheck,
+        autoNav: locationCheck,
+        html: function (call) {
+            return function (result) {
+                if (typeof call.args[0] === 'string')
+                    return done('the page is replaced; html gives ""');
+                return done('the page\'s HTML, ' + count(String(result).length) + ' characters');
+            };
+        },
+        setCookiePath: function (call) {
+            var problem = host.cookieFileProblem(String(call.args[0] === undefined ? '' : call.args[0]));
+            return function () {
+                if (!problem.problem)
+                    return done('cookies are kept in ' + literal(String(call.args[0])) + ' (read now, saved after each change)');
+                if (!problem.memoryOnly)
+                    return note(problem.problem);
+                var outcome = note('cookies in memory only, lost at exit: ' + problem.problem);
+                // The view's jar changed, but a new view is like that already.
+                outcome.effect = function (s) {
+                    s.cookiePath = { value: 'none: in memory only, lost at exit (the last path given was not usable: '
+                                            + problem.problem + ')' };
+                };
+                return outcome;
+            };
+        },
+        getCookie: function (call) {
+            var why = noJar(call) || hostless(call, call.args[1]);
+            return function (result) {
+                return why ? note('gives "": ' + why) : done(result ? '' : 'no cookie matches');
+            };
+        },
+        setCookie: function (call) {
+            var key = String(call.args[0] === undefined ? '' : call.args[0]);
+            var value = String(call.args[1] === undefined ? '' : call.args[1]);
+            var domain = String(call.args[2] || '');
+            var why = noJar(call) || cookieProblem(key, value) || hostless(call, domain);
+            return function () {
+                if (why)
+                    return refused(why);
+                if (call.element.getCookie(key, domain) !== value)
+                    return refused('the cookie was not stored (the jar turned it away)');
+                return done('stored for ' + (domain || pageHost(call.name)) + ', path /, no expiry');
+            };
+        },
+        setCookieString: function (call) {
+            var domain = String(call.args[1] || '');
+            var pairs = cookiePairs(call.args[0] === undefined ? '' : call.args[0]);
+            var why = noJar(call) || hostless(call, domain);
+            pairs.forEach(function (pair) {
+                why = why || cookieProblem(pair[0], pair[1]);
+            });
+            return function () {
+                if (why)
+                    return refused(why + (pairs.length > 1 ? ' (one refused part refuses them all)' : ''));
+                if (!pairs.length)
+                    return note('no part has a "=": nothing is set');
+                return done(pairs.length + ' cookie' + (pairs.length > 1 ? 's' : '') + ' stored');
+            };
+        },
+        deleteCookie: function (call) { return cookieRemoval(call, call.args[1], !call.args[0] && 'an empty name deletes nothing'); },
+        clearCookie: function (call) { return cookieRemoval(call, call.args[0], ''); },
+        setStoragePath: function (call) {
+            var path = String(call.args[0] === undefined ? '' : call.args[0]);
+            var problem = host.storagePathProblem(path);
+            return function () {
+                if (!path)
+                    return done('storage is off for this view');
+                var directory = host.storageDirectory(path);
+                if (directory)
+                    return done('storage is kept under ' + literal(directory) + ' for every view of the process;'
+                                + ' this view\'s next load goes into a new page that uses it');
+                return refused((problem || 'no directory could be made there') + '; the storage stays where it was');
+            };
+        },
+        noProxy: function () { return function () { return done('from the next request on'); }; },
+        httpProxy: function (call) {
+            var proxy = httpProxyOf(call.args);
+            return function () { return proxyOutcome(proxy.host, proxy.portNote, proxy.port, 'HTTP', call); };
+        },
+        socks5Proxy: function (call) {
+            var port = portOf(call.args[1]);
+            return function () { return proxyOutcome(String(call.args[0] || ''), port.note, port.port, 'SOCKS5', call); };
+        },
+        setLoadingVisible: function (call) {
+            var visible = Boolean(call.args[0]);
+            var problem = visible ? host.animationProblem(String(call.args[1] || '')) : {};
+            return function () {
+                if (!visible)
+                    return done('the overlay is removed');
+                if (problem.refused)
+                    return refused(problem.refused + '; the overlay shown before stays');
+                if (problem.note)
+                    return note('the overlay shows nothing: ' + problem.note);
+                return done('the animation plays now and at every load, until the load finishes');
+            };
+        },
+        saveAsCache: function (call) {
+            return function (result) {
+                if (result)
+                    return done('the cached body is written to ' + literal(String(call.args[1])));
+                if (call.settings.diskCache.value === 'off')
+                    return refused('the disk cache is off (disableDiskCache)');
+                if (!call.args[1])
+                    return refused('no file name');
+                return refused('the URL is not in the cache, or the file cannot be written');
+            };
+        },
+        screenshot: pictureCheck,
+        elementshot: pictureCheck,
+        elementgrab: pictureCheck,
+        setUserAgent: function (call) {
+            return function () { return done(call.args[0] ? 'from the next request on' : 'the default again, from the next request on'); };
+        },
+        disableImage: switchCheck('images', 'from the next load'),
+        disablePlugin: switchCheck('plug-ins', 'from the next load'),
+        disableJavascript: switchCheck('JavaScript', 'at once, and eval runs nothing while it is off'),
+        disableDiskCache: switchCheck('the disk cache', 'at once'),
+        removeScript: function (call) {
+            var known = call.settings.scripts.hasOwnProperty(String(call.args[0]));
+            return function () { return known ? done('gone from the next document on') : note('no script has that key: nothing changes'); };
+        },
+        insertScript: function () { return function () { return done('runs in every new main-frame document from the next one on'); }; },
+        setupJsAPIObject: function (call) {
+            var installed = call.settings.invokeMe.value === 'installed';
+            return function () {
+                return installed ? note('InvokeMe is installed already: the call does nothing')
+                                 : done('InvokeMe is back, in the page shown and every new one');
+            };
+        },
+        postMessage: function () { return function () { return done('the view emitted onMessage'); }; }
+    };
+
+    function switchCheck(what, when) {
+        return function (call) {
+            return function () { return done(what + (call.args[0] ? ' off, ' : ' on, ') + when); };
+        };
+    }
+
+    function locationCheck(call) {
+        var resolved = host.resolveLocation(String(call.args[0] === undefined ? '' : call.args[0]));
+        return function () {
+            if (resolved.refused)
+                return refused(resolved.refused);
+            return done((call.slot === 'autoNav' ? 'loads where the last pressed link would: ' : 'loads ') + resolved.url);
+        };
+    }
+
+    function cookieRemoval(call, domain, nothing) {
+        var why = noJar(call);
+        var before = why ? 0 : cookieCount(call, domain || '');
+        return function () {
+            if (why)
+                return refused(why);
+            if (nothing)
+                return note(nothing);
+            var removed = before - cookieCount(call, domain || '');
+            return done(removed ? 'removed ' + removed + ' cookie' + (removed > 1 ? 's' : '') : 'no cookie matched');
+        };
+    }
+
+    function pictureCheck(call) {
+        return function (result) {
+            if (!result)
+                return { status: 'refused', text: 'no picture: ' + whyNoPicture(call.element, call.slot, call.args) };
+            var size = pngSize(result);
+            return done((size ? size.width + ' x ' + size.height + ' px, ' : '') + count(result.length) + ' base64 characters');
+        };
+    }
+
+    // eval gives null for a script that throws and for one that gives
+    // undefined: the wrapper runs the script in a try block to tell which.
+    // It runs once, in the page's global scope, as eval runs it; the value
+    // comes back through eval itself, converted as eval converts it.
+    function evalInPage(call) {
+        var element = call.element;
+        if (call.settings.javascript.value === 'off') {
+            // Nothing would run: the call as given, for the library to say so.
+            call.outcome = note('JavaScript is off in this view: eval runs nothing and gives null');
+            return element.eval(call.args[0]);
+        }
+        var ran = element.eval('window.__playgroundValue = undefined; window.__playgroundThrew = "";'
+                               + ' try { window.__playgroundValue = (0, eval)(' + JSON.stringify(String(call.args[0])) + '); }'
+                               + ' catch (error) { window.__playgroundThrew = String(error) || "an exception"; } "ran"');
+        if (ran !== 'ran') {
+            call.outcome = call.settings.javascript.value === 'off'
+                    ? note('JavaScript is off in this view: eval runs nothing and gives null')
+                    : note('nothing ran: eval gives null');
+            return null;
+        }
+        var threw = element.eval('window.__playgroundThrew');
+        var kind = element.eval('window.__playgroundValue === null ? "null" : typeof window.__playgroundValue');
+        var value = element.eval('(function () { var value = window.__playgroundValue;'
+                                 + ' delete window.__playgroundValue; delete window.__playgroundThrew; return value; })()');
+        if (threw)
+            call.outcome = { status: 'error', text: 'the script threw ' + threw + ': eval gives null' };
+        else if (kind === 'undefined')
+            call.outcome = done('the script gave undefined: eval gives null');
+        else if (kind === 'null')
+            call.outcome = done('the script gave null: eval gives ""');
+        else
+            call.outcome = done('gave ' + (kind === 'object' && Array.isArray(value) ? 'an array' : 'a' + (/^[aeiou]/.test(kind) ? 'n ' : ' ') + kind));
+        return threw ? null : value;
+    }
+
+    function invoke(element, name, a) {
+        switch (a.length) {
+        case 0: return element[name]();
+        case 1: return element[name](a[0]);
+        case 2: return element[name](a[0], a[1]);
+        case 3: return element[name](a[0], a[1], a[2]);
+        case 4: return element[name](a[0], a[1], a[2], a[3]);
+        default: return element[name](a[0], a[1], a[2], a[3], a[4]);
+        }
+    }
+
+    // ---- the busy note ------------------------------------------------------------
+
+    function busy(text) {
+        var box = $('busy');
+        box.textContent = text;
+        box.className = text ? 'on' : '';
+        if (text) {
+            // Painted now: the call that follows holds the event loop.
+            var rect = box.getBoundingClientRect();
+            host.repaintNow(Math.floor(rect.left) - 4, Math.floor(rect.top) - 4,
+                            Math.ceil(rect.width) + 8, Math.ceil(rect.height) + 8);
+            host.waitCursorUntilIdle();
+        }
+    }
+
+    // ---- calls, and the entries of the console that make them ----------------------
+
+    // The console entry or panel action running now; the calls it makes are noted in it.
+    var runningEntry = null;
+
+    // The script object the console and the panels call: it passes every call
+    // on to the view's own slot, tells what the call did and notes what it set.
+    function makeProxy(name, element) {
+        var proxy = {};
+        slots.forEach(function (slot) {
+            proxy[slot] = function () {
+                var args = Array.prototype.slice.call(arguments);
+                var current = state[name];
+                var call = { name: name, slot: slot, args: args, element: element,
+                             settings: current ? current.settings : newSettings() };
+                if (!callDepth)
+                    pumpLog();
+                var check = checks[slot] ? checks[slot](call) : null;
+                // What the checks' own looks logged is left out.
+                var mark = host.logMark();
+                logSeen = Math.max(logSeen, mark);
+                var started = Date.now();
+                if (blocking[slot] && !callDepth)
+                    busy('[' + name + '] view.' + callText(slot, args).slice(0, 200) + ' \u2026 the window waits for it');
+                ++callDepth;
+                var result;
+                try {
+                    result = slot === 'eval' ? evalInPage(call) : invoke(element, slot, args);
+                } finally {
+                    --callDepth;
+                    if (blocking[slot] && !callDepth)
+                        busy('');
+                }
+                call.ms = Date.now() - started;
+                call.lines = host.logSince(mark);
+                if (call.lines.length)
+                    logSeen = Math.max(logSeen, call.lines[call.lines.length - 1].serial + 1);
+                if (!call.outcome)
+                    call.outcome = check ? check(result) : done();
+                logSeen = Math.max(logSeen, host.logMark());
+                // A warning during the call is the library refusing it, or
+                // doing it otherwise than asked, unless the rules above know
+                // better; a modal call's nested loop logs for everyone.
+                var warned = call.lines.filter(function (line) { return line.level !== 'info' && line.level !== 'debug'; });
+                if (warned.length && call.outcome.status === 'done' && slot !== 'printPreview') {
+                    call.outcome = takesEffect[slot] ? note('the library says: ' + warned[0].message)
+                                                     : refused('the library says: ' + warned[0].message);
+                }
+                if (current && call.outcome.status !== 'refused') {
+                    if (call.outcome.effect)
+                        call.outcome.effect(current.settings);
+                    else if (settingChanges[slot]) {
+                        settingChanges[slot](current.settings, args);
+                        noteCall(current.settings, slot, args);
+                    }
+                    if (slot === 'setCookiePath')
+                        current.settings.jar = true;
+                    if (call.outcome.effect || settingChanges[slot])
+                        refreshSettings();
+                }
+                noteCallDone(call);
+                return result;
+            };
+        });
+        signals.forEach(function (signal) { proxy[signal] = element[signal]; });
+        Object.defineProperty(proxy, 'objectName', {
+            get: function () { return element.objectName; },
+            set: function (value) { element.objectName = value; }
+        });
+        return proxy;
+    }
+
+    function noteCallDone(call) {
+        if (runningEntry) {
+            runningEntry.calls.push(call);
+            return;
+        }
+        // A call from a timer or a handler the console left behind.
+        var lone = newEntry('later', call.name, '');
+        lone.calls.push(call);
+        showEntry(lone);
+    }
+
+    function callLine(call) {
+        var text = '[' + call.name + '] view.' + callText(call.slot, call.args);
+        if (call.slot === 'socks5Proxy' && call.args[3])
+            text = '[' + call.name + '] view.' + callText(call.slot, call.args.slice(0, 3).concat(['***']));
+        return text;
+    }
+
+    // One call's outcome and its log lines, as list items.
+    function callItems(call) {
+        var items = [];
+        var item = document.createElement('li');
+        item.className = 'call ' + call.outcome.status;
+        var head = document.createElement('span');
+        head.className = 'head';
+        head.textContent = callLine(call).slice(0, 160) + (callLine(call).length > 160 ? '\u2026' : '');
+        item.appendChild(head);
+        var text = call.outcome.text + (call.ms >= slowCallMs ? ' (took ' + seconds(call.ms) + ')' : '');
+        foldedText(' \u2192 ' + text, item);
+        items.push(item);
+        call.lines.forEach(function (line) {
+            var logged = document.createElement('li');
+            logged.className = 'lib ' + line.level;
+            foldedText(logText(line), logged);
+            items.push(logged);
+        });
+        return items;
+    }
+
+    function newEntry(origin, view, code) {
+        return { origin: origin, view: view, code: code, calls: [] };
+    }
+
+    function transcriptItem(kind, text, origin) {
         var item = document.createElement('li');
         item.className = kind;
-        item.textContent = text;
         if (origin) {
             var tag = document.createElement('span');
             tag.className = 'origin';
             tag.textContent = origin;
-            item.insertBefore(tag, item.firstChild);
+            item.appendChild(tag);
             item.title = 'Click to put it in the console';
             item.addEventListener('click', function () { editInConsole(text); });
         }
+        foldedText(text, item);
+        return item;
+    }
+
+    function addToTranscript(items) {
         var list = $('transcript');
-        list.appendChild(item);
+        items.forEach(function (item) { list.appendChild(item); });
         while (list.childNodes.length > maxTranscript)
             list.removeChild(list.firstChild);
         list.scrollTop = list.scrollHeight;
     }
 
-    // Runs code in this host page's global scope, where view, views, answers,
-    // picture and playgroundHost are, and prints what it gave.
-    function runCode(code, origin) {
-        transcript('in', code, origin);
-        var outcome;
-        try {
-            // Indirect eval: the global scope, so the console's own variables stay.
-            var value = (0, eval)(code);
-            transcript('out', describe(value));
-            outcome = { ok: true, value: value };
-        } catch (error) {
-            transcript('err', String(error));
-            outcome = { ok: false, error: error };
-        }
-        refreshSettings();
-        return outcome;
+    function showEntry(ran) {
+        var items = [];
+        if (ran.code)
+            items.push(transcriptItem('echo', ran.code, ran.origin + (ran.view ? ' \u00b7 ' + ran.view : '')));
+        ran.calls.forEach(function (call) { items = items.concat(callItems(call)); });
+        if (ran.error !== undefined)
+            items.push(transcriptItem('thrown', String(ran.error)));
+        else if (ran.code)
+            items.push(transcriptItem('value', describe(ran.value)));
+        addToTranscript(items);
     }
 
-    // A panel action: shows the code, then runs it as the console would.
-    // Returns the value, or undefined when it threw.
+    // Runs code in this host page's global scope, where view, views, answers,
+    // picture and playgroundHost are, and prints what it gave and what each
+    // of its calls did.
+    function runCode(code, origin, view) {
+        api.lastRan = code;
+        var outer = runningEntry;
+        var running = newEntry(origin, view === undefined ? api.active : view, code);
+        runningEntry = running;
+        try {
+            // Indirect eval: the global scope, so the console's own variables stay.
+            running.value = (0, eval)(code);
+        } catch (error) {
+            running.error = error;
+        } finally {
+            runningEntry = outer;
+        }
+        showEntry(running);
+        refreshSettings();
+        return running;
+    }
+
+    // A panel action: shows the code, runs it as the console would, and shows
+    // what happened, all kept with the driven view. Returns the value, or
+    // undefined when it threw.
     function action(panel, code) {
-        show('code', code);
-        if (!api.views[api.active]) {
-            transcript('err', 'no view to drive: add one with "+ view"');
+        var name = api.active;
+        if (!api.views[name]) {
+            addToTranscript([transcriptItem('thrown', 'no view to drive: add one with "+ view"')]);
             return undefined;
         }
-        var outcome = runCode(code, panel);
-        return outcome.ok ? outcome.value : undefined;
+        var ran = runCode(code, panel, name);
+        showAction(name, ran);
+        return ran.error === undefined ? ran.value : undefined;
+    }
+
+    function showAction(name, ran) {
+        if (!state[name])
+            return;
+        state[name].lastAction = ran;
+        if (name === api.active)
+            renderAction();
+    }
+
+    // The code box and the outcome list show the driven view's last action.
+    function renderAction() {
+        var ran = state[api.active] && state[api.active].lastAction;
+        var code = shownCode();
+        // Copy and edit take all of it; the box shows what it can hold.
+        setText('code', code.length > unfoldChars ? code.slice(0, unfoldChars) + '\n\u2026 ' + count(code.length - unfoldChars)
+                                                    + ' more characters (copy and edit in console take all of it)' : code);
+        setText('codeView', ran ? 'view ' + api.active + ', ' + ran.origin : '');
+        var list = $('outcome');
+        list.innerHTML = '';
+        if (!ran)
+            return;
+        ran.calls.forEach(function (call) {
+            callItems(call).forEach(function (item) { list.appendChild(item); });
+        });
+        if (ran.error !== undefined) {
+            var failed = document.createElement('li');
+            failed.className = 'call error';
+            foldedText('the code threw ' + String(ran.error), failed);
+            list.appendChild(failed);
+        }
+    }
+
+    // The driven view's last action as code to copy, playground names marked.
+    function shownCode() {
+        var ran = state[api.active] && state[api.active].lastAction;
+        return ran ? marked(ran.code) : '';
     }
 
     function editInConsole(code) {
@@ -354,29 +936,35 @@ var playground = (function () {
                 }
             }
         });
-        click('copyCode', function () { playgroundHost.copyText($('code').textContent); });
-        click('editCode', function () { editInConsole($('code').textContent); });
-        click('copySettings', function () { playgroundHost.copyText($('settingsCode').textContent); });
+        click('copyCode', function () { host.copyText(shownCode()); });
+        click('editCode', function () { editInConsole(shownCode()); });
+        click('copySettings', function () { host.copyText($('settingsCode').textContent); });
     }
 
     // ---- event log ------------------------------------------------------------
 
     function logLine(entry) {
         var item = document.createElement('li');
-        item.className = 'view' + entry.view + (entry.signal === 'error' ? ' error' : '');
-        item.textContent = entry.time.toTimeString().slice(0, 8) + ' [' + entry.view + '] ' + entry.signal
-                + '(' + entry.args.map(describe).join(', ') + ')';
+        item.className = 'view' + entry.view + (entry.signal === 'error' ? ' error' : '')
+                + (entry.level ? ' lib ' + entry.level : '');
+        var text = entry.time.toTimeString().slice(0, 8) + ' [' + entry.view + '] '
+                + (entry.level ? entry.signal + ' ' + entry.level + ': ' + entry.args[0]
+                               : entry.signal + '(' + entry.args.map(describe).join(', ') + ')');
+        // One line each; a click shows the whole of a long one.
+        item.textContent = text.length > unfoldChars ? text.slice(0, unfoldChars) + '\u2026' : text;
+        item.title = 'Click to show all of it, or one line again';
+        item.addEventListener('click', function () { item.classList.toggle('open'); });
         return item;
     }
 
     function logShows(entry) {
-        var box = document.querySelector('#logSignals input[value=' + entry.signal + ']');
+        var box = entry.level ? null : document.querySelector('#logSignals input[value=' + entry.signal + ']');
         return (!box || box.checked) && logShowsView[entry.view] !== false;
     }
 
     function logCount() {
         var shown = $('log').childNodes.length;
-        show('logCount', (logPaused ? 'paused, ' : '') + shown + ' shown of ' + api.events.length);
+        setText('logCount', (logPaused ? 'paused, ' : '') + shown + ' shown of ' + api.events.length);
     }
 
     function renderLog() {
@@ -389,11 +977,13 @@ var playground = (function () {
         logCount();
     }
 
-    function record(name, signal, args) {
-        var entry = { view: name, signal: signal, args: args, time: new Date() };
+    function record(name, signal, args, level) {
+        var entry = { view: name, signal: signal, args: args, time: new Date(), level: level };
         api.events.push(entry);
         if (api.events.length > maxEvents)
             api.events.splice(0, api.events.length - maxEvents);
+        if (level)
+            addLogViewChip(name);
         if (!logPaused && logShows(entry)) {
             var log = $('log');
             log.insertBefore(logLine(entry), log.firstChild);
@@ -411,7 +1001,8 @@ var playground = (function () {
         chip.textContent = name;
         chip.setAttribute('data-view', name);
         chip.className = 'on';
-        chip.title = 'Show or hide the events of view ' + name;
+        chip.title = name === 'library' ? 'Show or hide what the library logged between calls'
+                                        : 'Show or hide the events of view ' + name;
         chip.addEventListener('click', function () {
             logShowsView[name] = !logShowsView[name];
             chip.className = logShowsView[name] ? 'on' : '';
@@ -443,6 +1034,7 @@ var playground = (function () {
             api.events = [];
             renderLog();
         });
+        host.logged.connect(pumpLog);
         logCount();
     }
 
@@ -452,11 +1044,11 @@ var playground = (function () {
     var reactions = {
         onStatusBarMessage: function (name, text) {
             if (name === api.active)
-                show('status', text);
+                setText('status', text);
         },
         onUrlChanged: function (name, url) {
             state[name].url = String(url);
-            state[name].box.querySelector('.url').textContent = String(url);
+            state[name].box.querySelector('.url').textContent = String(url).slice(0, 2000);
             if (name === api.active)
                 $('address').value = String(url);
         },
@@ -473,7 +1065,7 @@ var playground = (function () {
                 api.ready = true;
             if (name === api.active) {
                 $('progress').value = 100;
-                show('status', ok ? 'loaded' : 'load failed');
+                setText('status', ok ? 'loaded' : 'load failed');
             }
         },
         onIconChanged: function (name, base64) {
@@ -524,11 +1116,11 @@ var playground = (function () {
     }
 
     // The plug-in object exists once the element has been laid out; poll briefly.
-    function whenCreated(element, done) {
+    function whenCreated(element, then) {
         var tries = 0;
         (function poll() {
             if (typeof element.nav === 'function')
-                done();
+                then();
             else if (++tries < 250)
                 setTimeout(poll, 20);
             else
@@ -536,9 +1128,61 @@ var playground = (function () {
         })();
     }
 
-    // ---- views ------------------------------------------------------------------
+    // ---- views, each with its own panels ------------------------------------------
+
+    // The panels' fields are the driven view's: each view keeps what was typed
+    // for it. Fields marked data-global (the answers, which serve every view) stay.
+    function panelFields() {
+        return Array.prototype.filter.call(document.querySelectorAll('#sections input, #sections textarea'),
+                                           function (field) { return !field.hasAttribute('data-global') && field.id; });
+    }
+    var fieldDefaults = {};
+    function saveFields(name) {
+        if (!state[name])
+            return;
+        var fields = {};
+        panelFields().forEach(function (field) {
+            fields[field.id] = field.type === 'checkbox' || field.type === 'radio' ? field.checked : field.value;
+        });
+        Array.prototype.forEach.call(document.querySelectorAll('#sections input[type=radio]:not([data-global])'), function (field) {
+            fields['radio:' + field.name + ':' + field.value] = field.checked;
+        });
+        state[name].fields = fields;
+    }
+    function loadFields(name) {
+        var fields = state[name] && state[name].fields || fieldDefaults;
+        panelFields().forEach(function (field) {
+            var value = fields.hasOwnProperty(field.id) ? fields[field.id] : fieldDefaults[field.id];
+            if (field.type === 'checkbox')
+                field.checked = Boolean(value);
+            else if (field.type !== 'radio')
+                field.value = value === undefined ? '' : value;
+        });
+        Array.prototype.forEach.call(document.querySelectorAll('#sections input[type=radio]:not([data-global])'), function (field) {
+            var key = 'radio:' + field.name + ':' + field.value;
+            field.checked = Boolean(fields.hasOwnProperty(key) ? fields[key] : fieldDefaults[key]);
+        });
+    }
+
+    // The panels' outputs: results of one view, kept with it and shown while it is driven.
+    var outputs = ['htmlOut', 'evalOut', 'dialogOut', 'networkOut', 'shotInfo', 'saveInfo'];
+    function output(name, id, text) {
+        if (!state[name])
+            return;
+        state[name].outputs[id] = text;
+        if (name === api.active)
+            setText(id, text);
+    }
+    function renderOutputs() {
+        var current = state[api.active];
+        outputs.forEach(function (id) { setText(id, current && current.outputs[id] || ''); });
+        showPicture(current ? current.picture : '');
+        quietCookies();
+    }
 
     function drive(name) {
+        if (api.active && api.active !== name)
+            saveFields(api.active);
         api.active = state[name] ? name : null;
         window.view = api.active ? api.views[api.active] : undefined;
         viewNames.forEach(function (other) {
@@ -548,12 +1192,16 @@ var playground = (function () {
         Array.prototype.forEach.call($('driveViews').childNodes, function (chip) {
             chip.className = chip.textContent === name ? 'on' : '';
         });
+        loadFields(api.active);
         if (api.active) {
             var current = state[api.active];
             if (current.url !== undefined)
                 $('address').value = current.url;
             $('favicon').src = current.icon || '';
+            window.picture = current.picture || '';
         }
+        renderOutputs();
+        renderAction();
         refreshSettings();
     }
 
@@ -588,6 +1236,10 @@ var playground = (function () {
         $('addView').disabled = names.length === viewNames.length;
     }
 
+    function newViewState(box) {
+        return { box: box, settings: newSettings(), outputs: {}, picture: '' };
+    }
+
     function makeBox(name) {
         var box = document.createElement('div');
         box.className = 'viewbox';
@@ -609,13 +1261,14 @@ var playground = (function () {
         if (!name)
             return;
         var box = makeBox(name);
-        state[name] = { box: box, settings: newSettings() };
+        state[name] = newViewState(box);
         bindBox(name, box);
         // The embedding itself is the part a host page copies.
-        action('views', "var element = document.createElement('object');\n"
-               + "element.id = 'view" + name + "';\n"
-               + "element.type = 'application/x-morvanta-webkit';\n"
-               + "document.getElementById('slot" + name + "').appendChild(element);");
+        var ran = runCode("var element = document.createElement('object');\n"
+                           + "element.id = 'view" + name + "';\n"
+                           + "element.type = 'application/x-morvanta-webkit';\n"
+                           + "document.getElementById('slot" + name + "').appendChild(element);", 'views', name);
+        state[name].lastAction = ran;
         var element = $('view' + name);
         element.className = 'view';
         state[name].element = element;
@@ -626,8 +1279,8 @@ var playground = (function () {
             attach(element, name);
             drive(name);
             refreshViewButtons();
-            api.views[name].html('<body style="font:14px \'DejaVu Sans\',sans-serif;background:#eef6ee"><h3>View ' + name + '</h3>'
-                                 + '<p>Signals from here are logged as [' + name + '].</p></body>');
+            element.html('<body style="font:14px \'DejaVu Sans\',sans-serif;background:#eef6ee"><h3>View ' + name + '</h3>'
+                         + '<p>Signals from here are logged as [' + name + '].</p></body>');
         });
     }
 
@@ -637,8 +1290,10 @@ var playground = (function () {
         var box = state[name].box;
         delete state[name];
         delete api.views[name];
-        if (api.active === name)
+        if (api.active === name) {
+            api.active = null;
             drive(viewNames.filter(function (other) { return state[other]; })[0]);
+        }
         // An embedded view that holds the keyboard focus must drop it before
         // its element goes.
         action('views', 'playgroundHost.releaseEmbeddedFocus();\n'
@@ -676,7 +1331,7 @@ var playground = (function () {
             // A page set with html() has its base URL as location; reloading
             // that would load the base itself (often a directory). Set it again.
             var page = state[api.active] && state[api.active].htmlPage;
-            if (page && view.eval('location.href') === page.shownAt)
+            if (page && state[api.active].element.eval('location.href') === page.shownAt)
                 action('toolbar', 'view.html(' + literal(page.content) + ', ' + literal(page.url) + ')');
             else
                 action('toolbar', 'view.reload()');
@@ -685,21 +1340,28 @@ var playground = (function () {
         click('nav', function () { go('nav'); });
         click('autoNav', function () { go('autoNav'); });
         on('address', 'keydown', function (event) {
-            if (event.keyCode === 13)
+            if (event.keyCode === 13) {
+                event.preventDefault();
                 go('nav');
+            }
         });
         click('addView', addView);
     }
 
     function bindContent() {
         click('setHtml', function () {
+            var name = api.active;
             var content = val('htmlSource');
             var url = val('htmlBase');
             action('Content', 'view.' + callText('html', [content, url]));
-            if (state[api.active])
-                state[api.active].htmlPage = { content: content, url: url, shownAt: view.eval('location.href') };
+            if (state[name])
+                state[name].htmlPage = { content: content, url: url, shownAt: state[name].element.eval('location.href') };
         });
-        click('getHtml', function () { show('htmlOut', String(action('Content', 'view.html()'))); });
+        click('getHtml', function () {
+            var name = api.active;
+            var html = action('Content', 'view.html()');
+            output(name, 'htmlOut', html === undefined ? '' : String(html));
+        });
     }
 
     function parseMessage(text) {
@@ -712,8 +1374,14 @@ var playground = (function () {
 
     function bindBridge() {
         click('eval', function () {
+            var name = api.active;
             var value = action('Script', 'view.' + callText('eval', [val('evalSource')]));
-            show('evalOut', typeof value === 'string' ? value : describe(value));
+            var ran = state[name] && state[name].lastAction;
+            var call = ran && ran.calls[0];
+            var text = typeof value === 'string' ? value : describe(value);
+            if (call && (call.outcome.status !== 'done' || value === null || value === ''))
+                text += '\n(' + call.outcome.text + ')';
+            output(name, 'evalOut', text);
         });
         click('postMessage', function () {
             action('Script', 'view.' + callText('postMessage', [val('msgCmd'), parseMessage(val('msgBody'))]));
@@ -749,9 +1417,7 @@ var playground = (function () {
     }
 
     function installAnswer(signal) {
-        var code = answerCode(signal);
-        show('code', code);
-        runCode(code, 'Dialogs');
+        showAction(api.active, runCode(answerCode(signal), 'Dialogs'));
     }
 
     function bindDialogs() {
@@ -768,8 +1434,14 @@ var playground = (function () {
         }
         on('hookChooseFile', 'change', chooseHook);
         on('hookFilePath', 'change', chooseHook);
-        click('getAlertMsg', function () { show('dialogOut', 'last alert: ' + action('Dialogs', 'view.getAlertMsg()')); });
-        click('getConfirmMsg', function () { show('dialogOut', 'last confirm: ' + action('Dialogs', 'view.getConfirmMsg()')); });
+        click('getAlertMsg', function () {
+            var name = api.active;
+            output(name, 'dialogOut', 'last alert: ' + action('Dialogs', 'view.getAlertMsg()'));
+        });
+        click('getConfirmMsg', function () {
+            var name = api.active;
+            output(name, 'dialogOut', 'last confirm: ' + action('Dialogs', 'view.getConfirmMsg()'));
+        });
         ['alertAnswer', 'confirmAnswer', 'chooseAnswer'].forEach(function (group) {
             var signal = { alertAnswer: 'onAlert', confirmAnswer: 'onConfirm', chooseAnswer: 'onChooseFile' }[group];
             Array.prototype.forEach.call(document.querySelectorAll('input[name=' + group + ']'), function (input) {
@@ -782,12 +1454,11 @@ var playground = (function () {
         });
     }
 
-    function listCookies() {
+    // The table of the driven view's cookies, from getCookie's "a=1;b=2".
+    function renderCookies(text) {
         var domain = val('cookieDomain');
         var body = $('cookieTable').tBodies[0];
         body.innerHTML = '';
-        // getCookie gives "a=1;b=2" for the domain (empty: the page's host).
-        var text = action('Cookies', 'view.' + callText('getCookie', ['', domain]));
         String(text || '').split(';').filter(Boolean).forEach(function (pair) {
             var at = pair.indexOf('=');
             var name = at < 0 ? pair : pair.slice(0, at);
@@ -797,24 +1468,32 @@ var playground = (function () {
             var remove = document.createElement('button');
             remove.textContent = 'deleteCookie';
             remove.addEventListener('click', function () {
-                action('Cookies', 'view.' + callText('deleteCookie', [name, domain]));
-                listCookies();
+                cookieAction('view.' + callText('deleteCookie', [name, domain]));
             });
             row.insertCell(-1).appendChild(remove);
         });
     }
 
-    // Runs a changing call, then lists the cookies again; the code box keeps
-    // the call rather than the listing.
+    function quietCookies() {
+        var current = state[api.active];
+        var domain = val('cookieDomain');
+        // Only where getCookie can find something, so that it logs nothing.
+        var readable = current && current.element && typeof current.element.getCookie === 'function'
+                && current.settings.jar && (domain || pageHost(api.active));
+        renderCookies(readable ? quietly(function () { return current.element.getCookie('', domain); }) : '');
+    }
+
+    // Runs a changing call, then lists the cookies again without making that a call of its own.
     function cookieAction(code) {
         action('Cookies', code);
-        listCookies();
-        show('code', code);
+        quietCookies();
     }
 
     function bindCookies() {
         click('setCookiePath', function () { cookieAction('view.' + callText('setCookiePath', [val('cookiePath')])); });
-        click('getCookie', listCookies);
+        click('getCookie', function () {
+            renderCookies(action('Cookies', 'view.' + callText('getCookie', ['', val('cookieDomain')])));
+        });
         click('clearCookie', function () { cookieAction('view.' + callText('clearCookie', [val('cookieDomain')])); });
         click('setCookie', function () {
             cookieAction('view.' + callText('setCookie', [val('cookieKey'), val('cookieValue'), val('cookieDomain')]));
@@ -824,29 +1503,49 @@ var playground = (function () {
         });
     }
 
+    // The outcome of the view's last action, for a panel's own output.
+    function lastOutcome(name) {
+        var ran = state[name] && state[name].lastAction;
+        var call = ran && ran.calls[ran.calls.length - 1];
+        return call ? call.outcome.text : ran && ran.error !== undefined ? String(ran.error) : '';
+    }
+
     function bindNetwork() {
         click('applyProxy', function () {
+            var name = api.active;
             var type = radio('proxyType');
-            var code = type === 'http' ? callText('httpProxy', [val('proxyHost'), num('proxyPort')])
-                     : type === 'socks5' ? callText('socks5Proxy', [val('proxyHost'), num('proxyPort'), val('proxyUser'), val('proxyPassword')])
+            var portText = val('proxyPort').trim() || '0';
+            if (type !== 'none' && !/^[-+]?\d+$/.test(portText)) {
+                // The slots take an integer: a host page would pass a number.
+                output(name, 'networkOut', 'not run: the port field holds ' + literal(val('proxyPort')) + ', not a whole number');
+                return;
+            }
+            var port = parseInt(portText, 10);
+            var code = type === 'http' ? callText('httpProxy', [val('proxyHost'), port])
+                     : type === 'socks5' ? callText('socks5Proxy', [val('proxyHost'), port, val('proxyUser'), val('proxyPassword')])
                      : 'noProxy()';
             action('Network', 'view.' + code);
-            show('networkOut', 'proxy set: from the next request on');
+            output(name, 'networkOut', lastOutcome(name));
         });
         function toggle(slot) {
             on(slot, 'change', function () { action('Network', 'view.' + callText(slot, [checked(slot)])); });
         }
         ['disableDiskCache', 'disableImage', 'disablePlugin', 'disableJavascript'].forEach(toggle);
         click('clearMemory', function () {
+            var name = api.active;
             action('Network', 'view.clearMemory()');
-            show('networkOut', 'memory caches cleared');
+            output(name, 'networkOut', 'memory caches cleared');
         });
         click('saveAsCache', function () {
-            var saved = action('Network', 'view.' + callText('saveAsCache', [val('cacheUrl'), val('cacheFile')]));
-            show('networkOut', saved ? 'cached body written to ' + val('cacheFile')
-                                     : 'not written: the cache is off, the URL is not in it, or the file cannot be written');
+            var name = api.active;
+            action('Network', 'view.' + callText('saveAsCache', [val('cacheUrl'), val('cacheFile')]));
+            output(name, 'networkOut', lastOutcome(name));
         });
-        click('setStoragePath', function () { action('Network', 'view.' + callText('setStoragePath', [val('storagePath')])); });
+        click('setStoragePath', function () {
+            var name = api.active;
+            action('Network', 'view.' + callText('setStoragePath', [val('storagePath')]));
+            output(name, 'networkOut', lastOutcome(name));
+        });
         click('setUserAgent', function () { action('Network', 'view.' + callText('setUserAgent', [val('userAgent')])); });
     }
 
@@ -867,7 +1566,7 @@ var playground = (function () {
     }
 
     // The slots give "" without a reason; the playground looks at the page to find one.
-    function whyNoPicture(kind, args) {
+    function whyNoPicture(element, kind, args) {
         var width = args[kind === 'elementshot' ? 3 : 2] | 0;
         var height = args[kind === 'elementshot' ? 4 : 3] | 0;
         if (kind !== 'elementgrab' && (width < 0 || height < 0))
@@ -885,7 +1584,7 @@ var playground = (function () {
                     + ' var e = document.elementFromPoint(' + (args[0] | 0) + ', ' + (args[1] | 0) + ') || document.documentElement;'
                     + ' var r = e.getBoundingClientRect(); return { width: r.width, height: r.height }; })()'
         }[kind];
-        var seen = state[api.active].element.eval(probe);
+        var seen = element.eval(probe);
         if (!seen || typeof seen !== 'object')
             return 'the page could not be looked at (is JavaScript off in the view?)';
         if (seen.root === false)
@@ -903,35 +1602,42 @@ var playground = (function () {
         return 'the picture could not be made';
     }
 
+    function showPicture(base64) {
+        if (base64)
+            $('shot').src = 'data:image/png;base64,' + base64;
+        else
+            $('shot').removeAttribute('src');
+    }
+
     function capture(kind, args) {
+        var name = api.active;
         window.picture = '';
-        playgroundHost.waitCursorUntilIdle();
         var result = action('Capture', 'picture = view.' + callText(kind, args));
         var base64 = typeof result === 'string' ? result : '';
-        $('saveInfo').textContent = '';
-        if (!base64) {
-            $('shot').removeAttribute('src');
-            show('shotInfo', kind + ': no picture: ' + whyNoPicture(kind, args));
+        if (!state[name])
             return;
-        }
-        var size = pngSize(base64);
-        show('shotInfo', kind + ': ' + (size ? size.width + ' x ' + size.height + ' px, ' : '')
-             + base64.length + ' base64 characters');
-        $('shot').src = 'data:image/png;base64,' + base64;
+        state[name].picture = base64;
+        output(name, 'saveInfo', '');
+        output(name, 'shotInfo', kind + ': ' + lastOutcome(name));
+        if (name === api.active)
+            showPicture(base64);
     }
 
     function bindCapture() {
-        var rect = function () { return [num('shotX'), num('shotY'), num('shotW'), num('shotH')]; };
-        click('screenshot', function () { capture('screenshot', rect()); });
-        click('elementshot', function () { capture('elementshot', [val('shotSelector')].concat(rect())); });
-        click('elementgrab', function () { capture('elementgrab', [num('shotX'), num('shotY')]); });
-        $('picturePath').value = playgroundHost.suggestedPicturePath();
+        click('screenshot', function () { capture('screenshot', [num('shotX'), num('shotY'), num('shotW'), num('shotH')]); });
+        click('elementshot', function () {
+            capture('elementshot', [val('elemSelector'), num('elemX'), num('elemY'), num('elemW'), num('elemH')]);
+        });
+        click('elementgrab', function () { capture('elementgrab', [num('grabX'), num('grabY')]); });
+        on('shotActual', 'change', function () { $('shotFrame').classList.toggle('actual', checked('shotActual')); });
+        $('picturePath').value = host.suggestedPicturePath();
         click('savePicture', function () {
+            var name = api.active;
             var result = action('Capture', 'playgroundHost.savePicture(picture, ' + literal(val('picturePath')) + ')');
             if (result && result.saved)
-                show('saveInfo', 'saved ' + result.path + ' (' + result.bytes + ' bytes)');
+                output(name, 'saveInfo', 'saved ' + result.path + ' (' + result.bytes + ' bytes)');
             else
-                show('saveInfo', 'not saved: ' + (result ? result.error : 'the call failed'));
+                output(name, 'saveInfo', 'not saved: ' + (result ? result.error : 'the call failed'));
         });
     }
 
@@ -940,15 +1646,67 @@ var playground = (function () {
             action('Overlay', 'view.' + callText('setLoadingVisible', [checked('loadingVisible'), val('loadingPath'),
                                                                       num('loadingW'), num('loadingH')]));
         });
-        click('printPreview', function () {
-            // Rendering a long page takes a while before the dialog shows: say
-            // so, and let the page paint that before the call blocks.
-            show('busy', 'printPreview(): rendering the pages, then the preview (modal)');
-            setTimeout(function () {
-                playgroundHost.waitCursorUntilIdle();
-                action('Overlay', 'view.printPreview()');
-                show('busy', '');
-            }, 30);
+        click('printPreview', function () { action('Overlay', 'view.printPreview()'); });
+    }
+
+    // ---- the Web Inspector -------------------------------------------------------
+
+    // Through the host object: the inspector is the host kit's, not a slot of the view.
+    function bindInspector() {
+        click('inspectView', function () {
+            if (api.active && !host.inspectView(api.active))
+                addToTranscript([transcriptItem('thrown', 'no inspector for view ' + api.active + ': see the log')]);
+        });
+        click('inspectHost', function () { host.inspectHostPage(); });
+    }
+
+    // ---- room for the log and the console ---------------------------------------
+
+    // A bar dragged with the mouse; moved(dx, dy) from where the press was.
+    function dragBar(id, moved) {
+        on(id, 'mousedown', function (event) {
+            event.preventDefault();
+            var x = event.clientX;
+            var y = event.clientY;
+            var start = moved(0, 0);
+            function move(e) { moved(e.clientX - x, e.clientY - y, start); }
+            function up() {
+                document.removeEventListener('mousemove', move);
+                document.removeEventListener('mouseup', up);
+                document.body.classList.remove('dragging');
+            }
+            document.body.classList.add('dragging');
+            document.addEventListener('mousemove', move);
+            document.addEventListener('mouseup', up);
+        });
+    }
+
+    function bindSplitters() {
+        var footer = document.querySelector('footer');
+        // Whatever the drag, the panels above keep room for their controls.
+        var minFooter = 140;
+        var minMain = 300;
+        dragBar('footerSplit', function (dx, dy, start) {
+            if (start === undefined)
+                return footer.getBoundingClientRect().height;
+            var room = window.innerHeight - $('toolbar').getBoundingClientRect().height - minMain;
+            footer.style.height = Math.max(minFooter, Math.min(room, start - dy)) + 'px';
+        });
+        var consolePane = $('consolePane');
+        dragBar('consoleSplit', function (dx, dy, start) {
+            if (start === undefined)
+                return consolePane.getBoundingClientRect().width;
+            var room = footer.getBoundingClientRect().width - 260;
+            consolePane.style.width = Math.max(260, Math.min(room, start - dx)) + 'px';
+        });
+        // The window may shrink under a size dragged earlier.
+        window.addEventListener('resize', function () {
+            var room = window.innerHeight - $('toolbar').getBoundingClientRect().height - minMain;
+            if (footer.style.height && parseFloat(footer.style.height) > room)
+                footer.style.height = Math.max(minFooter, room) + 'px';
+            var wide = footer.getBoundingClientRect().width - 260;
+            if (consolePane.style.width && parseFloat(consolePane.style.width) > wide)
+                consolePane.style.width = Math.max(260, wide) + 'px';
         });
     }
 
@@ -957,6 +1715,13 @@ var playground = (function () {
     window.views = api.views;
     window.answers = answers;
     window.picture = '';
+
+    panelFields().forEach(function (field) {
+        fieldDefaults[field.id] = field.type === 'checkbox' ? field.checked : field.value;
+    });
+    Array.prototype.forEach.call(document.querySelectorAll('#sections input[type=radio]:not([data-global])'), function (field) {
+        fieldDefaults['radio:' + field.name + ':' + field.value] = field.checked;
+    });
 
     buildTabs();
     bindConsole();
@@ -969,11 +1734,14 @@ var playground = (function () {
     bindNetwork();
     bindCapture();
     bindOverlay();
+    bindInspector();
+    bindSplitters();
     ['onAlert', 'onConfirm', 'onChooseFile'].forEach(function (signal) {
-        runCode(answerCode(signal), 'start');
+        runCode(answerCode(signal), 'start', '');
     });
 
-    state.A = { box: $('boxA'), element: $('viewA'), settings: newSettings() };
+    state.A = newViewState($('boxA'));
+    state.A.element = $('viewA');
     bindBox('A', state.A.box);
     drive('A');
     refreshViewButtons();
