@@ -163,7 +163,7 @@ void QxWebView::installPage(QWebPageCustom *page)
             this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
     connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
             this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
+    m_page->setModalLoopsEndedHandler([this] { modalLoopsEnded(); });
 }
 
 void QxWebView::renewPageIfPending()
@@ -187,7 +187,7 @@ void QxWebView::renewPageIfPending()
     old->disconnect(this);
     old->setParent(nullptr);
     if (old->isInModalLoop())
-        connect(old, &QWebPageCustom::modalLoopsEnded, old, &QObject::deleteLater);
+        old->setModalLoopsEndedHandler([old] { old->deleteLater(); });
     else
         old->deleteLater();
     m_clickedElement = QWebElement();
