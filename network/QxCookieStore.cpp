@@ -2,18 +2,15 @@
 #include "QxCookieStore.h"
 
 #include "QxCookieRules.h"
+#include "QxLockFile.h"
 #include "QxSaveFile.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
-#include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLockFile>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
@@ -35,10 +32,7 @@ const int lockRetryMs = 100;
 // A holder that never lets go (a hung process) holds up this one's saves for
 // that many tries only, about as long as the last save waits.
 const int briefLockTries = 16;
-const int lockPollMs = 5;
 const int staleLockMs = 30000;
-// A live writer fills its lock file the moment it has made it.
-const int emptyLockAgeMs = 100;
 
 using StoreRegistry = QHash<QString, QWeakPointer<QxCookieStore>>;
 Q_GLOBAL_STATIC(StoreRegistry, s_stores)
@@ -65,33 +59,6 @@ bool readString(QDataStream &in, qint64 bytesLeft, QString *text)
         result[i] = QChar(ushort((bytes[2 * i] << 8) | bytes[2 * i + 1]));
     *text = result;
     return true;
-}
-
-// Takes the lock at lockPath within waitMs. A writer killed between making
-// its lock file and writing its details leaves a file that QLockFile takes
-// for a live lock until it is stale, which would hold every other process's
-// saves for that long. Nobody holds such a file: it is removed as soon as it
-// is older than a live writer needs to fill it (the removal itself spares a
-// lock that a live process holds).
-bool acquire(QLockFile &lock, const QString &lockPath, int waitMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    forever {
-        if (lock.tryLock(0))
-            return true;
-        if (lock.error() != QLockFile::LockFailedError)
-            return false;
-        qint64 pid = 0;
-        QString hostName;
-        QString application;
-        if (!lock.getLockInfo(&pid, &hostName, &application)
-            && QFileInfo(lockPath).lastModified().msecsTo(QDateTime::currentDateTime()) > emptyLockAgeMs)
-            lock.removeStaleLockFile();
-        if (waited.elapsed() >= waitMs)
-            return false;
-        QThread::msleep(lockPollMs);
-    }
 }
 
 // One name for one file however the host spells it; a file not made yet is
@@ -239,9 +206,8 @@ bool QxCookieStore::saveLocked(LockWait wait)
     // No writer makes anything but a regular file there, and QLockFile would
     // wait for ever reading a FIFO: anything else is never a lock to wait for.
     const bool lockable = QxSaveFile::isWritableTarget(lockPath);
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(staleLockMs);
-    if (lockable && acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
+    QxLockFile lock(lockPath, staleLockMs);
+    if (lockable && lock.lock(wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
         m_lockTries = 0;
     } else if (lockable && wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError
                && ++m_lockTries < briefLockTries) {
@@ -251,18 +217,15 @@ bool QxCookieStore::saveLocked(LockWait wait)
     // Without a lock (a directory that refuses new files, something else at
     // the lock's path, or a holder that never lets go) the save goes on: the
     // merge still keeps what it can.
-    m_changed = false;
     mergeFile();
-    const QStringList lines = formatLines(allCookies());
-    const QByteArray data = serialize(lines);
+    const QList<QNetworkCookie> cookies = allCookies();
+    const QByteArray data = serialize(formatLines(cookies));
+    m_changed = false;
     // Cookies are credentials: a file we create is for its owner only.
     if (!QxSaveFile::writeFile(m_path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     m_fileBytes = data;
-    m_fileCookies.clear();
-    m_fileCookies.reserve(m_formatted.size());
-    for (auto it = m_formatted.cbegin(); it != m_formatted.cend(); ++it)
-        m_fileCookies.insert(it.key(), it->cookie);
+    m_fileCookies = cookies;
     return true;
 }
 
@@ -275,26 +238,34 @@ void QxCookieStore::mergeFile()
         return;
     const QByteArray bytes = file.readAll();
     file.close();
+    // The bytes themselves, not the file's identity, time and size: a writer
+    // may reuse an inode this process freed, or write in place within one
+    // tick of the file system's clock, and give the same file the same size.
     if (bytes == m_fileBytes)
         return;
 
+    QHash<QByteArray, QNetworkCookie> known;
+    known.reserve(m_fileCookies.size());
+    for (const QNetworkCookie &cookie : m_fileCookies)
+        known.insert(cookieKey(cookie), cookie);
     const QList<QNetworkCookie> mine = allCookies();
     QHash<QByteArray, int> mineIndex;
     mineIndex.reserve(mine.size());
     for (int i = mine.size() - 1; i >= 0; --i)
         mineIndex.insert(cookieKey(mine.at(i)), i);
     // Changed here: not what the file held when this store last saw it.
-    const auto changedHere = [this](const QByteArray &key, const QNetworkCookie &cookie) {
-        const auto known = m_fileCookies.constFind(key);
-        return known == m_fileCookies.constEnd() || !sameCookie(*known, cookie);
+    const auto changedHere = [&known](const QByteArray &key, const QNetworkCookie &cookie) {
+        const auto found = known.constFind(key);
+        return found == known.constEnd() || !sameCookie(*found, cookie);
     };
 
     const QStringList lines = parse(bytes);
     // A damaged file (cut short, foreign bytes) tells nothing of deletions;
     // before the first read or write there are none to tell.
-    const bool whole = m_fileCookies.isEmpty() || serialize(lines) == bytes;
+    const bool whole = known.isEmpty() || serialize(lines) == bytes;
 
     QList<QNetworkCookie> merged;
+    QList<QNetworkCookie> onDiskList;
     QHash<QByteArray, QNetworkCookie> onDisk;
     for (const QString &line : lines) {
         for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
@@ -306,10 +277,11 @@ void QxCookieStore::mergeFile()
             if (onDisk.contains(key))
                 continue;
             onDisk.insert(key, cookie);
+            onDiskList.append(cookie);
             const auto here = mineIndex.constFind(key);
             if (here != mineIndex.constEnd())
                 merged.append(changedHere(key, mine.at(*here)) ? mine.at(*here) : cookie);
-            else if (!m_fileCookies.contains(key))
+            else if (!known.contains(key))
                 merged.append(cookie);
             // Otherwise deleted here, and it stays deleted.
         }
@@ -322,33 +294,37 @@ void QxCookieStore::mergeFile()
     }
     setAllCookies(merged);
     m_fileBytes = bytes;
-    m_fileCookies = onDisk;
-}
-
-QStringList QxCookieStore::formatLines(const QList<QNetworkCookie> &cookies)
-{
-    QStringList lines;
-    lines.reserve(cookies.size());
-    QHash<QByteArray, FormattedCookie> formatted;
-    formatted.reserve(cookies.size());
-    for (const QNetworkCookie &cookie : cookies) {
-        const QByteArray key = cookieKey(cookie);
-        const QString line = formattedLine(key, cookie);
-        lines.append(line);
-        formatted.insert(key, FormattedCookie { cookie, line });
-    }
-    m_formatted = formatted;
-    return lines;
+    m_fileCookies = onDiskList;
 }
 
 // Formatting a cookie (its expiry date above all) is most of a save, so a
-// cookie that did not change keeps its line.
-QString QxCookieStore::formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const
+// cookie that did not change keeps its line. The jar keeps its cookies in
+// order, adding at the end, so the lines of the last save are found in
+// step, or a little further on past a removed cookie.
+QStringList QxCookieStore::formatLines(const QList<QNetworkCookie> &cookies)
 {
-    const auto known = m_formatted.constFind(key);
-    if (known != m_formatted.constEnd() && sameCookie(known->cookie, cookie))
-        return known->line;
-    return QxCookieRules::lineFor(cookie);
+    const int lookAhead = 8;
+    QStringList lines;
+    lines.reserve(cookies.size());
+    int next = 0;
+    for (const QNetworkCookie &cookie : cookies) {
+        int found = -1;
+        for (int i = next; i < qMin(next + lookAhead, m_formattedCookies.size()); ++i) {
+            if (sameCookie(m_formattedCookies.at(i), cookie)) {
+                found = i;
+                break;
+            }
+        }
+        if (found >= 0) {
+            lines.append(m_formattedLines.at(found));
+            next = found + 1;
+        } else {
+            lines.append(QxCookieRules::lineFor(cookie));
+        }
+    }
+    m_formattedCookies = cookies;
+    m_formattedLines = lines;
+    return lines;
 }
 
 QByteArray QxCookieStore::serialize(const QStringList &lines)

@@ -45,10 +45,6 @@ protected:
     bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override;
 
 private:
-    struct FormattedCookie {
-        QNetworkCookie cookie;
-        QString line;
-    };
     enum class LockWait { Briefly, Patiently };
 
     QxCookieStore(const QString &path, const QString &canonicalPath);
@@ -59,7 +55,6 @@ private:
     // Takes in what another process wrote since the file was last read or written.
     void mergeFile();
     QStringList formatLines(const QList<QNetworkCookie> &cookies);
-    QString formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const;
 
     const QString m_path;
     const QString m_canonicalPath;
@@ -67,11 +62,13 @@ private:
     bool m_saveQueued = false;
     // Ends of turns in a row that found another process's lock.
     int m_lockTries = 0;
-    // The file as this store last read or wrote it, and its cookies by key.
+    // The file as this store last read or wrote it, and its cookies.
     QByteArray m_fileBytes;
-    QHash<QByteArray, QNetworkCookie> m_fileCookies;
-    // The lines of the last save, reused for cookies that did not change.
-    QHash<QByteArray, FormattedCookie> m_formatted;
+    QList<QNetworkCookie> m_fileCookies;
+    // The cookies of the last save and their lines, reused for cookies that
+    // did not change.
+    QList<QNetworkCookie> m_formattedCookies;
+    QStringList m_formattedLines;
 };
 
 #endif // QXCOOKIESTORE_H
