@@ -3,6 +3,7 @@
 
 #include "QxCookieRules.h"
 #include "QxLockFile.h"
+#include "QxLogging.h"
 #include "QxSaveFile.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -33,6 +34,10 @@ const int lockRetryMs = 100;
 // that many tries only, about as long as the last save waits.
 const int briefLockTries = 16;
 const int staleLockMs = 30000;
+// While a save that failed (a full disk, a vanished directory) waits, it is
+// tried again this often, so that a host that changes nothing more still
+// saves once the disk has room.
+const int failedSaveRetryMs = 2000;
 
 using StoreRegistry = QHash<QString, QWeakPointer<QxCookieStore>>;
 Q_GLOBAL_STATIC(StoreRegistry, s_stores)
@@ -109,6 +114,9 @@ QxCookieStore::QxCookieStore(const QString &path, const QString &canonicalPath)
 {
     if (m_path.isEmpty())
         return;
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(failedSaveRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &QxCookieStore::endOfTurn);
     // The event loop reports the end of each turn before it waits again.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &QxCookieStore::endOfTurn);
@@ -123,7 +131,7 @@ QxCookieStore::QxCookieStore(const QString &path, const QString &canonicalPath)
 QxCookieStore::~QxCookieStore()
 {
     if (m_changed)
-        saveLocked(LockWait::Patiently);
+        saveLocked(LockWait::Finally);
     if (!m_canonicalPath.isEmpty() && !s_stores.isDestroyed()) {
         const auto entry = s_stores->find(m_canonicalPath);
         if (entry != s_stores->end() && entry->isNull())
@@ -220,10 +228,28 @@ bool QxCookieStore::saveLocked(LockWait wait)
     mergeFile();
     const QList<QNetworkCookie> cookies = allCookies();
     const QByteArray data = serialize(formatLines(cookies));
-    m_changed = false;
+    QxSaveFile file(m_path);
     // Cookies are credentials: a file we create is for its owner only.
-    if (!QxSaveFile::writeFile(m_path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.write(data) || !file.commit()) {
+        // The changes stay unsaved, for the next change, the retry timer,
+        // the teardown and the quit.
+        if (wait == LockWait::Finally) {
+            qCWarning(lcCookies).noquote() << QStringLiteral("Could not save the cookies to %1 as the jar went away: %2;"
+                                                             " the changes not saved are lost").arg(m_path, file.errorString());
+        } else {
+            if (!m_saveFailing)
+                qCWarning(lcCookies).noquote() << QStringLiteral("Could not save the cookies to %1: %2;"
+                                                                 " keeping the changes and trying again").arg(m_path, file.errorString());
+            m_saveFailing = true;
+            m_retryTimer.start();
+        }
         return false;
+    }
+    if (m_saveFailing)
+        qCInfo(lcCookies).noquote() << "Saved the cookies to" << m_path << "after failed saves";
+    m_saveFailing = false;
+    m_retryTimer.stop();
+    m_changed = false;
     m_fileBytes = data;
     m_fileCookies = cookies;
     return true;

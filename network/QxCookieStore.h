@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkCookieJar>
 
@@ -45,7 +46,9 @@ protected:
     bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override;
 
 private:
-    enum class LockWait { Briefly, Patiently };
+    // Briefly at the end of a turn, patiently when asked or at quit, and
+    // finally when the store goes away.
+    enum class LockWait { Briefly, Patiently, Finally };
 
     QxCookieStore(const QString &path, const QString &canonicalPath);
 
@@ -60,6 +63,8 @@ private:
     const QString m_canonicalPath;
     bool m_changed = false;
     bool m_saveQueued = false;
+    bool m_saveFailing = false;
+    QTimer m_retryTimer;
     // Ends of turns in a row that found another process's lock.
     int m_lockTries = 0;
     // The file as this store last read or wrote it, and its cookies.

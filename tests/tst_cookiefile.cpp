@@ -462,7 +462,8 @@ void tst_CookieFile::writableFileInClosedDirectory()
         QCOMPARE(readInNewProcess(path), held);
         QCOMPARE(entries(home), QStringList({ "cookies" }));
 
-        // No room for a larger file: the old one stays whole.
+        // No room for a larger file: the old one stays whole; with room
+        // again, the jar saves what had failed as it goes away.
         const QByteArray saved = readFile(path);
         {
             QCustomCookieJar jar(path);
@@ -471,8 +472,9 @@ void tst_CookieFile::writableFileInClosedDirectory()
             QVERIFY(limit.isActive());
             setCookies(jar, { "big=" + QByteArray(40000, 'x') });
             QVERIFY(!jar.saveCookies());
+            QCOMPARE(readFile(path), saved);
         }
-        QCOMPARE(readFile(path), saved);
+        QCOMPARE(fileCookies(path).size(), 4);
     }
 }
 
