@@ -86,14 +86,22 @@ QxBoundedReply::~QxBoundedReply() = default;
 
 void QxBoundedReply::abort()
 {
-    if (!isFinished())
-        m_reply->abort();
+    if (isFinished())
+        return;
+    // One that has failed and not finished yet takes no second error.
+    if (m_reply->error() != NoError) {
+        m_reply->disconnect(this);
+        end();
+        return;
+    }
+    m_reply->abort();
 }
 
 void QxBoundedReply::close()
 {
     QNetworkReply::close();
-    m_reply->close();
+    if (m_reply->error() == NoError)
+        m_reply->close();
 }
 
 bool QxBoundedReply::isSequential() const

@@ -185,7 +185,10 @@ bool QWebPageCustom::acceptNavigationRequest(QWebFrame *frame, const QNetworkReq
 {
     if (frame)
         runInjectedScripts(frame);
-    return QWebPage::acceptNavigationRequest(frame, request, type);
+    const bool accepted = QWebPage::acceptNavigationRequest(frame, request, type);
+    if (accepted && frame == mainFrame() && m_mainFrameNavigation && m_mainFrameNavigation(request, type))
+        return false;
+    return accepted;
 }
 
 void QWebPageCustom::javaScriptAlert(QWebFrame *frame, const QString &msg)
@@ -339,6 +342,11 @@ bool QWebPageCustom::isInModalLoop() const
 void QWebPageCustom::setModalLoopsEndedHandler(std::function<void()> handler)
 {
     m_modalLoopsEnded = std::move(handler);
+}
+
+void QWebPageCustom::setMainFrameNavigationHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler)
+{
+    m_mainFrameNavigation = std::move(handler);
 }
 
 void QWebPageCustom::tearDown()

@@ -52,6 +52,9 @@ public:
     // Called when the last dialog or handler running for the page has
     // returned. Not a signal: the page's signals are the three below.
     void setModalLoopsEndedHandler(std::function<void()> handler);
+    // Offered every navigation of the main frame that the page would take;
+    // one the handler takes over (it returns true) the page does not take.
+    void setMainFrameNavigationHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler);
 
 signals:
     void onAlert(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
@@ -91,6 +94,7 @@ private:
     bool m_tornDown;
     QList<QPointer<QDialog>> m_openDialogs;
     std::function<void()> m_modalLoopsEnded;
+    std::function<bool(const QNetworkRequest &, NavigationType)> m_mainFrameNavigation;
 };
 
 #endif // QWEBPAGECUSTOM_H

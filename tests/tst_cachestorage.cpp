@@ -26,6 +26,7 @@
 namespace {
 
 const char storageChildFlag[] = "--storage-child";
+const char starterChildFlag[] = "--starter-child";
 const QString storageOrigin = QStringLiteral("http://storage.test/");
 
 QWebView *webView(TestHost &host, int view = 0)
@@ -104,7 +105,9 @@ int storageChild(const QString &mode, const QString &dir, const QString &value, 
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
     if (which == QLatin1String("later") && !host.start())
         return 2;
-    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)))
+    // Given "origin", the value is the origin to read in.
+    const QString origin = which == QLatin1String("origin") ? value : storageOrigin;
+    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), origin)))
         return 3;
     if (mode == QLatin1String("write")) {
         host.viewJs(QStringLiteral("localStorage.setItem('qxkey', %1)").arg(TestHost::jsString(value)));
@@ -122,6 +125,60 @@ int storageChild(const QString &mode, const QString &dir, const QString &value, 
     return 0;
 }
 
+// The second process of the test per starter: after setStoragePath, loads a
+// page of the server with `starter` and stores a localStorage value in it;
+// prints the page's origin.
+int starterChild(const QString &dir, const QString &starter)
+{
+    TestHttpServer server;
+    if (!server.listen())
+        return 2;
+    server.setRoute("/page", "<html><body>page</body></html>");
+    const QString url = server.url(QStringLiteral("/page"));
+    TestHost host;
+    if (!host.start())
+        return 2;
+    // A page is shown first, of the same origin: the path must reach a view
+    // that has already loaded, and the page's own starters are relative.
+    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>before</p>"), server.url(QStringLiteral("/before")))))
+        return 3;
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
+    const int loads = host.js(QStringLiteral("qxtest.count('onLoadFinished', 'v0')")).toInt();
+    QWebView *view = qobject_cast<QWebView *>(host.view(0));
+    const QString quoted = TestHost::jsString(url);
+    if (starter == QLatin1String("nav") || starter == QLatin1String("autoNav"))
+        host.js(QStringLiteral("v0.%1(%2)").arg(starter, quoted));
+    else if (starter == QLatin1String("html"))
+        host.js(call("html", QStringLiteral("<p>page</p>"), url));
+    else if (starter == QLatin1String("load"))
+        view->load(QUrl(url));
+    else if (starter == QLatin1String("setUrl"))
+        view->setUrl(QUrl(url));
+    else if (starter == QLatin1String("url property"))
+        view->setProperty("url", QUrl(url));
+    else if (starter == QLatin1String("location.href"))
+        host.viewJs(QStringLiteral("location.href = '/page'"));
+    else if (starter == QLatin1String("form"))
+        host.viewJs(QStringLiteral("document.body.innerHTML = '<form action=\"/page\"><input name=\"q\" value=\"1\"></form>';"
+                                   "document.forms[0].submit()"));
+    if (!host.waitFor(QStringLiteral("qxtest.count('onLoadFinished', 'v0') > %1").arg(loads))
+        || !host.js(QStringLiteral("qxtest.last('onLoadFinished', 'v0').args[0]")).toBool())
+        return 4;
+    if (host.viewJs(QStringLiteral("location.pathname")).toString() != QLatin1String("/page"))
+        return 5;
+    const QString value = QStringLiteral("stored by ") + starter;
+    host.viewJs(QStringLiteral("localStorage.setItem('qxkey', %1)").arg(TestHost::jsString(value)));
+    QElapsedTimer timer;
+    timer.start();
+    while (!storedUnder(dir, value)) {
+        if (timer.elapsed() > 15000)
+            return 6;
+        QTest::qWait(50);
+    }
+    QTextStream(stdout) << host.viewJs(QStringLiteral("location.origin")).toString() << '\n';
+    return 0;
+}
+
 } // namespace
 
 class tst_CacheStorage : public QObject
@@ -136,6 +193,8 @@ private slots:
     void saveAsCacheFailures();
     void storageAcrossProcesses_data();
     void storageAcrossProcesses();
+    void storageForEveryStarter_data();
+    void storageForEveryStarter();
     void emptyStoragePath();
     void storagePathNotADirectory_data();
     void storagePathNotADirectory();
@@ -337,6 +396,40 @@ void tst_CacheStorage::storageAcrossProcesses()
     // Another directory does not have it: the value came from the one given.
     QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString(), which }, &read), 0);
     QCOMPARE(QString::fromUtf8(read).trimmed(), QStringLiteral("null"));
+}
+
+// However a main-frame load starts after setStoragePath (the view's slots,
+// QWebView's own API, the page itself), its page keeps localStorage in the
+// directory given: a new process finds it there.
+void tst_CacheStorage::storageForEveryStarter_data()
+{
+    QTest::addColumn<QString>("starter");
+    for (const char *starter : { "nav", "autoNav", "html", "load", "setUrl", "url property", "location.href", "form" })
+        QTest::newRow(starter) << QString::fromLatin1(starter);
+}
+
+void tst_CacheStorage::storageForEveryStarter()
+{
+    QFETCH(QString, starter);
+    QTemporaryDir storage;
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(), { QLatin1String(starterChildFlag), storage.path(), starter });
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+    const QString origin = QString::fromUtf8(writer.readAllStandardOutput()).trimmed();
+    QVERIFY(origin.startsWith(QLatin1String("http://127.0.0.1:")));
+
+    // Read back in a process of its own, in a page of the same origin.
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(QCoreApplication::applicationFilePath(),
+                 { QLatin1String(storageChildFlag), QStringLiteral("read"), storage.path(), origin + QLatin1Char('/'),
+                   QStringLiteral("origin") });
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QStringLiteral("stored by ") + starter);
 }
 
 void tst_CacheStorage::emptyStoragePath()
@@ -666,6 +759,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (argc == 4 && qstrcmp(argv[1], starterChildFlag) == 0)
+        return starterChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 6 && qstrcmp(argv[1], storageChildFlag) == 0)
         return storageChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
                             QString::fromLocal8Bit(argv[5]));

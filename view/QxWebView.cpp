@@ -164,6 +164,9 @@ void QxWebView::installPage(QWebPageCustom *page)
     connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
             this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
     m_page->setModalLoopsEndedHandler([this] { modalLoopsEnded(); });
+    m_page->setMainFrameNavigationHandler([this](const QNetworkRequest &request, QWebPage::NavigationType type) {
+        return moveNavigation(request, type);
+    });
 }
 
 void QxWebView::renewPageIfPending()
@@ -185,6 +188,7 @@ void QxWebView::renewPageIfPending()
     // QWebView deletes a page of its own at once, but this slot may run from
     // a handler while the old page is still inside its script or a dialog.
     old->disconnect(this);
+    old->setMainFrameNavigationHandler(nullptr);
     old->setParent(nullptr);
     if (old->isInModalLoop())
         old->setModalLoopsEndedHandler([old] { old->deleteLater(); });
@@ -193,6 +197,28 @@ void QxWebView::renewPageIfPending()
     m_clickedElement = QWebElement();
     m_clickedFrame = nullptr;
     installPage(page);
+}
+
+bool QxWebView::moveNavigation(const QNetworkRequest &request, QWebPage::NavigationType type)
+{
+    if (!m_pageRenewPending)
+        return false;
+    // A form that posts its data is sent from the page that shows it: the
+    // data cannot be had here to send again.
+    if ((type == QWebPage::NavigationTypeFormSubmitted || type == QWebPage::NavigationTypeFormResubmitted)
+        && request.hasRawHeader("Content-Type"))
+        return false;
+    // Whoever started it (QWebView's own load, setUrl and url, or the page
+    // itself), the load goes into the page that has the new storage, once
+    // the old page is out of the navigation it is in.
+    QNetworkRequest load(request.url());
+    if (request.hasRawHeader("Referer"))
+        load.setRawHeader("Referer", request.rawHeader("Referer"));
+    QMetaObject::invokeMethod(this, [this, load] {
+        renewPageIfPending();
+        m_mainFrame->load(load);
+    }, Qt::QueuedConnection);
+    return true;
 }
 
 // --- Page events ---------------------------------------------------------
