@@ -180,6 +180,8 @@ void tst_CookieOps::serverCookiesPersist()
         host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
         QVERIFY(!QFile::exists(path));
         QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))));
+        // The load may end in the turn whose end saves the reply's cookies.
+        endTurn();
         QVERIFY(QFile::exists(path));
         QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         host.viewJs(QStringLiteral("document.cookie = 'js=1'"));
