@@ -224,7 +224,7 @@ QxBoundedReply::Piece QxBoundedReply::takePiece()
         if (m_inflater->isDamaged())
             return Piece::Damaged;
     } else {
-        piece = readable ? m_reply->read(pieceBytes) : QByteArray();
+        piece = readable ? m_reply->read(qMin<qint64>(m_reply->bytesAvailable(), pieceBytes)) : QByteArray();
     }
     if (piece.isEmpty())
         return Piece::None;

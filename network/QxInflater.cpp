@@ -56,15 +56,18 @@ QByteArray QxInflater::take(int maxBytes)
         }
         m_started = true;
     }
-    QByteArray out(maxBytes, Qt::Uninitialized);
+    // Room for what the input is likely to give, within maxBytes: a small
+    // body does not need a piece of the largest size.
+    const int room = int(qMin<qint64>(maxBytes, qMax<qint64>(64 * 1024, qint64(m_input.size() - m_offset) * 16)));
+    QByteArray out(room, Qt::Uninitialized);
     z_stream_s *stream = m_stream.get();
     stream->next_in = reinterpret_cast<Bytef *>(m_input.data() + m_offset);
     stream->avail_in = uInt(m_input.size() - m_offset);
     stream->next_out = reinterpret_cast<Bytef *>(out.data());
-    stream->avail_out = uInt(maxBytes);
+    stream->avail_out = uInt(room);
     const int result = inflate(stream, Z_NO_FLUSH);
     m_offset = m_input.size() - int(stream->avail_in);
-    out.resize(maxBytes - int(stream->avail_out));
+    out.resize(room - int(stream->avail_out));
     if (result == Z_STREAM_END) {
         // Whatever follows the stream is not part of the body.
         m_ended = true;
