@@ -751,8 +751,11 @@ void tst_CacheStorage::damagedCompressedBody()
     const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for %1 with a damaged compressed body").arg(url)));
     QVERIFY(!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
-    QCOMPARE(host.js(QStringLiteral("qxtest.last('onFinished', 'v0').args.slice(0, 3).join(' ')")).toString(),
-             url + QStringLiteral(" 200 Data corrupted"));
+    // Other replies (the page's icon) may come after it.
+    QCOMPARE(host.js(QStringLiteral("qxtest.all('onFinished', 'v0').filter(function (e) { return e.args[0] === %1; })"
+                                    ".map(function (e) { return e.args[1] + ' ' + e.args[2]; })").arg(TestHost::jsString(url)))
+                     .toStringList(),
+             QStringList { QStringLiteral("200 Data corrupted") });
 }
 
 int main(int argc, char *argv[])
