@@ -2,19 +2,16 @@
 #include "QxCookieStore.h"
 
 #include "QxCookieRules.h"
+#include "QxLockFile.h"
 #include "QxLogging.h"
 #include "QxSaveFile.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
-#include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLockFile>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
@@ -36,10 +33,11 @@ const int lockRetryMs = 100;
 // A holder that never lets go (a hung process) holds up this one's saves for
 // that many tries only, about as long as the last save waits.
 const int briefLockTries = 16;
-const int lockPollMs = 5;
 const int staleLockMs = 30000;
-// A live writer fills its lock file the moment it has made it.
-const int emptyLockAgeMs = 100;
+// While a save that failed (a full disk, a vanished directory) waits, it is
+// tried again this often, so that a host that changes nothing more still
+// saves once the disk has room.
+const int failedSaveRetryMs = 2000;
 
 using StoreRegistry = QHash<QString, QWeakPointer<QxCookieStore>>;
 Q_GLOBAL_STATIC(StoreRegistry, s_stores)
@@ -66,33 +64,6 @@ bool readString(QDataStream &in, qint64 bytesLeft, QString *text)
         result[i] = QChar(ushort((bytes[2 * i] << 8) | bytes[2 * i + 1]));
     *text = result;
     return true;
-}
-
-// Takes the lock at lockPath within waitMs. A writer killed between making
-// its lock file and writing its details leaves a file that QLockFile takes
-// for a live lock until it is stale, which would hold every other process's
-// saves for that long. Nobody holds such a file: it is removed as soon as it
-// is older than a live writer needs to fill it (the removal itself spares a
-// lock that a live process holds).
-bool acquire(QLockFile &lock, const QString &lockPath, int waitMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    forever {
-        if (lock.tryLock(0))
-            return true;
-        if (lock.error() != QLockFile::LockFailedError)
-            return false;
-        qint64 pid = 0;
-        QString hostName;
-        QString application;
-        if (!lock.getLockInfo(&pid, &hostName, &application)
-            && QFileInfo(lockPath).lastModified().msecsTo(QDateTime::currentDateTime()) > emptyLockAgeMs)
-            lock.removeStaleLockFile();
-        if (waited.elapsed() >= waitMs)
-            return false;
-        QThread::msleep(lockPollMs);
-    }
 }
 
 // One name for one file however the host spells it; a file not made yet is
@@ -143,6 +114,9 @@ QxCookieStore::QxCookieStore(const QString &path, const QString &canonicalPath)
 {
     if (m_path.isEmpty())
         return;
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(failedSaveRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &QxCookieStore::endOfTurn);
     // The event loop reports the end of each turn before it waits again.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &QxCookieStore::endOfTurn);
@@ -157,7 +131,7 @@ QxCookieStore::QxCookieStore(const QString &path, const QString &canonicalPath)
 QxCookieStore::~QxCookieStore()
 {
     if (m_changed)
-        saveLocked(LockWait::Patiently);
+        saveLocked(LockWait::Finally);
     if (!m_canonicalPath.isEmpty() && !s_stores.isDestroyed()) {
         const auto entry = s_stores->find(m_canonicalPath);
         if (entry != s_stores->end() && entry->isNull())
@@ -223,6 +197,7 @@ void QxCookieStore::changed()
     if (m_path.isEmpty())
         return;
     m_changed = true;
+    m_retryTimer.stop();
     // Also for loops that never wait (a host spinning processEvents).
     if (!m_saveQueued) {
         m_saveQueued = true;
@@ -235,24 +210,23 @@ void QxCookieStore::changed()
 
 void QxCookieStore::endOfTurn()
 {
-    if (m_changed)
+    // After a failed save, the retry timer or the next change tries again,
+    // not every turn of the event loop.
+    if (m_changed && !m_retryTimer.isActive())
         saveLocked(LockWait::Briefly);
 }
 
 bool QxCookieStore::saveLocked(LockWait wait)
 {
-    if (!QxSaveFile::isWritableTarget(m_path)) {
-        m_changed = false;
-        warnSaveFailed(QStringLiteral("not a regular file"));
-        return false;
-    }
+    if (!QxSaveFile::isWritableTarget(m_path))
+        return saveFailed(wait, QStringLiteral("not a regular file"));
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
     // No writer makes anything but a regular file there, and QLockFile would
     // wait for ever reading a FIFO: anything else is never a lock to wait for.
     const bool lockable = QxSaveFile::isWritableTarget(lockPath);
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(staleLockMs);
-    if (lockable && acquire(lock, lockPath, wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs)) {
+    QxLockFile lock(lockPath, staleLockMs);
+    const bool locked = lockable && lock.lock(wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs);
+    if (locked) {
         m_lockTries = 0;
     } else if (lockable && wait == LockWait::Briefly && lock.error() == QLockFile::LockFailedError
                && ++m_lockTries < briefLockTries) {
@@ -262,54 +236,93 @@ bool QxCookieStore::saveLocked(LockWait wait)
     // Without a lock (a directory that refuses new files, something else at
     // the lock's path, or a holder that never lets go) the save goes on: the
     // merge still keeps what it can.
-    m_changed = false;
-    mergeFile();
-    const QStringList lines = formatLines(allCookies());
-    const QByteArray data = serialize(lines);
-    // Cookies are credentials: a file we create is for its owner only.
-    QxSaveFile file(m_path);
-    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.write(data) || !file.commit()) {
-        warnSaveFailed(file.errorString());
-        return false;
+    // Said once until a save takes the lock again.
+    if (!locked && !m_savingUnlocked) {
+        const char *why = !lockable ? "something else stands at the lock file's path"
+            : lock.error() == QLockFile::LockFailedError ? "another process held it too long"
+                                                          : "no lock file can be made beside it";
+        qCWarning(lcCookies, "cookie file %s: saved without its lock (%s); what another process writes at the same time may be lost",
+                  qUtf8Printable(QxLogging::quoted(m_path)), why);
     }
-    m_saveFailureLogged = false;
+    m_savingUnlocked = !locked;
+    // A file that exists but cannot be read is never written over: what it
+    // holds would be lost.
+    QString readError;
+    if (!mergeFile(&readError))
+        return saveFailed(wait, readError);
+    const QList<QNetworkCookie> cookies = allCookies();
+    const QByteArray data = serialize(formatLines(cookies));
+    QxSaveFile file(m_path);
+    // Cookies are credentials: a file we create is for its owner only.
+    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.write(data) || !file.commit())
+        return saveFailed(wait, file.errorString());
+    if (m_saveFailing)
+        qCInfo(lcCookies, "cookie file %s saved again after failed saves", qUtf8Printable(QxLogging::quoted(m_path)));
+    m_saveFailing = false;
+    m_retryTimer.stop();
+    m_changed = false;
     m_fileBytes = data;
-    m_fileCookies.clear();
-    m_fileCookies.reserve(m_formatted.size());
-    for (auto it = m_formatted.cbegin(); it != m_formatted.cend(); ++it)
-        m_fileCookies.insert(it.key(), it->cookie);
+    m_fileCookies = cookies;
     return true;
 }
 
-void QxCookieStore::mergeFile()
+bool QxCookieStore::saveFailed(LockWait wait, const QString &reason)
+{
+    // The changes stay unsaved, for the next change, the retry timer, the
+    // teardown and the quit.
+    if (wait == LockWait::Finally) {
+        qCWarning(lcCookies, "cookie file %s cannot be written (%s) as its last view goes; the changes not saved are lost",
+                  qUtf8Printable(QxLogging::quoted(m_path)), qUtf8Printable(reason));
+        return false;
+    }
+    if (!m_saveFailing)
+        qCWarning(lcCookies, "cookie file %s cannot be written (%s); the changes are kept and saved again soon",
+                  qUtf8Printable(QxLogging::quoted(m_path)), qUtf8Printable(reason));
+    m_saveFailing = true;
+    m_retryTimer.start();
+    return false;
+}
+
+bool QxCookieStore::mergeFile(QString *readError)
 {
     if (!QFileInfo(m_path).isFile())
-        return;
+        return true;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (readError)
+            *readError = QStringLiteral("it cannot be read: %1").arg(file.errorString());
+        return false;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
+    // The bytes themselves, not the file's identity, time and size: a writer
+    // may reuse an inode this process freed, or write in place within one
+    // tick of the file system's clock, and give the same file the same size.
     if (bytes == m_fileBytes)
-        return;
+        return true;
 
+    QHash<QByteArray, QNetworkCookie> known;
+    known.reserve(m_fileCookies.size());
+    for (const QNetworkCookie &cookie : m_fileCookies)
+        known.insert(cookieKey(cookie), cookie);
     const QList<QNetworkCookie> mine = allCookies();
     QHash<QByteArray, int> mineIndex;
     mineIndex.reserve(mine.size());
     for (int i = mine.size() - 1; i >= 0; --i)
         mineIndex.insert(cookieKey(mine.at(i)), i);
     // Changed here: not what the file held when this store last saw it.
-    const auto changedHere = [this](const QByteArray &key, const QNetworkCookie &cookie) {
-        const auto known = m_fileCookies.constFind(key);
-        return known == m_fileCookies.constEnd() || !sameCookie(*known, cookie);
+    const auto changedHere = [&known](const QByteArray &key, const QNetworkCookie &cookie) {
+        const auto found = known.constFind(key);
+        return found == known.constEnd() || !sameCookie(*found, cookie);
     };
 
     const QStringList lines = parse(bytes);
     // A damaged file (cut short, foreign bytes) tells nothing of deletions;
     // before the first read or write there are none to tell.
-    const bool whole = m_fileCookies.isEmpty() || serialize(lines) == bytes;
+    const bool whole = known.isEmpty() || serialize(lines) == bytes;
 
     QList<QNetworkCookie> merged;
+    QList<QNetworkCookie> onDiskList;
     QHash<QByteArray, QNetworkCookie> onDisk;
     for (const QString &line : lines) {
         for (const QNetworkCookie &cookie : QxCookieRules::cookiesFromLine(line)) {
@@ -324,10 +337,11 @@ void QxCookieStore::mergeFile()
             if (onDisk.contains(key))
                 continue;
             onDisk.insert(key, cookie);
+            onDiskList.append(cookie);
             const auto here = mineIndex.constFind(key);
             if (here != mineIndex.constEnd())
                 merged.append(changedHere(key, mine.at(*here)) ? mine.at(*here) : cookie);
-            else if (!m_fileCookies.contains(key))
+            else if (!known.contains(key))
                 merged.append(cookie);
             // Otherwise deleted here, and it stays deleted.
         }
@@ -340,43 +354,38 @@ void QxCookieStore::mergeFile()
     }
     setAllCookies(merged);
     m_fileBytes = bytes;
-    m_fileCookies = onDisk;
-}
-
-void QxCookieStore::warnSaveFailed(const QString &reason)
-{
-    // Once until a save succeeds again: every change would try anew.
-    if (m_saveFailureLogged)
-        return;
-    m_saveFailureLogged = true;
-    qCWarning(lcCookies, "cookie file %s cannot be written (%s); the cookies are kept in memory only",
-              qUtf8Printable(QxLogging::quoted(m_path)), qUtf8Printable(reason));
-}
-
-QStringList QxCookieStore::formatLines(const QList<QNetworkCookie> &cookies)
-{
-    QStringList lines;
-    lines.reserve(cookies.size());
-    QHash<QByteArray, FormattedCookie> formatted;
-    formatted.reserve(cookies.size());
-    for (const QNetworkCookie &cookie : cookies) {
-        const QByteArray key = cookieKey(cookie);
-        const QString line = formattedLine(key, cookie);
-        lines.append(line);
-        formatted.insert(key, FormattedCookie { cookie, line });
-    }
-    m_formatted = formatted;
-    return lines;
+    m_fileCookies = onDiskList;
+    return true;
 }
 
 // Formatting a cookie (its expiry date above all) is most of a save, so a
-// cookie that did not change keeps its line.
-QString QxCookieStore::formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const
+// cookie that did not change keeps its line. The jar keeps its cookies in
+// order, adding at the end, so the lines of the last save are found in
+// step, or a little further on past a removed cookie.
+QStringList QxCookieStore::formatLines(const QList<QNetworkCookie> &cookies)
 {
-    const auto known = m_formatted.constFind(key);
-    if (known != m_formatted.constEnd() && sameCookie(known->cookie, cookie))
-        return known->line;
-    return QxCookieRules::lineFor(cookie);
+    const int lookAhead = 8;
+    QStringList lines;
+    lines.reserve(cookies.size());
+    int next = 0;
+    for (const QNetworkCookie &cookie : cookies) {
+        int found = -1;
+        for (int i = next; i < qMin(next + lookAhead, m_formattedCookies.size()); ++i) {
+            if (sameCookie(m_formattedCookies.at(i), cookie)) {
+                found = i;
+                break;
+            }
+        }
+        if (found >= 0) {
+            lines.append(m_formattedLines.at(found));
+            next = found + 1;
+        } else {
+            lines.append(QxCookieRules::lineFor(cookie));
+        }
+    }
+    m_formattedCookies = cookies;
+    m_formattedLines = lines;
+    return lines;
 }
 
 QByteArray QxCookieStore::serialize(const QStringList &lines)

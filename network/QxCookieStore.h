@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkCookieJar>
 
@@ -45,35 +46,37 @@ protected:
     bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override;
 
 private:
-    struct FormattedCookie {
-        QNetworkCookie cookie;
-        QString line;
-    };
-    enum class LockWait { Briefly, Patiently };
+    // Briefly at the end of a turn, patiently when asked or at quit, and
+    // finally when the store goes away.
+    enum class LockWait { Briefly, Patiently, Finally };
 
     QxCookieStore(const QString &path, const QString &canonicalPath);
 
     void changed();
     void endOfTurn();
     bool saveLocked(LockWait wait);
-    // Takes in what another process wrote since the file was last read or written.
-    void mergeFile();
-    void warnSaveFailed(const QString &reason);
+    // Takes in what another process wrote since the file was last read or
+    // written. False, saying why, when the file is there but cannot be read.
+    bool mergeFile(QString *readError = nullptr);
+    bool saveFailed(LockWait wait, const QString &reason);
     QStringList formatLines(const QList<QNetworkCookie> &cookies);
-    QString formattedLine(const QByteArray &key, const QNetworkCookie &cookie) const;
 
     const QString m_path;
     const QString m_canonicalPath;
     bool m_changed = false;
     bool m_saveQueued = false;
+    bool m_saveFailing = false;
+    bool m_savingUnlocked = false;
+    QTimer m_retryTimer;
     // Ends of turns in a row that found another process's lock.
     int m_lockTries = 0;
-    bool m_saveFailureLogged = false;
-    // The file as this store last read or wrote it, and its cookies by key.
+    // The file as this store last read or wrote it, and its cookies.
     QByteArray m_fileBytes;
-    QHash<QByteArray, QNetworkCookie> m_fileCookies;
-    // The lines of the last save, reused for cookies that did not change.
-    QHash<QByteArray, FormattedCookie> m_formatted;
+    QList<QNetworkCookie> m_fileCookies;
+    // The cookies of the last save and their lines, reused for cookies that
+    // did not change.
+    QList<QNetworkCookie> m_formattedCookies;
+    QStringList m_formattedLines;
 };
 
 #endif // QXCOOKIESTORE_H

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "QxNetworkSettings.h"
 
+#include "QxInflater.h"
 #include "QxLogging.h"
+#include "QxNetworkAccessManager.h"
 #include "QxSaveFile.h"
 
 #include <QtCore/QFileInfo>
@@ -78,19 +80,47 @@ bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QStr
         qCWarning(lcFiles, "%s: no file name; nothing written", qUtf8Printable(call));
         return false;
     }
-    QScopedPointer<QIODevice> body(cache->data(QUrl(url, QUrl::TolerantMode)));
+    const QUrl location(url, QUrl::TolerantMode);
+    QScopedPointer<QIODevice> body(cache->data(location));
     if (!body) {
         qCWarning(lcNetwork, "%s: the URL is not in the disk cache; nothing written", qUtf8Printable(call));
         return false;
     }
     const QByteArray data = body->readAll();
-
+    QByteArray encoding;
+    for (const QNetworkCacheMetaData::RawHeader &header : cache->metaData(location).rawHeaders()) {
+        if (header.first.compare("Content-Encoding", Qt::CaseInsensitive) == 0)
+            encoding = header.second;
+    }
     QxSaveFile file(fileName);
-    if (file.open() && file.write(data) && file.commit())
-        return true;
-    qCWarning(lcFiles, "%s: the file cannot be written (%s); it is left as it was",
-              qUtf8Printable(call), qUtf8Printable(file.errorString()));
-    return false;
+    const auto failed = [&] {
+        qCWarning(lcFiles, "%s: the file cannot be written (%s); it is left as it was",
+                  qUtf8Printable(call), qUtf8Printable(file.errorString()));
+        return false;
+    };
+    if (!file.open())
+        return failed();
+    // A view's replies leave a compressed body compressed in the cache (see
+    // QxBoundedReply); the file gets the body itself.
+    if (!QxInflater::isCompressedEncoding(encoding) || !QxInflater::isCompressedStart(data))
+        return (file.write(data) && file.commit()) || failed();
+    QxInflater inflater;
+    inflater.feed(data);
+    qint64 written = 0;
+    while (inflater.hasInput()) {
+        const QByteArray piece = inflater.take(1 << 20);
+        written += piece.size();
+        if (inflater.isDamaged() || written > QxNetworkAccessManager::replyBodyLimit()) {
+            qCWarning(lcNetwork, "%s: the cached body does not inflate within %lld MiB; nothing written",
+                      qUtf8Printable(call), QxNetworkAccessManager::replyBodyLimit() >> 20);
+            file.cancel();
+            return false;
+        }
+        if (!file.write(piece))
+            return failed();
+        if (piece.isEmpty())
+            break;
+    }
+    return file.commit() || failed();
 }
-
 } // namespace QxNetworkSettings

@@ -59,8 +59,8 @@ public:
     explicit ModalScope(QWebPageCustom *page) : m_page(page) { ++page->m_modalDepth; }
     ~ModalScope()
     {
-        if (m_page && --m_page->m_modalDepth == 0)
-            emit m_page->modalLoopsEnded();
+        if (m_page && --m_page->m_modalDepth == 0 && m_page->m_modalLoopsEnded)
+            m_page->m_modalLoopsEnded();
     }
     ModalScope(const ModalScope &) = delete;
     ModalScope &operator=(const ModalScope &) = delete;
@@ -192,7 +192,10 @@ bool QWebPageCustom::acceptNavigationRequest(QWebFrame *frame, const QNetworkReq
 {
     if (frame)
         runInjectedScripts(frame);
-    return QWebPage::acceptNavigationRequest(frame, request, type);
+    const bool accepted = QWebPage::acceptNavigationRequest(frame, request, type);
+    if (accepted && frame == mainFrame() && m_mainFrameNavigation && m_mainFrameNavigation(request, type))
+        return false;
+    return accepted;
 }
 
 void QWebPageCustom::javaScriptAlert(QWebFrame *frame, const QString &msg)
@@ -350,6 +353,16 @@ int QWebPageCustom::execModal(QDialog *dialog)
 bool QWebPageCustom::isInModalLoop() const
 {
     return m_modalDepth > 0;
+}
+
+void QWebPageCustom::setModalLoopsEndedHandler(std::function<void()> handler)
+{
+    m_modalLoopsEnded = std::move(handler);
+}
+
+void QWebPageCustom::setMainFrameNavigationHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler)
+{
+    m_mainFrameNavigation = std::move(handler);
 }
 
 void QWebPageCustom::tearDown()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Compression.h"
 #include "FileSizeLimit.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
@@ -6,7 +7,10 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -22,6 +26,7 @@
 namespace {
 
 const char storageChildFlag[] = "--storage-child";
+const char starterChildFlag[] = "--starter-child";
 const QString storageOrigin = QStringLiteral("http://storage.test/");
 
 QWebView *webView(TestHost &host, int view = 0)
@@ -100,7 +105,9 @@ int storageChild(const QString &mode, const QString &dir, const QString &value, 
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
     if (which == QLatin1String("later") && !host.start())
         return 2;
-    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), storageOrigin)))
+    // Given "origin", the value is the origin to read in.
+    const QString origin = which == QLatin1String("origin") ? value : storageOrigin;
+    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>storage</p>"), origin)))
         return 3;
     if (mode == QLatin1String("write")) {
         host.viewJs(QStringLiteral("localStorage.setItem('qxkey', %1)").arg(TestHost::jsString(value)));
@@ -118,6 +125,60 @@ int storageChild(const QString &mode, const QString &dir, const QString &value, 
     return 0;
 }
 
+// The second process of the test per starter: after setStoragePath, loads a
+// page of the server with `starter` and stores a localStorage value in it;
+// prints the page's origin.
+int starterChild(const QString &dir, const QString &starter)
+{
+    TestHttpServer server;
+    if (!server.listen())
+        return 2;
+    server.setRoute("/page", "<html><body>page</body></html>");
+    const QString url = server.url(QStringLiteral("/page"));
+    TestHost host;
+    if (!host.start())
+        return 2;
+    // A page is shown first, of the same origin: the path must reach a view
+    // that has already loaded, and the page's own starters are relative.
+    if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>before</p>"), server.url(QStringLiteral("/before")))))
+        return 3;
+    host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
+    const int loads = host.js(QStringLiteral("qxtest.count('onLoadFinished', 'v0')")).toInt();
+    QWebView *view = qobject_cast<QWebView *>(host.view(0));
+    const QString quoted = TestHost::jsString(url);
+    if (starter == QLatin1String("nav") || starter == QLatin1String("autoNav"))
+        host.js(QStringLiteral("v0.%1(%2)").arg(starter, quoted));
+    else if (starter == QLatin1String("html"))
+        host.js(call("html", QStringLiteral("<p>page</p>"), url));
+    else if (starter == QLatin1String("load"))
+        view->load(QUrl(url));
+    else if (starter == QLatin1String("setUrl"))
+        view->setUrl(QUrl(url));
+    else if (starter == QLatin1String("url property"))
+        view->setProperty("url", QUrl(url));
+    else if (starter == QLatin1String("location.href"))
+        host.viewJs(QStringLiteral("location.href = '/page'"));
+    else if (starter == QLatin1String("form"))
+        host.viewJs(QStringLiteral("document.body.innerHTML = '<form action=\"/page\"><input name=\"q\" value=\"1\"></form>';"
+                                   "document.forms[0].submit()"));
+    if (!host.waitFor(QStringLiteral("qxtest.count('onLoadFinished', 'v0') > %1").arg(loads))
+        || !host.js(QStringLiteral("qxtest.last('onLoadFinished', 'v0').args[0]")).toBool())
+        return 4;
+    if (host.viewJs(QStringLiteral("location.pathname")).toString() != QLatin1String("/page"))
+        return 5;
+    const QString value = QStringLiteral("stored by ") + starter;
+    host.viewJs(QStringLiteral("localStorage.setItem('qxkey', %1)").arg(TestHost::jsString(value)));
+    QElapsedTimer timer;
+    timer.start();
+    while (!storedUnder(dir, value)) {
+        if (timer.elapsed() > 15000)
+            return 6;
+        QTest::qWait(50);
+    }
+    QTextStream(stdout) << host.viewJs(QStringLiteral("location.origin")).toString() << '\n';
+    return 0;
+}
+
 } // namespace
 
 class tst_CacheStorage : public QObject
@@ -132,6 +193,8 @@ private slots:
     void saveAsCacheFailures();
     void storageAcrossProcesses_data();
     void storageAcrossProcesses();
+    void storageForEveryStarter_data();
+    void storageForEveryStarter();
     void emptyStoragePath();
     void storagePathNotADirectory_data();
     void storagePathNotADirectory();
@@ -143,6 +206,10 @@ private slots:
     void imagesOffAndOn();
     void javascriptOffAndOn();
     void clearMemoryKeepsCookiesAndDiskCache();
+    void compressedBodies_data();
+    void compressedBodies();
+    void compressedBodyFromCache();
+    void damagedCompressedBody();
 
 private:
     // Loads a page with a cacheable picture in view 0; returns the picture's URL.
@@ -329,6 +396,40 @@ void tst_CacheStorage::storageAcrossProcesses()
     // Another directory does not have it: the value came from the one given.
     QCOMPARE(runChild({ QStringLiteral("read"), other.path(), QString(), which }, &read), 0);
     QCOMPARE(QString::fromUtf8(read).trimmed(), QStringLiteral("null"));
+}
+
+// However a main-frame load starts after setStoragePath (the view's slots,
+// QWebView's own API, the page itself), its page keeps localStorage in the
+// directory given: a new process finds it there.
+void tst_CacheStorage::storageForEveryStarter_data()
+{
+    QTest::addColumn<QString>("starter");
+    for (const char *starter : { "nav", "autoNav", "html", "load", "setUrl", "url property", "location.href", "form" })
+        QTest::newRow(starter) << QString::fromLatin1(starter);
+}
+
+void tst_CacheStorage::storageForEveryStarter()
+{
+    QFETCH(QString, starter);
+    QTemporaryDir storage;
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(), { QLatin1String(starterChildFlag), storage.path(), starter });
+    QVERIFY(writer.waitForFinished(60000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+    const QString origin = QString::fromUtf8(writer.readAllStandardOutput()).trimmed();
+    QVERIFY(origin.startsWith(QLatin1String("http://127.0.0.1:")));
+
+    // Read back in a process of its own, in a page of the same origin.
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(QCoreApplication::applicationFilePath(),
+                 { QLatin1String(storageChildFlag), QStringLiteral("read"), storage.path(), origin + QLatin1Char('/'),
+                   QStringLiteral("origin") });
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QStringLiteral("stored by ") + starter);
 }
 
 void tst_CacheStorage::emptyStoragePath()
@@ -546,10 +647,123 @@ void tst_CacheStorage::clearMemoryKeepsCookiesAndDiskCache()
     QCOMPARE(server.requestCount("/memory.png"), 1);
 }
 
+// Bodies sent compressed reach the page as they were before compression,
+// however they were compressed and whoever reads them.
+void tst_CacheStorage::compressedBodies_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("reader"); // the page's script reading /packed, or the document itself
+
+    const int gzip = int(Compression::Format::Gzip);
+    QTest::newRow("gzip document") << gzip << QByteArray("gzip") << QString();
+    QTest::newRow("zlib document") << int(Compression::Format::Zlib) << QByteArray("deflate") << QString();
+    QTest::newRow("raw deflate document") << int(Compression::Format::RawDeflate) << QByteArray("deflate") << QString();
+    QTest::newRow("encoding named in capitals") << gzip << QByteArray("GZIP") << QString();
+    QTest::newRow("asynchronous XMLHttpRequest") << gzip << QByteArray("gzip")
+            << "var x = new XMLHttpRequest(); x.onload = function () { window.got = x.responseText; };"
+               "x.open('GET', '/packed'); x.send();";
+    QTest::newRow("synchronous XMLHttpRequest") << gzip << QByteArray("gzip")
+            << "var x = new XMLHttpRequest(); x.open('GET', '/packed', false); x.send(); window.got = x.responseText;";
+}
+
+void tst_CacheStorage::compressedBodies()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, reader);
+    // Longer than one piece of the view's inflating, and not all alike.
+    QByteArray text;
+    for (int i = 0; text.size() < 3 << 20; ++i)
+        text += "line " + QByteArray::number(i) + ' ';
+    // In a thread of its own: a synchronous request holds this one.
+    QThread serverThread;
+    TestHttpServer *server = new TestHttpServer;
+    QVERIFY(server->listen());
+    TestHttpServer::Response packed = response(Compression::compress(text, Compression::Format(format)), "text/plain", "no-store");
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    server->setRoute("/packed", packed);
+    server->setRoute("/reader", response("<html><head><script>" + reader.toUtf8() + "</script></head><body></body></html>",
+                                         "text/html", "no-store"));
+    server->moveToThread(&serverThread);
+    connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
+    serverThread.start();
+    const auto stop = qScopeGuard([&serverThread] {
+        serverThread.quit();
+        serverThread.wait();
+    });
+    TestHost host;
+    QVERIFY(host.start());
+    const QString path = reader.isEmpty() ? QStringLiteral("/packed") : QStringLiteral("/reader");
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server->url(path)))));
+    if (reader.isEmpty()) {
+        QCOMPARE(host.viewJs(QStringLiteral("document.body.textContent")).toString().toUtf8(), text);
+    } else {
+        QTRY_COMPARE(host.viewJs(QStringLiteral("String(window.got).length")).toInt(), text.size());
+        QCOMPARE(host.viewJs(QStringLiteral("window.got")).toString().toUtf8(), text);
+    }
+    // Qt reports no synchronous request to the manager, so neither does the view.
+    const QStringList finished = host.js(QStringLiteral("qxtest.all('onFinished', 'v0').filter(function (e) {"
+                                                        "  return /packed$/.test(e.args[0]); }).map(function (e) { return e.args[2]; })"))
+                                         .toStringList();
+    const bool synchronous = reader.contains(QLatin1String(", false)"));
+    QCOMPARE(finished, synchronous ? QStringList() : QStringList({ QStringLiteral("Unknown error") }));
+}
+
+// A compressed body stays compressed in the disk cache: a second load takes it
+// from there inflated, and saveAsCache writes the body itself.
+void tst_CacheStorage::compressedBodyFromCache()
+{
+    const QByteArray page = "<html><body><p id=\"p\">" + QByteArray(20000, 'z') + "</p></body></html>";
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response packed = response(Compression::compress(page, Compression::Format::Gzip), "text/html", "max-age=3600");
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/cached-packed", packed);
+    TestHost host;
+    QVERIFY(host.start());
+    const QString url = server.url(QStringLiteral("/cached-packed"));
+    for (int load = 0; load < 2; ++load) {
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
+        QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('p').textContent.length")).toInt(), 20000);
+    }
+    QCOMPARE(server.requestCount("/cached-packed"), 1);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(host.js(call("saveAsCache", url, target)).toBool());
+    QCOMPARE(readFile(target), page);
+}
+
+// A body that does not inflate fails the load, as a broken transfer does.
+void tst_CacheStorage::damagedCompressedBody()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray good = Compression::compress(QByteArray(100000, 'd'), Compression::Format::Gzip);
+    QByteArray damaged = good.left(20) + QByteArray(2000, '\xff') + good.mid(2020);
+    TestHttpServer::Response packed = response(damaged, "text/html", "no-store");
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/damaged", packed);
+    TestHost host;
+    QVERIFY(host.start());
+    const QString url = server.url(QStringLiteral("/damaged"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qxwebkit.network.info=true"));
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for %1 with a damaged compressed body").arg(url)));
+    QVERIFY(!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
+    // Other replies (the page's icon) may come after it.
+    QCOMPARE(host.js(QStringLiteral("qxtest.all('onFinished', 'v0').filter(function (e) { return e.args[0] === %1; })"
+                                    ".map(function (e) { return e.args[1] + ' ' + e.args[2]; })").arg(TestHost::jsString(url)))
+                     .toStringList(),
+             QStringList { QStringLiteral("200 Data corrupted") });
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (argc == 4 && qstrcmp(argv[1], starterChildFlag) == 0)
+        return starterChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 6 && qstrcmp(argv[1], storageChildFlag) == 0)
         return storageChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
                             QString::fromLocal8Bit(argv[5]));

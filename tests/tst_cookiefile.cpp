@@ -24,9 +24,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -109,6 +111,41 @@ QStringList fileCookies(const QString &path)
         cookies.append(QNetworkCookie::parseCookies(line.toUtf8()));
     return namesAndValues(cookies);
 }
+
+// Root reads and writes any file; while one of these lives, the process is
+// held to a file's permission bits as its owner is.
+class PermissionBitsHold
+{
+public:
+    PermissionBitsHold()
+    {
+        if (::geteuid() != 0 || !capabilities(&m_saved))
+            return;
+        __user_cap_data_struct dropped[2] = { m_saved[0], m_saved[1] };
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = setCapabilities(dropped);
+    }
+    ~PermissionBitsHold()
+    {
+        if (m_dropped)
+            setCapabilities(m_saved);
+    }
+
+private:
+    static bool capabilities(__user_cap_data_struct (*data)[2])
+    {
+        __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+        return ::syscall(SYS_capget, &header, *data) == 0;
+    }
+    static bool setCapabilities(__user_cap_data_struct *data)
+    {
+        __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
 
 // Cookies from a reply, in one event-loop turn; the jar saves when it ends.
 void setCookies(QCustomCookieJar &jar, const QList<QByteArray> &pairs)
@@ -228,6 +265,7 @@ private slots:
     void unwritableLocation();
     void failedSaveKeepsOldFileAndRetries();
     void fullDiskKeepsOldFile();
+    void unreadableFileNeverOverwritten();
     void newFileIsOwnerOnly();
     void existingFilePermissionsKept();
     void nonAsciiRoundTrip();
@@ -462,7 +500,8 @@ void tst_CookieFile::writableFileInClosedDirectory()
         QCOMPARE(readInNewProcess(path), held);
         QCOMPARE(entries(home), QStringList({ "cookies" }));
 
-        // No room for a larger file: the old one stays whole.
+        // No room for a larger file: the old one stays whole; with room
+        // again, the jar saves what had failed as it goes away.
         const QByteArray saved = readFile(path);
         {
             QCustomCookieJar jar(path);
@@ -471,8 +510,9 @@ void tst_CookieFile::writableFileInClosedDirectory()
             QVERIFY(limit.isActive());
             setCookies(jar, { "big=" + QByteArray(40000, 'x') });
             QVERIFY(!jar.saveCookies());
+            QCOMPARE(readFile(path), saved);
         }
-        QCOMPARE(readFile(path), saved);
+        QCOMPARE(fileCookies(path).size(), 4);
     }
 }
 
@@ -752,6 +792,38 @@ void tst_CookieFile::fullDiskKeepsOldFile()
     // With room again, the next change writes everything.
     setCookies(jar, { "c=3" });
     QCOMPARE(fileCookies(path).size(), 3);
+}
+
+void tst_CookieFile::unreadableFileNeverOverwritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cookies"));
+    {
+        QCustomCookieJar first(path);
+        setCookies(first, { "old=1" });
+    }
+    const QByteArray saved = readFile(path);
+    QVERIFY(!saved.isEmpty());
+
+    // Writable but not readable: what it holds cannot be merged, so it is
+    // not replaced.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    {
+        PermissionBitsHold hold;
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("this process reads files whatever their permissions");
+        QCustomCookieJar jar(path);
+        jar.loadCookies();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cookie file .* cannot be written \\(it cannot be read")));
+        setCookies(jar, { "new=2" });
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(readFile(path), saved);
+
+        // Readable again: the next change keeps both.
+        setCookies(jar, { "more=3" });
+    }
+    QCOMPARE(fileCookies(path), QStringList({ "old=1", "new=2", "more=3" }));
 }
 
 void tst_CookieFile::newFileIsOwnerOnly()

@@ -4,6 +4,7 @@
 // the cookie file across views and processes.
 
 #include "CookieFileFormat.h"
+#include "FileSizeLimit.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
@@ -14,6 +15,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -123,6 +125,8 @@ private slots:
     void viewsShareOneFile_data();
     void viewsShareOneFile();
     void processesShareOneFile();
+    void failedSaveKept_data();
+    void failedSaveKept();
 };
 
 void tst_CookieOps::nothingWithoutJar()
@@ -176,6 +180,8 @@ void tst_CookieOps::serverCookiesPersist()
         host.js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(path)));
         QVERIFY(!QFile::exists(path));
         QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav('%1')").arg(server.url(QStringLiteral("/set")))));
+        // The load may end in the turn whose end saves the reply's cookies.
+        endTurn();
         QVERIFY(QFile::exists(path));
         QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         host.viewJs(QStringLiteral("document.cookie = 'js=1'"));
@@ -723,6 +729,91 @@ void tst_CookieOps::processesShareOneFile()
     std::sort(expected.begin(), expected.end());
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, expected);
+}
+
+// A save that fails on a full disk keeps its changes: once there is room
+// again they are saved at the teardown, by the retry that follows the failure,
+// or with the next change. The failure is logged, naming the file and not the
+// cookie.
+void tst_CookieOps::failedSaveKept_data()
+{
+    QTest::addColumn<QString>("disk"); // a small tmpfs filled up, or a file size limit
+    QTest::addColumn<QString>("then");
+
+    for (const char *disk : { "tmpfs", "size limit" }) {
+        for (const char *then : { "teardown", "retry", "next change" })
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(disk), QLatin1String(then))))
+                    << QString::fromLatin1(disk) << QString::fromLatin1(then);
+    }
+}
+
+void tst_CookieOps::failedSaveKept()
+{
+    QFETCH(QString, disk);
+    QFETCH(QString, then);
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(home));
+    const QByteArray mountPoint = QFile::encodeName(home);
+    const bool tmpfs = disk == QLatin1String("tmpfs");
+    if (tmpfs && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("no tmpfs can be mounted here (it takes root)");
+    const auto unmount = qScopeGuard([&] {
+        if (tmpfs)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    const QString path = home + QStringLiteral("/cookies");
+    const QString filler = home + QStringLiteral("/filler");
+    const QByteArray secret = "secret-" + QByteArray(3000, 'q');
+    QStringList expected { QStringLiteral("a=1") };
+    {
+        TestHost host;
+        QVERIFY(host.start());
+        host.js(QStringLiteral("v0.setCookiePath(%1); v0.setCookie('a', '1', 'example.com')").arg(TestHost::jsString(path)));
+        QCOMPARE(fileLines(path).size(), 1);
+        const QByteArray saved = CookieFileFormat::bytes(fileLines(path));
+
+        QScopedPointer<FileSizeLimit> limit;
+        if (tmpfs) {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (fill.write(block) == block.size()) {
+            }
+        } else {
+            limit.reset(new FileSizeLimit(rlim_t(saved.size() + 64)));
+            QVERIFY(limit->isActive());
+        }
+        const QString quotedPath = QRegularExpression::escape(QLatin1Char('"') + path + QLatin1Char('"'));
+        // A full disk has no room for the lock file either.
+        if (tmpfs)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cookie file %1: saved without its lock").arg(quotedPath)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cookie file %1 cannot be written \\([^)]+\\);"
+                                                                             " the changes are kept and saved again soon$")
+                                                                      .arg(quotedPath)));
+        host.js(QStringLiteral("v0.setCookie('q0', %1, 'example.com')").arg(TestHost::jsString(QString::fromLatin1(secret))));
+        QCOMPARE(fileLines(path).size(), 1);
+        expected.append(QStringLiteral("q0=") + QString::fromLatin1(secret));
+
+        // Room again.
+        limit.reset();
+        QVERIFY(!tmpfs || QFile::remove(filler));
+        if (then == QLatin1String("teardown")) {
+            // The host page removes the view; its jar goes with it and saves.
+            QPointer<QObject> view = host.view(0);
+            host.js(QStringLiteral("document.getElementById('v0').remove()"));
+            QTRY_VERIFY_WITH_TIMEOUT(!view, 1500);
+        } else if (then == QLatin1String("retry")) {
+            QTRY_COMPARE_WITH_TIMEOUT(fileLines(path).size(), 2, 10000);
+        } else {
+            host.js(QStringLiteral("v0.setCookie('q1', '2', 'example.com')"));
+            expected.append(QStringLiteral("q1=2"));
+        }
+        QStringList stored;
+        for (const QString &line : fileLines(path))
+            stored.append(line.section(QLatin1Char(';'), 0, 0));
+        QCOMPARE(stored, expected);
+    }
 }
 
 QTEST_MAIN(tst_CookieOps)

@@ -7,6 +7,7 @@
 #include "network/QCustomCookieJar.h"
 #include "network/QxCookieOperations.h"
 #include "network/QxLogging.h"
+#include "network/QxNetworkAccessManager.h"
 #include "network/QxNetworkSettings.h"
 #include "page/QWebPageCustom.h"
 #include "page/QxCallBackEvent.h"
@@ -114,6 +115,7 @@ QxWebView::QxWebView()
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
+    m_page->setNetworkAccessManager(new QxNetworkAccessManager(m_page));
     m_networkManager = m_page->networkAccessManager();
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     disableDiskCache(false);
@@ -147,6 +149,21 @@ void QxWebView::installPage(QWebPageCustom *page)
     m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     m_mainFrame = m_page->mainFrame();
     m_page->setForwardUnsupportedContent(true);
+    // Content the view cannot show is neither shown nor saved: its reply is
+    // read and dropped as it comes, so that it ends (the host hears of it
+    // through onFinished) and holds nothing meanwhile.
+    connect(m_page, &QWebPage::unsupportedContent, this, [](QNetworkReply *reply) {
+        const auto drop = [reply] {
+            char buffer[16 * 1024];
+            while (reply->read(buffer, sizeof buffer) > 0) {
+            }
+        };
+        connect(reply, &QIODevice::readyRead, reply, drop);
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        drop();
+        if (reply->isFinished())
+            reply->deleteLater();
+    });
 
     connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
     connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
@@ -155,7 +172,10 @@ void QxWebView::installPage(QWebPageCustom *page)
             this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
     connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
             this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
+    m_page->setModalLoopsEndedHandler([this] { modalLoopsEnded(); });
+    m_page->setMainFrameNavigationHandler([this](const QNetworkRequest &request, QWebPage::NavigationType type) {
+        return moveNavigation(request, type);
+    });
 }
 
 void QxWebView::renewPageIfPending()
@@ -177,14 +197,37 @@ void QxWebView::renewPageIfPending()
     // QWebView deletes a page of its own at once, but this slot may run from
     // a handler while the old page is still inside its script or a dialog.
     old->disconnect(this);
+    old->setMainFrameNavigationHandler(nullptr);
     old->setParent(nullptr);
     if (old->isInModalLoop())
-        connect(old, &QWebPageCustom::modalLoopsEnded, old, &QObject::deleteLater);
+        old->setModalLoopsEndedHandler([old] { old->deleteLater(); });
     else
         old->deleteLater();
     m_clickedElement = QWebElement();
     m_clickedFrame = nullptr;
     installPage(page);
+}
+
+bool QxWebView::moveNavigation(const QNetworkRequest &request, QWebPage::NavigationType type)
+{
+    if (!m_pageRenewPending)
+        return false;
+    // A form that posts its data is sent from the page that shows it: the
+    // data cannot be had here to send again.
+    if ((type == QWebPage::NavigationTypeFormSubmitted || type == QWebPage::NavigationTypeFormResubmitted)
+        && request.hasRawHeader("Content-Type"))
+        return false;
+    // Whoever started it (QWebView's own load, setUrl and url, or the page
+    // itself), the load goes into the page that has the new storage, once
+    // the old page is out of the navigation it is in.
+    QNetworkRequest load(request.url());
+    if (request.hasRawHeader("Referer"))
+        load.setRawHeader("Referer", request.rawHeader("Referer"));
+    QMetaObject::invokeMethod(this, [this, load] {
+        renewPageIfPending();
+        m_mainFrame->load(load);
+    }, Qt::QueuedConnection);
+    return true;
 }
 
 // --- Page events ---------------------------------------------------------

@@ -13,6 +13,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QWebFrame;
 
 class InvokeMe;
@@ -115,6 +116,9 @@ private:
 
     void installPage(QWebPageCustom *page);
     void renewPageIfPending();
+    // Takes a navigation of the main frame into a new page while the storage
+    // has moved since the page was made; false leaves it to the page.
+    bool moveNavigation(const QNetworkRequest &request, QWebPage::NavigationType type);
     // The location rule, and the refusals of nav and autoNav (call names
     // which one, for the log).
     QString resolveUrl(const char *call, const QString &location) const;
