@@ -2,6 +2,7 @@
 #include "CaptureBatch.h"
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
+#include "CaptureWorker.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -41,6 +42,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    if (options.worker) {
+        CaptureWorker worker(options);
+        QObject::connect(&worker, &CaptureWorker::done, &app, exitLater);
+        QTimer::singleShot(0, &worker, &CaptureWorker::start);
+        return app.exec();
+    }
     if (!options.batch.isEmpty()) {
         CaptureBatch batch(options);
         QObject::connect(&batch, &CaptureBatch::done, &app, exitLater);

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "CaptureWorker.h"
+
+#include "CaptureJob.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTimer>
+#include <QtWebKit/QWebSettings>
+
+#include <cstdio>
+
+CaptureWorker::CaptureWorker(const CaptureOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    m_options.report = QStringLiteral("-");
+}
+
+void CaptureWorker::start()
+{
+    if (!m_input.open(stdin, QIODevice::ReadOnly)) {
+        emit done(CaptureJob::BadArgument);
+        return;
+    }
+    next();
+}
+
+void CaptureWorker::forget()
+{
+    // WebKit's memory cache serves every page of the process. Local storage
+    // and visited links do not outlive their page here.
+    QWebSettings::clearMemoryCaches();
+}
+
+void CaptureWorker::next()
+{
+    forget();
+    // The batch sends the next item once this one's report line is in.
+    const QByteArray line = m_input.readLine();
+    if (line.isEmpty()) {
+        emit done(0);
+        return;
+    }
+    const QJsonObject item = QJsonDocument::fromJson(line).object();
+    CaptureOptions options = m_options;
+    QString error;
+    if (!options.setItem(item.value(QStringLiteral("url")).toString(), item.value(QStringLiteral("output")).toString(), &error)
+        || options.url.isEmpty() || options.output.isEmpty()) {
+        if (error.isEmpty())
+            error = QStringLiteral("URL and OUT must not be empty");
+        std::fprintf(stderr, "qxwebkit-capture: %s\n", error.toLocal8Bit().constData());
+        CaptureJob::writeReport(options, CaptureJob::BadArgument, error, QSize(0, 0), 0);
+        QTimer::singleShot(0, this, &CaptureWorker::next);
+        return;
+    }
+    m_job = new CaptureJob(options, this);
+    connect(m_job, &CaptureJob::done, this, [this] {
+        // The signal may come from inside the page's script: the page goes
+        // once its call chain has been left.
+        m_job->deleteLater();
+        m_job = nullptr;
+        QTimer::singleShot(0, this, &CaptureWorker::next);
+    });
+    m_job->start();
+}
