@@ -21,6 +21,7 @@ qtbase5-dev
 qtbase5-dev-tools
 libqt5webkit5-dev
 libpng-dev
+libdeflate-dev
 parallel
 libqt5svg5
 fonts-dejavu-core

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureJob.h"
 
+#include "CapturePngWriter.h"
 #include "GuiThreadSampler.h"
 
 #include <QxHostPluginFactory.h>
@@ -437,19 +438,24 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
         }
     } else {
         bool written = true;
-        // Speed before the last few per cent of size: batches write many pictures.
-        QxPngStreamWriter writer([&file, &written](const char *data, qint64 length) {
+        const auto toFile = [&file, &written](const char *data, qint64 length) {
             written = file.write(data, length);
             return written;
-        }, QxPngStreamWriter::FastCompression);
-        if (!stream(&writer)) {
+        };
+        // A picture that fits in memory is deflated whole, faster; a larger
+        // one is encoded as its bands come. Speed before the last few per
+        // cent of size either way: batches write many pictures.
+        CapturePngWriter whole(toFile);
+        QxPngStreamWriter banded(toFile, QxPngStreamWriter::FastCompression);
+        const bool inMemory = CapturePngWriter::fits(size);
+        if (!stream(inMemory ? static_cast<QxBandSink *>(&whole) : &banded)) {
             file.cancel();
             if (!written) {
                 *message = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
                 return NotWritable;
             }
             *message = QStringLiteral("nothing to capture: the picture, %1, could not be encoded: %2")
-                               .arg(sizeText(size), writer.errorString());
+                               .arg(sizeText(size), inMemory ? whole.errorString() : banded.errorString());
             return NothingCaptured;
         }
         if (!file.commit()) {
