@@ -29,6 +29,7 @@ private slots:
     void cleanupTestCase();
     void captures_data();
     void captures();
+    void picturesReadTheSameEverywhere();
     void switchesAndHeaders_data();
     void switchesAndHeaders();
     void cookieFileCarriesCookiesAcrossRuns();
@@ -292,6 +293,39 @@ void TestCaptureTool::captures()
              qPrintable(QString::number(got, 16)));
     image = QImage();
     QFile::remove(file);
+}
+
+void TestCaptureTool::picturesReadTheSameEverywhere()
+{
+    // Text, antialiased shapes, a gradient and a picture: every kind of row.
+    m_server.setRoute("/mixed", page("<p style='font:16px serif;color:#333'>The quick brown fox jumps over the lazy dog</p>"
+                                     "<div style='width:300px;height:80px;border-radius:40px;"
+                                     "background:linear-gradient(90deg,#fff,#08f)'></div><img src='/blue.png'>"));
+    const QString file = out(QStringLiteral("mixed.png"));
+    QCOMPARE(capture({ "--size", "400x300", "%SERVER%/mixed", file }).exitCode, 0);
+    const QImage qt = QImage(file).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(qt.size(), QSize(400, 300));
+    QCOMPARE(qt.pixel(390, 290), red);
+    QByteArray pixels;
+    for (int row = 0; row < qt.height(); ++row)
+        pixels.append(reinterpret_cast<const char *>(qt.constScanLine(row)), qt.width() * 3);
+
+    // Python's PIL and ImageMagick, each with a PNG reader of its own, as
+    // Debian installs them (PIL for Debian's own python3).
+    const QList<QPair<QString, QStringList>> readers {
+        { QStringLiteral("python3"), { "-c", "import sys; from PIL import Image; "
+                                             "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())", file } },
+        { QStringLiteral("convert-im6.q16"), { file, "-depth", "8", "rgb:-" } },
+    };
+    for (const auto &reader : readers) {
+        const QString program = QStandardPaths::findExecutable(reader.first, { QStringLiteral("/usr/bin") });
+        QVERIFY2(!program.isEmpty(), qPrintable(reader.first + QStringLiteral(" is not installed (scripts/bootstrap.sh)")));
+        QProcess process;
+        process.start(program, reader.second);
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError());
+        QVERIFY2(process.readAllStandardOutput() == pixels, qPrintable(reader.first));
+    }
 }
 
 void TestCaptureTool::switchesAndHeaders_data()
