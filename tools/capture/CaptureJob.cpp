@@ -8,7 +8,6 @@
 #include <QxHostView.h>
 #include <capture/QxImageSink.h>
 #include <capture/QxPageCapture.h>
-#include <capture/QxPngStreamWriter.h>
 #include <network/QxSaveFile.h>
 
 #include <QtCore/QBuffer>
@@ -442,20 +441,15 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
             written = file.write(data, length);
             return written;
         };
-        // A picture that fits in memory is deflated whole, faster; a larger
-        // one is encoded as its bands come. Speed before the last few per
-        // cent of size either way: batches write many pictures.
-        CapturePngWriter whole(toFile);
-        QxPngStreamWriter banded(toFile, QxPngStreamWriter::FastCompression);
-        const bool inMemory = CapturePngWriter::fits(size);
-        if (!stream(inMemory ? static_cast<QxBandSink *>(&whole) : &banded)) {
+        CapturePngWriter writer(toFile);
+        if (!stream(&writer)) {
             file.cancel();
             if (!written) {
                 *message = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
                 return NotWritable;
             }
             *message = QStringLiteral("nothing to capture: the picture, %1, could not be encoded: %2")
-                               .arg(sizeText(size), inMemory ? whole.errorString() : banded.errorString());
+                               .arg(sizeText(size), writer.errorString());
             return NothingCaptured;
         }
         if (!file.commit()) {

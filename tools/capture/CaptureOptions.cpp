@@ -146,7 +146,7 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption batchOption(QStringLiteral("batch"),
         QStringLiteral("Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with spaces) instead of URL OUT."), QStringLiteral("file"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
-        QStringLiteral("Batch items captured at once, each in its own process (default: the number of cores)."), QStringLiteral("n"));
+        QStringLiteral("Batch items captured at once, by as many worker processes (default: the number of cores)."), QStringLiteral("n"));
     const QCommandLineOption reportOption(QStringLiteral("report"),
         QStringLiteral("Write one JSON line per capture to this file (- for standard output)."), QStringLiteral("file"));
     // How a batch starts its workers; not for users.
