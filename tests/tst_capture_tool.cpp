@@ -297,15 +297,19 @@ void TestCaptureTool::captures()
 
 void TestCaptureTool::picturesReadTheSameEverywhere()
 {
-    // Text, antialiased shapes, a gradient and a picture: every kind of row.
-    m_server.setRoute("/mixed", page("<p style='font:16px serif;color:#333'>The quick brown fox jumps over the lazy dog</p>"
-                                     "<div style='width:300px;height:80px;border-radius:40px;"
-                                     "background:linear-gradient(90deg,#fff,#08f)'></div><img src='/blue.png'>"));
+    // Text, antialiased shapes, a gradient and a picture: every kind of row,
+    // tall enough for the encoder to start new blocks.
+    QByteArray text;
+    for (int i = 0; i < 150; ++i)
+        text += "<p style='font:16px serif;color:#333'>The quick brown fox jumps over the lazy dog " + QByteArray::number(i) + "</p>";
+    m_server.setRoute("/mixed", page(text + "<div style='width:300px;height:80px;border-radius:40px;"
+                                            "background:linear-gradient(90deg,#fff,#08f)'></div><img src='/blue.png'>"));
     const QString file = out(QStringLiteral("mixed.png"));
     QCOMPARE(capture({ "--size", "400x300", "%SERVER%/mixed", file }).exitCode, 0);
     const QImage qt = QImage(file).convertToFormat(QImage::Format_RGB888);
-    QCOMPARE(qt.size(), QSize(400, 300));
-    QCOMPARE(qt.pixel(390, 290), red);
+    QCOMPARE(qt.width(), 400);
+    QVERIFY2(qt.height() > 5000, qPrintable(QString::number(qt.height())));
+    QCOMPARE(qt.pixel(390, qt.height() - 10), red);
     QByteArray pixels;
     for (int row = 0; row < qt.height(); ++row)
         pixels.append(reinterpret_cast<const char *>(qt.constScanLine(row)), qt.width() * 3);
