@@ -34,20 +34,40 @@ const int distanceExtra[30] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 
 // The order in which the code lengths of the code-length alphabet are sent.
 const int lengthOrder[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
 
+// The length and distance symbols by value, looked up for every match.
+struct Symbols {
+    uchar length[maxMatch + 1];
+    uchar distance[window + 1];
+
+    Symbols()
+    {
+        for (int value = 3, code = 0; value <= maxMatch; ++value) {
+            while (code < 28 && lengthBase[code + 1] <= value)
+                ++code;
+            length[value] = uchar(code);
+        }
+        for (int value = 1, code = 0; value <= window; ++value) {
+            while (code < 29 && distanceBase[code + 1] <= value)
+                ++code;
+            distance[value] = uchar(code);
+        }
+    }
+};
+
+const Symbols &symbols()
+{
+    static const Symbols table;
+    return table;
+}
+
 int lengthSymbol(int length)
 {
-    int code = 28;
-    while (lengthBase[code] > length)
-        --code;
-    return code;
+    return symbols().length[length];
 }
 
 int distanceSymbol(int distance)
 {
-    int code = 29;
-    while (distanceBase[code] > distance)
-        --code;
-    return code;
+    return symbols().distance[distance];
 }
 
 // Huffman code lengths for the frequencies, none longer than limit: where a
@@ -146,8 +166,8 @@ bool CapturePngWriter::begin(const QSize &size)
     m_rows = 0;
     m_failed = false;
     m_error.clear();
-    m_tokens.clear();
-    m_out.clear();
+    m_tokenCount = 0;
+    m_outSize = 0;
     m_bitBuffer = 0;
     m_bitCount = 0;
     m_adler = 1;
@@ -158,7 +178,8 @@ bool CapturePngWriter::begin(const QSize &size)
     m_rowBytes = size.width() * 3 + 1;
     m_rgb = QByteArray(m_rowBytes, Qt::Uninitialized);
     m_lastRow.resize(size.width());
-    m_tokens.reserve(blockTokens + 2 * size.width() + 2);
+    // A row adds at most 3 tokens a pixel and its filter byte.
+    m_tokens.resize(blockTokens + 3 * size.width() + 1);
     static const char signature[] = "\x89PNG\r\n\x1a\n";
     if (!m_write(signature, 8)) {
         m_error = QStringLiteral("cannot write");
@@ -175,7 +196,10 @@ bool CapturePngWriter::begin(const QSize &size)
     if (!writeChunk("IHDR", reinterpret_cast<const char *>(header), sizeof header))
         return false;
     // zlib: deflate with a 32 KiB window, no dictionary.
-    m_out.append(char(0x78)).append(char(0x01));
+    m_out.resize(chunkBytes);
+    m_out[0] = char(0x78);
+    m_out[1] = char(0x01);
+    m_outSize = 2;
     return true;
 }
 
@@ -192,7 +216,7 @@ bool CapturePngWriter::writeBand(const QImage &band)
         const quint32 *above = y > 0 ? reinterpret_cast<const quint32 *>(band.constScanLine(y - 1))
                              : m_rows > 0 ? m_lastRow.constData() : nullptr;
         row(pixels, above);
-        if (m_tokens.size() >= blockTokens) {
+        if (m_tokenCount >= blockTokens) {
             endBlock(false);
             if (!flush(false))
                 return false;
@@ -207,27 +231,32 @@ bool CapturePngWriter::writeBand(const QImage &band)
 void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
 {
     const int width = m_size.width();
-    // The checksum and the literals come from the row as the PNG holds it.
+    // The pixel above is a row's bytes back, within deflate's window for
+    // pictures up to 10,922 px wide.
+    const bool nearAbove = above && m_rowBytes <= window;
+    // The checksum and the literals come from the row as the PNG holds it;
+    // a row like the one above is already there.
     uchar *rgb = reinterpret_cast<uchar *>(m_rgb.data());
-    rgb[0] = 0;
-    for (int x = 0; x < width; ++x) {
-        const quint32 pixel = pixels[x];
-        rgb[1 + 3 * x] = uchar(pixel >> 16);
-        rgb[2 + 3 * x] = uchar(pixel >> 8);
-        rgb[3 + 3 * x] = uchar(pixel);
+    const bool repeated = above && std::memcmp(pixels, above, size_t(width) * 4) == 0;
+    if (!repeated) {
+        rgb[0] = 0;
+        for (int x = 0; x < width; ++x) {
+            const quint32 pixel = pixels[x];
+            rgb[1 + 3 * x] = uchar(pixel >> 16);
+            rgb[2 + 3 * x] = uchar(pixel >> 8);
+            rgb[3 + 3 * x] = uchar(pixel);
+        }
     }
     m_adler = quint32(libdeflate_adler32(m_adler, rgb, size_t(m_rowBytes)));
     literal(0);
-    // The pixel above is a row's bytes back, within deflate's window for
-    // pictures up to 10,922 px wide.
-    if (m_rowBytes > window)
-        above = nullptr;
-    const quint32 mask = 0x00ffffff;
-    if (above && std::memcmp(pixels, above, size_t(width) * 4) == 0) {
+    if (repeated && nearAbove) {
         for (int left = width * 3; left > 0; left -= maxMatch)
             match(qMin(left, maxMatch), m_rowBytes);
         return;
     }
+    if (!nearAbove)
+        above = nullptr;
+    const quint32 mask = 0x00ffffff;
     for (int x = 0; x < width;) {
         int up = 0;
         if (above) {
@@ -254,24 +283,24 @@ void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
     }
 }
 
-void CapturePngWriter::literal(uint byte)
+inline void CapturePngWriter::literal(uint byte)
 {
-    m_tokens.append(byte);
+    m_tokens[m_tokenCount++] = byte;
 }
 
-void CapturePngWriter::match(int length, int distance)
+inline void CapturePngWriter::match(int length, int distance)
 {
     // length 3 to 258, distance up to 32768: 9 and 16 bits.
-    m_tokens.append(matchFlag | quint32(length) << 16 | quint32(distance - 1));
+    m_tokens[m_tokenCount++] = matchFlag | quint32(length) << 16 | quint32(distance - 1);
 }
 
-void CapturePngWriter::putBits(quint64 bits, int count)
+inline void CapturePngWriter::putBits(quint64 bits, int count)
 {
     m_bitBuffer |= bits << m_bitCount;
     m_bitCount += count;
     if (m_bitCount >= 32) {
-        const quint32 word = qToLittleEndian(quint32(m_bitBuffer));
-        m_out.append(reinterpret_cast<const char *>(&word), 4);
+        qToLittleEndian(quint32(m_bitBuffer), m_out.data() + m_outSize);
+        m_outSize += 4;
         m_bitBuffer >>= 32;
         m_bitCount -= 32;
     }
@@ -281,7 +310,9 @@ void CapturePngWriter::endBlock(bool last)
 {
     QVector<quint32> literalCounts(literalSymbols, 0);
     QVector<quint32> distanceCounts(distanceSymbols, 0);
-    for (const quint32 token : qAsConst(m_tokens)) {
+    const quint32 *tokens = m_tokens.constData();
+    for (int i = 0; i < m_tokenCount; ++i) {
+        const quint32 token = tokens[i];
         if (token & matchFlag) {
             ++literalCounts[257 + lengthSymbol(int(token >> 16 & 0x1ff))];
             ++distanceCounts[distanceSymbol(int(token & 0xffff) + 1)];
@@ -315,6 +346,10 @@ void CapturePngWriter::endBlock(bool last)
     const QVector<int> lengthLengths = codeLengths(lengthCounts, 7);
     const QVector<quint32> lengthCodes = canonicalCodes(lengthLengths);
 
+    // At most 48 bits a token, and the header.
+    const qint64 room = m_outSize + qint64(m_tokenCount) * 6 + 4096;
+    if (m_out.size() < room)
+        m_out.resize(int(room + room / 2));
     putBits(last ? 1 : 0, 1);
     putBits(2, 2); // dynamic Huffman codes
     putBits(literalSymbols - 257, 5);
@@ -325,7 +360,8 @@ void CapturePngWriter::endBlock(bool last)
     for (int length : qAsConst(sent))
         putBits(lengthCodes.at(length), lengthLengths.at(length));
 
-    for (const quint32 token : qAsConst(m_tokens)) {
+    for (int i = 0; i < m_tokenCount; ++i) {
+        const quint32 token = tokens[i];
         if (!(token & matchFlag)) {
             putBits(literalCodes.at(int(token)), literalLengths.at(int(token)));
             continue;
@@ -340,25 +376,26 @@ void CapturePngWriter::endBlock(bool last)
         putBits(quint64(distance - distanceBase[distanceCode]), distanceExtra[distanceCode]);
     }
     putBits(literalCodes.at(256), literalLengths.at(256));
-    m_tokens.clear();
+    m_tokenCount = 0;
 }
 
 bool CapturePngWriter::flush(bool all)
 {
     if (all) {
-        while (m_bitCount > 0) {
-            m_out.append(char(m_bitBuffer & 0xff));
+        if (m_out.size() < m_outSize + 12)
+            m_out.resize(m_outSize + 12);
+        for (; m_bitCount > 0; m_bitCount -= 8) {
+            m_out[m_outSize++] = char(m_bitBuffer & 0xff);
             m_bitBuffer >>= 8;
-            m_bitCount = qMax(0, m_bitCount - 8);
         }
-        uchar adler[4];
-        qToBigEndian<quint32>(m_adler, adler);
-        m_out.append(reinterpret_cast<const char *>(adler), 4);
+        m_bitCount = 0;
+        qToBigEndian<quint32>(m_adler, m_out.data() + m_outSize);
+        m_outSize += 4;
     }
-    if (!all && m_out.size() < chunkBytes)
+    if (!all && m_outSize < chunkBytes)
         return true;
-    const bool written = m_out.isEmpty() || writeChunk("IDAT", m_out.constData(), m_out.size());
-    m_out.clear();
+    const bool written = m_outSize == 0 || writeChunk("IDAT", m_out.constData(), m_outSize);
+    m_outSize = 0;
     return written;
 }
 

@@ -50,7 +50,9 @@ private:
     quint32 m_adler = 1;
     // The block being gathered, as tokens: a literal byte, or a match.
     QVector<quint32> m_tokens;
+    int m_tokenCount = 0;
     QByteArray m_out;
+    int m_outSize = 0;
     quint64 m_bitBuffer = 0;
     int m_bitCount = 0;
     bool m_failed = false;
