@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 CaptureWorker::CaptureWorker(const CaptureOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
@@ -20,6 +22,11 @@ CaptureWorker::CaptureWorker(const CaptureOptions &options, QObject *parent)
 
 void CaptureWorker::start()
 {
+    // Every item allocates and frees the same large buffers (a band of the
+    // picture, the page's layout): kept in the heap instead of handed back
+    // to the system, the next item finds them without page faults.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (!m_input.open(stdin, QIODevice::ReadOnly)) {
         emit done(CaptureJob::BadArgument);
         return;
