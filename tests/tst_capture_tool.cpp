@@ -483,7 +483,7 @@ void TestCaptureTool::errors_data()
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
                                            << 4 << QByteArray("waiting for window.never to be true");
-    QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "3", "%SERVER%/huge", file }
+    QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "8", "%SERVER%/huge", file }
                                                      << 4 << QByteArray("timed out after 1 s writing");
     QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
                                             << 4 << QByteArray("its scripts never stop running");
