@@ -458,7 +458,7 @@ def main():
 # The figures beyond throughput: where our time goes, start-up, pixel
 # agreement, bytes and memory.
 def extra_figures(bench, args, figures, every, small, widened, cores):
-    figures["profile"] = profile(bench, small, cores)
+    figures["profile"] = {"small": profile(bench, small, cores), "large": profile(bench, figures["pages"]["large"], cores)}
     # One tiny local page: start-up, load and a 1280 x 100 picture.
     tiny = os.path.join(bench.work, "tiny.html")
     with open(tiny, "w") as f:
@@ -559,9 +559,12 @@ def report(figures):
     print("left out, widened by wkhtmltoimage: %s" % ", ".join(figures["pages"]["widened_left_out"]))
     if figures["quick"]:
         return
-    if figures.get("profile"):
-        print("our CPU time by library (perf, %d pages): %s" % (len(figures["pages"]["small"]), ", ".join(
-            "%s %.1f %%" % (name, share) for share, name in figures["profile"][:12])))
+    for name in ("small", "large"):
+        shares = figures["profile"][name]
+        if shares:
+            print("our CPU time by library (perf, %d pages, %d jobs): %s" % (
+                len(figures["pages"][name]), figures["batches"][name]["jobs"],
+                ", ".join("%s %.1f %%" % (library, share) for share, library in shares[:12])))
     print("one tiny local page, start-up included: %.3f CPU s" % figures["tiny_page_cpu"])
     m = figures["memory"]
     longest, shorter = m["longest"], m["shorter"]
