@@ -10,11 +10,17 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <ucontext.h>
 
 namespace {
 
 std::atomic<quintptr> s_sample { 0 };
+// The sampled thread's stack, innermost first, for a sample that falls in
+// code that serves every other (memory, copies).
+const int maxFrames = 32;
+void *s_frames[maxFrames];
+std::atomic<int> s_frameCount { 0 };
 
 int sampleSignal()
 {
@@ -24,6 +30,9 @@ int sampleSignal()
 
 void recordProgramCounter(int, siginfo_t *, void *context)
 {
+    // Its frames: this handler's, the signal's, the interrupted code's and
+    // its callers'. The unwinder was loaded beforehand (see prepare()).
+    s_frameCount.store(backtrace(s_frames, maxFrames));
     const auto *state = static_cast<const ucontext_t *>(context);
 #if defined(__x86_64__)
     s_sample.store(quintptr(state->uc_mcontext.gregs[REG_RIP]));
@@ -36,7 +45,8 @@ void recordProgramCounter(int, siginfo_t *, void *context)
 }
 
 // Ordered from the most telling; the C libraries' own code (memory, copies)
-// runs for every other and names none of them.
+// runs for every other and names none of them, and so does the tool's own,
+// where a sanitizer's allocator lives.
 enum Place { Scripts, WebKit, Inflating, Encoding, Drawing, Elsewhere, CLibraries };
 
 Place placeOf(quintptr address, QString *library)
@@ -45,6 +55,9 @@ Place placeOf(quintptr address, QString *library)
     if (!dladdr(reinterpret_cast<void *>(address), &info) || !info.dli_fname)
         return Scripts;
     *library = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+    Dl_info tool;
+    if (dladdr(reinterpret_cast<void *>(&placeOf), &tool) && tool.dli_fbase == info.dli_fbase)
+        return CLibraries;
     if (library->startsWith(QLatin1String("libQt5WebKit")))
         return WebKit;
     if (library->startsWith(QLatin1String("libz.")))
@@ -67,6 +80,9 @@ namespace GuiThreadSampler {
 
 void prepare()
 {
+    // The first backtrace() loads the unwinder, which a signal handler must not.
+    void *frames[1];
+    backtrace(frames, 1);
     struct sigaction action = {};
     action.sa_sigaction = recordProgramCounter;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -87,7 +103,17 @@ QString whatHolds(pthread_t thread, bool writing)
         const quintptr address = s_sample.load();
         if (address) {
             QString library;
-            const Place place = placeOf(address, &library);
+            Place place = placeOf(address, &library);
+            // Memory and copies are done for someone: the first caller that
+            // is not such code names what runs.
+            for (int frame = 0; place == CLibraries && frame < s_frameCount.load(); ++frame) {
+                QString caller;
+                const Place callerPlace = placeOf(quintptr(s_frames[frame]), &caller);
+                if (callerPlace != CLibraries && callerPlace != Scripts) {
+                    place = callerPlace;
+                    library = caller;
+                }
+            }
             ++counts[place];
             if (place == Elsewhere || (place == CLibraries && elsewhere.isEmpty()))
                 elsewhere = library;
