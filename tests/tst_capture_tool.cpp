@@ -749,8 +749,9 @@ void TestCaptureTool::batchOutlivesItsWorkers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("worker crashes") << QStringLiteral("/victim") << int(SIGSEGV) << -1
-                                    << QStringLiteral("its capture process crashed (signal 11)");
+    // Aborts as Qt's fatal errors do (a sanitizer would catch a SIGSEGV and exit).
+    QTest::newRow("worker crashes") << QStringLiteral("/victim") << int(SIGABRT) << -1
+                                    << QStringLiteral("its capture process crashed (signal 6)");
     // Stopped, its own watchdog cannot end it either.
     QTest::newRow("worker hangs") << QStringLiteral("/victim") << int(SIGSTOP) << -1
                                   << QStringLiteral("its capture process was stuck 5 s past the time-out and was killed");
