@@ -2,6 +2,7 @@
 #include "CaptureWorker.h"
 
 #include "CaptureJob.h"
+#include "ExitGuard.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
@@ -65,10 +66,16 @@ void CaptureWorker::next()
     m_job = new CaptureJob(options, this);
     connect(m_job, &CaptureJob::done, this, [this] {
         // The signal may come from inside the page's script: the page goes
-        // once its call chain has been left.
-        m_job->deleteLater();
-        m_job = nullptr;
-        QTimer::singleShot(0, this, &CaptureWorker::next);
+        // once its call chain has been left. A page that will not go in time
+        // ends the worker, and the batch starts another.
+        QTimer::singleShot(0, this, [this] {
+            {
+                const ExitGuard guard(std::chrono::seconds(1), 0);
+                delete m_job;
+                m_job = nullptr;
+            }
+            next();
+        });
     });
     m_job->start();
 }

@@ -3,6 +3,7 @@
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
 #include "CaptureWorker.h"
+#include "ExitGuard.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -10,6 +11,9 @@
 #include <cstdio>
 
 namespace {
+
+// How long a capture's page may take to go once the capture has ended.
+const std::chrono::seconds teardownLimit(1);
 
 // Quits with code once the signal's call chain (it may come from inside page
 // script) has been left.
@@ -54,8 +58,12 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &batch, &CaptureBatch::start);
         return app.exec();
     }
-    CaptureJob job(options);
-    QObject::connect(&job, &CaptureJob::done, &app, exitLater);
-    QTimer::singleShot(0, &job, &CaptureJob::start);
-    return app.exec();
+    auto *job = new CaptureJob(options);
+    QObject::connect(job, &CaptureJob::done, &app, exitLater);
+    QTimer::singleShot(0, job, &CaptureJob::start);
+    const int code = app.exec();
+    // The cookie file and the cache are written as the page goes.
+    ExitGuard guard(teardownLimit, code);
+    delete job;
+    return code;
 }
