@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "QxNetworkSettings.h"
 
+#include "QxInflater.h"
+#include "QxLogging.h"
+#include "QxNetworkAccessManager.h"
 #include "QxSaveFile.h"
 
 #include <QtCore/QScopedPointer>
@@ -37,12 +40,43 @@ bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QStr
 {
     if (!cache || fileName.isEmpty())
         return false;
-    QScopedPointer<QIODevice> body(cache->data(QUrl(url, QUrl::TolerantMode)));
+    const QUrl location(url, QUrl::TolerantMode);
+    QScopedPointer<QIODevice> body(cache->data(location));
     if (!body)
         return false;
     const QByteArray data = body->readAll();
-
-    return QxSaveFile::writeFile(fileName, data);
+    QByteArray encoding;
+    for (const QNetworkCacheMetaData::RawHeader &header : cache->metaData(location).rawHeaders()) {
+        if (header.first.compare("Content-Encoding", Qt::CaseInsensitive) == 0)
+            encoding = header.second;
+    }
+    // A view's replies leave a compressed body compressed in the cache (see
+    // QxBoundedReply); the file gets the body itself.
+    if (!QxInflater::isCompressedEncoding(encoding) || !QxInflater::isCompressedStart(data))
+        return QxSaveFile::writeFile(fileName, data);
+    QxInflater inflater;
+    inflater.feed(data);
+    QxSaveFile file(fileName);
+    if (!file.open())
+        return false;
+    qint64 written = 0;
+    while (inflater.hasInput()) {
+        const QByteArray piece = inflater.take(1 << 20);
+        written += piece.size();
+        if (inflater.isDamaged() || written > QxNetworkAccessManager::replyBodyLimit()) {
+            qCWarning(lcStorage).noquote() << "saveAsCache: the cached body of" << location.toDisplayString(QUrl::RemoveUserInfo)
+                                           << "does not inflate within 64 MiB";
+            file.cancel();
+            return false;
+        }
+        if (!file.write(piece)) {
+            file.cancel();
+            return false;
+        }
+        if (piece.isEmpty())
+            break;
+    }
+    return file.commit();
 }
 
 } // namespace QxNetworkSettings

@@ -52,8 +52,8 @@ public:
     explicit ModalScope(QWebPageCustom *page) : m_page(page) { ++page->m_modalDepth; }
     ~ModalScope()
     {
-        if (m_page && --m_page->m_modalDepth == 0)
-            emit m_page->modalLoopsEnded();
+        if (m_page && --m_page->m_modalDepth == 0 && m_page->m_modalLoopsEnded)
+            m_page->m_modalLoopsEnded();
     }
     ModalScope(const ModalScope &) = delete;
     ModalScope &operator=(const ModalScope &) = delete;
@@ -334,6 +334,11 @@ int QWebPageCustom::execModal(QDialog *dialog)
 bool QWebPageCustom::isInModalLoop() const
 {
     return m_modalDepth > 0;
+}
+
+void QWebPageCustom::setModalLoopsEndedHandler(std::function<void()> handler)
+{
+    m_modalLoopsEnded = std::move(handler);
 }
 
 void QWebPageCustom::tearDown()

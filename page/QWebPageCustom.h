@@ -8,6 +8,8 @@
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWidgets/QMessageBox>
 
+#include <functional>
+
 class QDialog;
 class QxCallBackEvent;
 
@@ -47,13 +49,14 @@ public:
     // The view is going away while isInModalLoop(): the open dialogs are
     // rejected, and any further dialog is answered at once as if rejected.
     void tearDown();
+    // Called when the last dialog or handler running for the page has
+    // returned. Not a signal: the page's signals are the three below.
+    void setModalLoopsEndedHandler(std::function<void()> handler);
 
 signals:
     void onAlert(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
     void onConfirm(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
     void onChooseFile(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
-    // The last dialog or handler running for the page returned.
-    void modalLoopsEnded();
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request,
@@ -87,6 +90,7 @@ private:
     int m_modalDepth;
     bool m_tornDown;
     QList<QPointer<QDialog>> m_openDialogs;
+    std::function<void()> m_modalLoopsEnded;
 };
 
 #endif // QWEBPAGECUSTOM_H

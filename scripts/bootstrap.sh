@@ -22,6 +22,7 @@ qtbase5-dev
 qtbase5-dev-tools
 libqt5webkit5-dev
 libpng-dev
+zlib1g-dev
 libdeflate-dev
 python3-pil
 imagemagick

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Compression.h"
 #include "FileSizeLimit.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
@@ -6,7 +7,10 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -143,6 +147,10 @@ private slots:
     void imagesOffAndOn();
     void javascriptOffAndOn();
     void clearMemoryKeepsCookiesAndDiskCache();
+    void compressedBodies_data();
+    void compressedBodies();
+    void compressedBodyFromCache();
+    void damagedCompressedBody();
 
 private:
     // Loads a page with a cacheable picture in view 0; returns the picture's URL.
@@ -544,6 +552,114 @@ void tst_CacheStorage::clearMemoryKeepsCookiesAndDiskCache()
     // Loading the page again takes the picture from the disk cache, not the server.
     QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/memory")))));
     QCOMPARE(server.requestCount("/memory.png"), 1);
+}
+
+// Bodies sent compressed reach the page as they were before compression,
+// however they were compressed and whoever reads them.
+void tst_CacheStorage::compressedBodies_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("reader"); // the page's script reading /packed, or the document itself
+
+    const int gzip = int(Compression::Format::Gzip);
+    QTest::newRow("gzip document") << gzip << QByteArray("gzip") << QString();
+    QTest::newRow("zlib document") << int(Compression::Format::Zlib) << QByteArray("deflate") << QString();
+    QTest::newRow("raw deflate document") << int(Compression::Format::RawDeflate) << QByteArray("deflate") << QString();
+    QTest::newRow("encoding named in capitals") << gzip << QByteArray("GZIP") << QString();
+    QTest::newRow("asynchronous XMLHttpRequest") << gzip << QByteArray("gzip")
+            << "var x = new XMLHttpRequest(); x.onload = function () { window.got = x.responseText; };"
+               "x.open('GET', '/packed'); x.send();";
+    QTest::newRow("synchronous XMLHttpRequest") << gzip << QByteArray("gzip")
+            << "var x = new XMLHttpRequest(); x.open('GET', '/packed', false); x.send(); window.got = x.responseText;";
+}
+
+void tst_CacheStorage::compressedBodies()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, reader);
+    // Longer than one piece of the view's inflating, and not all alike.
+    QByteArray text;
+    for (int i = 0; text.size() < 3 << 20; ++i)
+        text += "line " + QByteArray::number(i) + ' ';
+    // In a thread of its own: a synchronous request holds this one.
+    QThread serverThread;
+    TestHttpServer *server = new TestHttpServer;
+    QVERIFY(server->listen());
+    TestHttpServer::Response packed = response(Compression::compress(text, Compression::Format(format)), "text/plain", "no-store");
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), encoding));
+    server->setRoute("/packed", packed);
+    server->setRoute("/reader", response("<html><head><script>" + reader.toUtf8() + "</script></head><body></body></html>",
+                                         "text/html", "no-store"));
+    server->moveToThread(&serverThread);
+    connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
+    serverThread.start();
+    const auto stop = qScopeGuard([&serverThread] {
+        serverThread.quit();
+        serverThread.wait();
+    });
+    TestHost host;
+    QVERIFY(host.start());
+    const QString path = reader.isEmpty() ? QStringLiteral("/packed") : QStringLiteral("/reader");
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server->url(path)))));
+    if (reader.isEmpty()) {
+        QCOMPARE(host.viewJs(QStringLiteral("document.body.textContent")).toString().toUtf8(), text);
+    } else {
+        QTRY_COMPARE(host.viewJs(QStringLiteral("String(window.got).length")).toInt(), text.size());
+        QCOMPARE(host.viewJs(QStringLiteral("window.got")).toString().toUtf8(), text);
+    }
+    // Qt reports no synchronous request to the manager, so neither does the view.
+    const QStringList finished = host.js(QStringLiteral("qxtest.all('onFinished', 'v0').filter(function (e) {"
+                                                        "  return /packed$/.test(e.args[0]); }).map(function (e) { return e.args[2]; })"))
+                                         .toStringList();
+    const bool synchronous = reader.contains(QLatin1String(", false)"));
+    QCOMPARE(finished, synchronous ? QStringList() : QStringList({ QStringLiteral("Unknown error") }));
+}
+
+// A compressed body stays compressed in the disk cache: a second load takes it
+// from there inflated, and saveAsCache writes the body itself.
+void tst_CacheStorage::compressedBodyFromCache()
+{
+    const QByteArray page = "<html><body><p id=\"p\">" + QByteArray(20000, 'z') + "</p></body></html>";
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response packed = response(Compression::compress(page, Compression::Format::Gzip), "text/html", "max-age=3600");
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/cached-packed", packed);
+    TestHost host;
+    QVERIFY(host.start());
+    const QString url = server.url(QStringLiteral("/cached-packed"));
+    for (int load = 0; load < 2; ++load) {
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
+        QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('p').textContent.length")).toInt(), 20000);
+    }
+    QCOMPARE(server.requestCount("/cached-packed"), 1);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(host.js(call("saveAsCache", url, target)).toBool());
+    QCOMPARE(readFile(target), page);
+}
+
+// A body that does not inflate fails the load, as a broken transfer does.
+void tst_CacheStorage::damagedCompressedBody()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray good = Compression::compress(QByteArray(100000, 'd'), Compression::Format::Gzip);
+    QByteArray damaged = good.left(20) + QByteArray(2000, '\xff') + good.mid(2020);
+    TestHttpServer::Response packed = response(damaged, "text/html", "no-store");
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/damaged", packed);
+    TestHost host;
+    QVERIFY(host.start());
+    const QString url = server.url(QStringLiteral("/damaged"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qxwebkit.network.info=true"));
+    const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for %1 with a damaged compressed body").arg(url)));
+    QVERIFY(!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
+    QCOMPARE(host.js(QStringLiteral("qxtest.last('onFinished', 'v0').args.slice(0, 3).join(' ')")).toString(),
+             url + QStringLiteral(" 200 Data corrupted"));
 }
 
 int main(int argc, char *argv[])

@@ -9,8 +9,10 @@
 #include <QtCore/QMetaMethod>
 #include <QtCore/QPluginLoader>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkProxy>
 #include <QtTest/QtTest>
+#include <QtWebKit/QWebPluginFactory>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -141,6 +143,8 @@ private slots:
     void newViewState();
     void closeDeletesView();
     void methodTable();
+    void ownMetaObjects_data();
+    void ownMetaObjects();
     void hostPageCallsView();
     void userAgentRule_data();
     void userAgentRule();
@@ -344,6 +348,61 @@ void tst_Foundation::methodTable()
     QCOMPARE(signalCount, 13);
     QCOMPARE(privateSlots, 14);
     QCOMPARE(publicSlots, 60);
+}
+
+// The meta-objects of the library's other classes hold what hosts and
+// QtWebKit see of them and nothing more: no internal notification among them.
+void tst_Foundation::ownMetaObjects_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QStringList>("methods"); // own methods, in order, "kind signature"
+
+    QTest::newRow("QxWebkit") << "QxWebkit" << QStringList();
+    QTest::newRow("QWebPageCustom") << "QWebPageCustom"
+            << QStringList { "signal onAlert(QWebFrame*,QxCallBackEvent*,QString)",
+                             "signal onConfirm(QWebFrame*,QxCallBackEvent*,QString)",
+                             "signal onChooseFile(QWebFrame*,QxCallBackEvent*,QString)" };
+    QTest::newRow("QxCallBackEvent") << "QxCallBackEvent"
+            << QStringList { "slot exit(bool)", "slot system(bool)", "slot message(QString)", "slot retBool(bool)" };
+    QTest::newRow("InvokeMe") << "InvokeMe"
+            << QStringList { "slot postMessage(QVariant,QVariant)", "slot postMessage(QVariant)" };
+    QTest::newRow("QCustomCookieJar") << "QCustomCookieJar" << QStringList();
+    QTest::newRow("QxWebPluginFactory") << "QxWebPluginFactory" << QStringList();
+}
+
+void tst_Foundation::ownMetaObjects()
+{
+    QFETCH(QString, className);
+    QFETCH(QStringList, methods);
+    QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
+    QScopedPointer<QObject> object(pluginInterface(loader)->create(QString(), QUrl(), {}, {}));
+    QWebView *view = qobject_cast<QWebView *>(object.data());
+    QVERIFY(view);
+    QVERIFY(QMetaObject::invokeMethod(view, "setCookiePath", Q_ARG(QString, QString())));
+    QObject *callback = nullptr;
+    for (QObject *child : view->page()->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QxCallBackEvent") == 0)
+            callback = child;
+    }
+    const QList<QObject *> candidates {
+        loader.instance(), view->page(), callback,
+        view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("InvokeMe")).value<QObject *>(),
+        view->page()->networkAccessManager()->cookieJar(), view->page()->pluginFactory(),
+    };
+    const QMetaObject *meta = nullptr;
+    for (QObject *candidate : candidates) {
+        if (candidate && candidate->metaObject()->className() == className)
+            meta = candidate->metaObject();
+    }
+    QVERIFY2(meta, qPrintable(className));
+    QStringList own;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        own.append(QLatin1String(method.methodType() == QMetaMethod::Signal ? "signal " : "slot ")
+                   + QString::fromLatin1(method.methodSignature()));
+    }
+    QCOMPARE(own, methods);
+    QCOMPARE(meta->propertyCount(), meta->propertyOffset());
 }
 
 void tst_Foundation::hostPageCallsView()

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include "Compression.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 #include <QxHostPluginFactory.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QScopedPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -24,6 +27,27 @@ qint64 residentMb()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
     }
     return -1;
+}
+
+const char oversizedChildFlag[] = "--oversized-child";
+
+// The peak resident memory of this process since the last resetPeakMemory(), in MiB.
+qint64 peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // Hostile fixture pages; each does its damage while it loads.
@@ -72,6 +96,8 @@ private slots:
     void unboundedRecursion();
     void fiftyMegabyteString();
     void fiveThousandCookies();
+    void oversizedReply_data();
+    void oversizedReply();
 
 private:
     bool load(const QByteArray &route, int timeoutMs = 30000);
@@ -226,5 +252,128 @@ void tst_Hostile::fiveThousandCookies()
     QCOMPARE(m_host->js(QStringLiteral("v0.getCookie('c0', '127.0.0.1')")).toString(), QStringLiteral("0"));
 }
 
-QTEST_MAIN(tst_Hostile)
+// A server's body past the bound, inflated from a small gzip stream or sent
+// without end, is cut off as a failed transfer, for the document and for a
+// sub-resource alike, and costs the host a bounded amount of memory. Each case
+// runs in a process of its own, whose peak memory is its own.
+void tst_Hostile::oversizedReply_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("where");
+    // The body stops at 64 MiB. QtWebKit builds some ten times a document's
+    // bytes while it parses them; a script it keeps as it came; a download
+    // the view cannot show it hands back, and the view drops it as it comes.
+    // (A gigabyte of inflated body, or an endless one, took a plain view past
+    // 2.5 GB and on.)
+    QTest::addColumn<qint64>("boundMb");
+
+    QTest::newRow("gzip bomb, document") << "bomb" << "document" << qint64(1024);
+    QTest::newRow("gzip bomb, script") << "bomb" << "script" << qint64(256);
+    QTest::newRow("gzip bomb, download") << "bomb" << "download" << qint64(256);
+    QTest::newRow("endless body, document") << "endless" << "document" << qint64(1024);
+    QTest::newRow("endless body, script") << "endless" << "script" << qint64(256);
+    QTest::newRow("endless body, download") << "endless" << "download" << qint64(256);
+}
+
+void tst_Hostile::oversizedReply()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, where);
+    QFETCH(qint64, boundMb);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { QLatin1String(oversizedChildFlag), body, where });
+    QVERIFY(child.waitForFinished(180000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QMap<QByteArray, QByteArray> report;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0)
+            report.insert(line.left(equals), line.mid(equals + 1));
+    }
+    // onFinished for the oversized body, once, with the server's status and the bound.
+    QCOMPARE(report.value("finished"), QByteArray("200 Reply body larger than 64 MiB"));
+    QCOMPARE(report.value("logged"), QByteArray("1"));
+    if (where == QLatin1String("script")) {
+        // The page itself goes on: only its script failed.
+        QCOMPARE(report.value("loaded"), QByteArray("true"));
+        QCOMPARE(report.value("title"), QByteArray("no script"));
+    } else {
+        QCOMPARE(report.value("loaded"), QByteArray("false"));
+    }
+    const qint64 peak = report.value("peak").toLongLong();
+    qInfo("peak memory grew by %lld MiB", peak);
+    QVERIFY2(peak >= 0 && peak < boundMb, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(peak)));
+}
+
+// The child of oversizedReply: loads the case and reports on standard output.
+int oversizedChild(const QString &body, const QString &where)
+{
+    TestHttpServer server;
+    if (!server.listen())
+        return 2;
+    // Spaces: a document or a script of nothing but white space costs QtWebKit
+    // no more than any other of that size.
+    TestHttpServer::Response big;
+    big.contentType = where == QLatin1String("document") ? "text/html"
+            : where == QLatin1String("script") ? "application/javascript" : "application/octet-stream";
+    if (body == QLatin1String("bomb")) {
+        big.body = Compression::compress(QByteArray(1 << 20, ' '), Compression::Format::Gzip, 1024);
+        big.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    } else {
+        big.endlessChunk = QByteArray(1 << 16, ' ');
+    }
+    server.setRoute("/big", big);
+    server.setRoute("/with-script", "<html><body><script src=\"/big\" onerror=\"document.title = 'no script'\"></script>"
+                                    "</body></html>");
+    const QString bigUrl = server.url(QStringLiteral("/big"));
+    const QString url = where == QLatin1String("script") ? server.url(QStringLiteral("/with-script")) : bigUrl;
+
+    // What a server sent that was turned away is told at the info level.
+    QLoggingCategory::setFilterRules(QStringLiteral("qxwebkit.network.info=true"));
+    static int logged = 0;
+    static QString expected;
+    expected = QStringLiteral("Aborted the reply for %1 with its body past 64 MiB").arg(bigUrl);
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (qstrcmp(context.category, "qxwebkit.network") == 0 && message == expected)
+            ++logged;
+        else
+            previous(type, context, message);
+    });
+
+    TestHost host;
+    if (!host.start())
+        return 3;
+    if (!resetPeakMemory())
+        return 4;
+    const qint64 before = peakMb();
+    const bool loaded = host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url)), 0, 120000);
+    // A download ends after its load: the view has dropped it meanwhile.
+    host.waitFor(QStringLiteral("qxtest.all('onFinished', 'v0').some(function (e) { return e.args[0] === %1; })")
+                         .arg(TestHost::jsString(bigUrl)), 120000);
+    const qint64 peak = peakMb() - before;
+    const QStringList finished = host.js(QStringLiteral(
+            "qxtest.all('onFinished', 'v0').filter(function (e) { return e.args[0] === %1; })"
+            ".map(function (e) { return e.args[1] + ' ' + e.args[2]; })").arg(TestHost::jsString(bigUrl))).toStringList();
+    QTextStream out(stdout);
+    out << "finished=" << finished.join(QLatin1Char('|')) << '\n'
+        << "loaded=" << (loaded ? "true" : "false") << '\n'
+        << "title=" << host.viewJs(QStringLiteral("document.title")).toString() << '\n'
+        << "logged=" << logged << '\n'
+        << "peak=" << peak << '\n';
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (argc == 4 && qstrcmp(argv[1], oversizedChildFlag) == 0)
+        return oversizedChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    tst_Hostile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_hostile.moc"

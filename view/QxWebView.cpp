@@ -6,6 +6,7 @@
 #include "capture/QxPageCapture.h"
 #include "network/QCustomCookieJar.h"
 #include "network/QxCookieOperations.h"
+#include "network/QxNetworkAccessManager.h"
 #include "network/QxNetworkSettings.h"
 #include "page/QWebPageCustom.h"
 #include "page/QxCallBackEvent.h"
@@ -105,6 +106,7 @@ QxWebView::QxWebView()
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
+    m_page->setNetworkAccessManager(new QxNetworkAccessManager(m_page));
     m_networkManager = m_page->networkAccessManager();
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     disableDiskCache(false);
@@ -138,6 +140,21 @@ void QxWebView::installPage(QWebPageCustom *page)
     m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     m_mainFrame = m_page->mainFrame();
     m_page->setForwardUnsupportedContent(true);
+    // Content the view cannot show is neither shown nor saved: its reply is
+    // read and dropped as it comes, so that it ends (the host hears of it
+    // through onFinished) and holds nothing meanwhile.
+    connect(m_page, &QWebPage::unsupportedContent, this, [](QNetworkReply *reply) {
+        const auto drop = [reply] {
+            char buffer[16 * 1024];
+            while (reply->read(buffer, sizeof buffer) > 0) {
+            }
+        };
+        connect(reply, &QIODevice::readyRead, reply, drop);
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        drop();
+        if (reply->isFinished())
+            reply->deleteLater();
+    });
 
     connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
     connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
@@ -146,7 +163,7 @@ void QxWebView::installPage(QWebPageCustom *page)
             this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
     connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
             this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, &QWebPageCustom::modalLoopsEnded, this, &QxWebView::modalLoopsEnded);
+    m_page->setModalLoopsEndedHandler([this] { modalLoopsEnded(); });
 }
 
 void QxWebView::renewPageIfPending()
@@ -170,7 +187,7 @@ void QxWebView::renewPageIfPending()
     old->disconnect(this);
     old->setParent(nullptr);
     if (old->isInModalLoop())
-        connect(old, &QWebPageCustom::modalLoopsEnded, old, &QObject::deleteLater);
+        old->setModalLoopsEndedHandler([old] { old->deleteLater(); });
     else
         old->deleteLater();
     m_clickedElement = QWebElement();

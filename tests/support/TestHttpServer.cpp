@@ -162,17 +162,30 @@ void TestHttpServer::respond(QTcpSocket *socket, const Request &request)
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         reply += "Content-Type: " + response.contentType + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    const bool endless = !response.endlessChunk.isEmpty() && request.method != "HEAD";
+    if (!endless)
+        reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto &header : response.headers)
         reply += header.first + ": " + header.second + "\r\n";
-    reply += "Connection: keep-alive\r\n\r\n";
+    reply += endless ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (request.method != "HEAD")
         reply += response.body;
 
     QPointer<QTcpSocket> guard(socket);
-    auto send = [guard, reply] {
-        if (guard)
-            guard->write(reply);
+    // A few chunks in flight at a time, topped up as the client takes them.
+    const QByteArray chunk = endless ? response.endlessChunk : QByteArray();
+    auto topUp = [guard, chunk] {
+        while (guard && !chunk.isEmpty() && guard->state() == QAbstractSocket::ConnectedState
+               && guard->bytesToWrite() < 4 * chunk.size())
+            guard->write(chunk);
+    };
+    if (endless)
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    auto send = [guard, reply, topUp] {
+        if (!guard)
+            return;
+        guard->write(reply);
+        topUp();
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, send);

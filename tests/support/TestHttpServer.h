@@ -26,6 +26,9 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers, Set-Cookie may repeat
         int delayMs = 0;
+        // Sent after the body again and again, for as long as the client
+        // reads: a body without end (no Content-Length, the connection closes).
+        QByteArray endlessChunk;
     };
     struct Request {
         QByteArray method;

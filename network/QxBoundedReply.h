@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#ifndef QXBOUNDEDREPLY_H
+#define QXBOUNDEDREPLY_H
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QScopedPointer>
+#include <QtNetwork/QNetworkReply>
+
+#include <memory>
+
+class QxInflater;
+
+// Hands on the body of another reply, which it owns, up to a limit. QtWebKit
+// keeps what it reads of a document, a picture or a script: an endless body
+// would take all the host's memory. Past the limit this reply ends with an
+// error, as a broken transfer does. The body passes a piece at a time, as the
+// reader takes it: while nobody reads, nothing more is fetched.
+//
+// Qt inflates a compressed body in its network thread as fast as it arrives,
+// whole: a small body that inflates to gigabytes would be in memory before
+// any limit could see it. So the request goes out asking for compression
+// itself, which leaves the body compressed, and this reply inflates it a
+// piece at a time, presenting it as Qt would have.
+class QxBoundedReply : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    // With `inflates`, the request asked for compression on its own behalf:
+    // a gzip or deflate body is inflated here.
+    QxBoundedReply(const QNetworkRequest &request, QNetworkReply *reply, bool inflates, qint64 limit,
+                   QObject *parent = nullptr);
+    ~QxBoundedReply() override;
+
+    void abort() override;
+    void close() override;
+    bool isSequential() const override;
+    qint64 bytesAvailable() const override;
+
+public slots:
+    void ignoreSslErrors() override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
+    void setSslConfigurationImplementation(const QSslConfiguration &configuration) override;
+    void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
+
+private:
+    enum class Piece { Taken, None, TooLarge, Damaged };
+
+    void takeMetaData();
+    // Moves the next piece of the body here.
+    Piece takePiece();
+    void replyReadyRead();
+    void takeError(NetworkError code);
+    void replyFinished();
+    void fail(Piece why);
+    void end();
+
+    // Not a child: QNetworkAccessManager deletes every reply among its
+    // descendants when it goes, and would delete this one twice.
+    const QScopedPointer<QNetworkReply> m_reply;
+    const bool m_mayInflate;
+    const qint64 m_limit;
+    // Set once the body is known to be compressed; null for a plain body.
+    std::unique_ptr<QxInflater> m_inflater;
+    bool m_encodingKnown = false;
+    // A piece taken past the limit inside a read: the reply fails once the read is over.
+    bool m_failing = false;
+    bool m_readyReadQueued = false;
+    qint64 m_received = 0;
+    qint64 m_delivered = 0;
+    QList<QByteArray> m_chunks;
+    // Bytes of the first chunk already read.
+    int m_chunkOffset = 0;
+    qint64 m_buffered = 0;
+};
+
+#endif // QXBOUNDEDREPLY_H
