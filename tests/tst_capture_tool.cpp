@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Compression.h"
 #include "TestHttpServer.h"
 
 #include <QtCore/QDir>
@@ -109,6 +110,11 @@ void TestCaptureTool::initTestCase()
     // Green unless /page was visited.
     m_server.setRoute("/visited", "<html><head><style>body{margin:0} a:visited{background-color:#0000ff}</style></head><body>"
                                   "<a href='/page' style='display:block;width:100px;height:50px;background-color:#00ff00'></a></body></html>");
+    // 128 MiB once inflated, past the bound on what one reply may hold.
+    TestHttpServer::Response bomb;
+    bomb.body = Compression::compress("<html><body>" + QByteArray(1 << 20, ' '), Compression::Format::Gzip, 128);
+    bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    m_server.setRoute("/bomb", bomb);
     // The test stops or crashes the worker that asks for it.
     m_server.setRoute("/victim", page("victim"));
     m_server.setRoute("/closes", page("<script>window.close();</script><img src='/blue.png' width='50' height='50'>"));
@@ -465,6 +471,10 @@ void TestCaptureTool::errors_data()
     QTest::newRow("dead proxy") << QStringList { "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()),
                                                  "%SERVER%/page", file } << 3 << QByteArray("Connection refused");
     QTest::newRow("HTTP 404") << QStringList { "%SERVER%/gone", file } << 3 << QByteArray("HTTP status 404");
+    // Exit 4 if the tool waited for its time-out.
+    QTest::newRow("compressed reply past the bound") << QStringList { "--timeout", "10", "%SERVER%/bomb", file } << 3
+                                                     << QByteArray("could not load " + m_server.url(QStringLiteral("/bomb")).toUtf8()
+                                                                   + ": Reply body larger than 64 MiB");
     QTest::newRow("page closing its window") << QStringList { "%SERVER%/closes", file } << 3
                                              << QByteArray("the page closed its window");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
