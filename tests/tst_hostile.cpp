@@ -282,6 +282,11 @@ void tst_Hostile::oversizedReply()
     QFETCH(qint64, boundMb);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Under AddressSanitizer, freed memory waiting in its quarantine would count.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=16"));
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), { QLatin1String(oversizedChildFlag), body, where });
     QVERIFY(child.waitForFinished(180000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
