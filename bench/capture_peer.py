@@ -2,25 +2,35 @@
 # SPDX-License-Identifier: MIT
 """qxwebkit-capture against wkhtmltoimage on real pages: the Qt 5 reference
 documentation (Debian's qtbase5-doc-html) served over HTTP on 127.0.0.1, both
-tools laying pages out 1280 px wide.
+tools laying pages out 1280 px wide, wkhtmltoimage with its defaults and with
+--javascript-delay 0.
 
-Measures batch throughput (pages per second) for 1, 2, 4, ... jobs up to the
-number of cores, peak resident memory on the longest page and on a page a
-tenth as long, output bytes per page, and on how many pages the two pictures
-agree pixel for pixel. Draws the throughput curve as an SVG chart (gnuplot).
+Measures the wall time of one batch of pages at the same parallelism
+(qxwebkit-capture --batch --jobs N; wkhtmltoimage through xargs -P N) and the
+CPU seconds per page of each side, on a batch of 40 pages and on a few
+hundred, the first at 1, 2, 4, ... jobs up to the number of cores (the chart);
+where our CPU time goes (perf, when installed); peak resident memory on the
+longest page and on a page a tenth as long; output bytes per page; and on how
+many pages the two pictures agree pixel for pixel. Draws the throughput curve
+as an SVG chart (gnuplot).
 
 wkhtmltoimage writes nearly uncompressed pictures of hundreds of megabytes:
-every one is measured and deleted as soon as its process ends, in a temporary
-directory, never in the tree.
+every one is deleted as soon as its process ends, inside the time measured, in
+a temporary directory, never in the tree.
 
-Usage: capture_peer.py [--build DIR] [--pages N] [--jobs 1,2,4] [--chart FILE.svg]
-(run from the source tree after scripts/bench.sh, or by it).
+Usage: capture_peer.py [--build DIR] [--pages N] [--batch N] [--jobs 1,2,4]
+[--repeat N] [--chart FILE.svg] [--quick] (run from the source tree after
+scripts/bench.sh, or by it). --quick measures the two batches once at full
+parallelism and nothing else (about a minute).
 """
 import argparse
 import concurrent.futures
 import json
 import os
+import resource
+import shlex
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -51,13 +61,18 @@ def parse_args():
     parser.add_argument("--build", default=os.path.join(SOURCE_DIR, "build-bench"),
                         help="build tree holding bin/qxwebkit-capture and bin/compare_pictures")
     parser.add_argument("--docroot", default="/usr/share/qt5/doc", help="the reference served over HTTP")
-    parser.add_argument("--pages", type=int, default=48, help="pages of the throughput batch")
+    parser.add_argument("--pages", type=int, default=300, help="pages of the large batch")
+    parser.add_argument("--batch", type=int, default=40, help="pages of the small batch (the curve)")
     parser.add_argument("--jobs", default=",".join(map(str, jobs)), help="job counts of the throughput curve")
-    parser.add_argument("--repeat", type=int, default=3, help="runs of each memory figure (median)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each batch at full parallelism and of each memory figure (median)")
+    parser.add_argument("--quick", action="store_true", help="both batches once at full parallelism, nothing else")
     parser.add_argument("--results", help="where the JSON figures go (default BUILD/bench-results)")
     parser.add_argument("--chart", default=os.path.join(SOURCE_DIR, "docs", "images", "capture-throughput.svg"))
     args = parser.parse_args()
     args.jobs = sorted({int(j) for j in args.jobs.split(",")})
+    if args.quick:
+        args.jobs = args.jobs[-1:]
+        args.repeat = 1
     args.results = args.results or os.path.join(args.build, "bench-results")
     return args
 
@@ -88,7 +103,7 @@ class Bench:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
         self.server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", self.args.docroot, str(port)],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.base = "http://127.0.0.1:%d/" % port
         deadline = time.monotonic() + 10
         while True:
@@ -100,9 +115,10 @@ class Bench:
                     sys.exit("capture_peer: the HTTP server on port %d did not start" % port)
                 time.sleep(0.1)
 
+    # The server and the processes it forked form a process group of their own.
     def stop_server(self):
         if self.server:
-            self.server.terminate()
+            os.killpg(self.server.pid, signal.SIGTERM)
             self.server.wait(timeout=10)
 
     def url(self, page):
@@ -124,8 +140,11 @@ class Bench:
     def capture_command(self, *extra):
         return [self.capture, "--size", "%dx%d" % (WIDTH, VIEWPORT_HEIGHT)] + list(extra)
 
+    def peer_command_prefix(self, extra=()):
+        return [self.peer, "-q", "--width", str(WIDTH), "--format", "png"] + list(extra)
+
     def peer_command(self, url, out, extra=()):
-        return [self.peer, "-q", "--width", str(WIDTH), "--format", "png"] + list(extra) + [url, out]
+        return self.peer_command_prefix(extra) + [url, out]
 
     # One process, waited for with its resource usage: (exit status, seconds, peak RSS in KiB).
     def run_measured(self, command):
@@ -145,10 +164,12 @@ class Bench:
                 outputs[page] = os.path.join(outdir, "%03d.png" % i)
                 f.write("%s %s\n" % (self.url(page), outputs[page]))
         self.check_disk()
+        cpu = children_cpu()
         start = time.monotonic()
         subprocess.run(self.capture_command("--batch", batch, "--jobs", str(jobs), "--report", report),
                        env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         seconds = time.monotonic() - start
+        cpu = children_cpu() - cpu
         lines = [json.loads(line) for line in open(report)]
         by_output = {line["output"]: line for line in lines}
         items = {}
@@ -160,7 +181,7 @@ class Bench:
         if not keep:
             shutil.rmtree(outdir)
             outdir = None
-        return {"seconds": seconds, "items": items, "dir": outdir, "outputs": outputs}
+        return {"seconds": seconds, "cpu": cpu, "items": items, "dir": outdir, "outputs": outputs}
 
     # One wkhtmltoimage item: its picture measured, handed to inspect (if any),
     # then deleted at once.
@@ -183,17 +204,45 @@ class Bench:
             os.unlink(out)
         return result
 
-    def peer_batch(self, pages, jobs, inspect=None, extra=()):
+    # The same list through xargs -P, each picture deleted as soon as its
+    # process ends; its exit status and size go to a log.
+    def peer_batch(self, pages, jobs, extra=()):
         outdir = tempfile.mkdtemp(prefix="peer-", dir=self.work)
+        log = os.path.join(outdir, "log.txt")
+        items = os.path.join(outdir, "items.txt")
+        with open(items, "w") as f:
+            for i, page in enumerate(pages):
+                f.write("%s\n%s\n" % (self.url(page), os.path.join(outdir, "%03d.png" % i)))
+        script = ('timeout %d %s "$1" "$2" >/dev/null 2>&1; status=$?; '
+                  'echo "$status $(stat -c %%s "$2" 2>/dev/null || echo 0) $1" >> %s; rm -f "$2"'
+                  % (PEER_TIMEOUT, " ".join(shlex.quote(a) for a in self.peer_command_prefix(extra)), shlex.quote(log)))
+        command = ["xargs", "-d", "\n", "-P", str(jobs), "-n", "2", "sh", "-c", script, "sh"]
+        self.check_disk()
+        cpu = children_cpu()
         start = time.monotonic()
+        with open(items) as stdin:
+            subprocess.run(command, stdin=stdin, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.monotonic() - start
+        cpu = children_cpu() - cpu
+        results = {}
+        for line in open(log) if os.path.exists(log) else []:
+            status, size, url = line.rstrip("\n").split(" ", 2)
+            results[url] = {"status": int(status), "bytes": int(size)}
+        shutil.rmtree(outdir)
+        return {"seconds": seconds, "cpu": cpu,
+                "items": {page: results.get(self.url(page), {"status": -1, "bytes": 0}) for page in pages}}
+
+    # wkhtmltoimage one page at a time, N at once, each picture handed to
+    # inspect and deleted: for the pixel comparison, not timed.
+    def peer_pictures(self, pages, jobs, inspect):
+        outdir = tempfile.mkdtemp(prefix="peer-", dir=self.work)
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             futures = {page: pool.submit(self.peer_item, page, os.path.join(outdir, "%03d.png" % i),
-                                         inspect and (lambda out, page=page: inspect(page, out)), extra)
+                                         lambda out, page=page: inspect(page, out))
                        for i, page in enumerate(pages)}
             items = {page: future.result() for page, future in futures.items()}
-        seconds = time.monotonic() - start
         shutil.rmtree(outdir)
-        return {"seconds": seconds, "items": items}
+        return items
 
     def compare_pictures(self, ours, peer):
         result = subprocess.run([self.compare, ours, peer], stdout=subprocess.PIPE, text=True)
@@ -216,6 +265,37 @@ class Bench:
         return {"rss_kib": statistics.median(peaks), "runs": peaks, "status": sorted(statuses)}
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+# Where the CPU time of a batch of ours goes, by library, from perf: a list of
+# (share in per cent, library), largest first; None without perf.
+def profile(bench, pages, jobs):
+    perf = shutil.which("perf")
+    if not perf:
+        return None
+    outdir = tempfile.mkdtemp(prefix="profile-", dir=bench.work)
+    batch = os.path.join(outdir, "batch.txt")
+    with open(batch, "w") as f:
+        for i, page in enumerate(pages):
+            f.write("%s %s\n" % (bench.url(page), os.path.join(outdir, "%03d.png" % i)))
+    data = os.path.join(outdir, "perf.data")
+    recorded = subprocess.run([perf, "record", "-q", "-o", data, "--"] + bench.capture_command("--batch", batch, "--jobs", str(jobs)),
+                              env=bench.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shares = []
+    if recorded.returncode == 0:
+        report = subprocess.run([perf, "report", "-i", data, "--no-children", "--sort", "dso", "--stdio"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        for line in report.splitlines():
+            fields = line.split()
+            if len(fields) == 2 and fields[0].endswith("%"):
+                shares.append((float(fields[0][:-1]), fields[1]))
+    shutil.rmtree(outdir)
+    return shares or None
+
+
 def png_size(path):
     with open(path, "rb") as f:
         header = f.read(24)
@@ -226,7 +306,12 @@ def png_size(path):
 
 # http.server's own command listens with a backlog of 5: with a dozen
 # browsers opening connections at once the kernel drops their SYNs, and each
-# retry costs a second.
+# retry costs a second. One Python process serves about one core's worth of
+# requests, which a dozen browsers use up: SERVER_PROCESSES processes accept on
+# the one socket.
+SERVER_PROCESSES = 6
+
+
 def serve(directory, port):
     import functools
     import http.server
@@ -243,40 +328,74 @@ def serve(directory, port):
     class Server(http.server.ThreadingHTTPServer):
         request_queue_size = 256
 
-    Server(("127.0.0.1", port), functools.partial(Handler, directory=directory)).serve_forever()
+    server = Server(("127.0.0.1", port), functools.partial(Handler, directory=directory))
+    for _ in range(SERVER_PROCESSES - 1):
+        if os.fork() == 0:
+            break
+    server.serve_forever()
 
 
 def ratio(ours, peer):
     return ours / peer if peer else 0
 
 
-def pages_per_second(run, count):
-    return count / run["seconds"] if run["seconds"] > 0 else 0
+SIDES = (("ours", None), ("peer", ()), ("peer_no_delay", ("--javascript-delay", "0")))
+SIDE_NAMES = {"ours": "qxwebkit-capture", "peer": "wkhtmltoimage", "peer_no_delay": "wkhtmltoimage --javascript-delay 0"}
 
 
-def draw_chart(path, curve, machine, pages, narrow):
+# One run of each side over the same list at the same parallelism.
+def measure(bench, pages, jobs):
+    point = {"jobs": jobs}
+    for side, extra in SIDES:
+        run = bench.ours_batch(pages, jobs) if extra is None else bench.peer_batch(pages, jobs, extra)
+        items = run["items"].values()
+        point[side] = {"seconds": run["seconds"], "cpu_per_page": run["cpu"] / len(pages),
+                       "failed": sum(item["status"] != 0 for item in items),
+                       "bytes": [item["bytes"] for item in items]}
+    return point
+
+
+def median_of(runs, side, key):
+    return statistics.median(run[side][key] for run in runs)
+
+
+def summarise(runs, pages):
+    summary = {"pages": pages, "jobs": runs[0]["jobs"], "runs": len(runs)}
+    for side, _ in SIDES:
+        summary[side] = {"seconds": median_of(runs, side, "seconds"),
+                         "seconds_runs": [run[side]["seconds"] for run in runs],
+                         "cpu_per_page": median_of(runs, side, "cpu_per_page"),
+                         "failed": max(run[side]["failed"] for run in runs),
+                         "bytes_median": statistics.median(runs[-1][side]["bytes"]),
+                         "bytes_total": sum(runs[-1][side]["bytes"])}
+    for side in ("peer", "peer_no_delay"):
+        summary["ratio_" + side] = ratio(summary[side]["seconds"], summary["ours"]["seconds"])
+        summary["cpu_ratio_" + side] = ratio(summary[side]["cpu_per_page"], summary["ours"]["cpu_per_page"])
+    return summary
+
+
+def draw_chart(path, curve, machine, pages):
     data = path + ".dat"
     with open(data, "w") as f:
         for point in curve:
-            f.write("%d %.3f %.3f %.3f %.3f\n" % (point["jobs"], point["ours_pages_per_s"], point["peer_pages_per_s"],
-                                                 point["narrow_ours_pages_per_s"], point["narrow_peer_pages_per_s"]))
+            f.write("%d %.3f %.3f %.3f\n" % (point["jobs"], pages / point["ours"]["seconds"], pages / point["peer"]["seconds"],
+                                            pages / point["peer_no_delay"]["seconds"]))
     xtics = ", ".join(str(point["jobs"]) for point in curve)
     script = """
 set terminal svg size 760,520 dynamic font "DejaVu Sans,12" background "white"
 set output '{out}'
-set title "Pages of the Qt reference per second, 1280 px wide ({machine})"
+set title "{pages} pages of the Qt reference, 1280 px wide, pages per second ({machine})"
 set xlabel "jobs at once"
 set ylabel "pages per second (log scale)"
 set logscale xy 2
 set xtics ({xtics})
-set yrange [0.25:64]
-set key below maxrows 2 width -4
+set yrange [1:128]
+set key below maxrows 3 width -4
 set grid
-plot '{data}' using 1:2 with linespoints lw 2 lc rgb "#1f77b4" pt 7 title "qxwebkit-capture --batch --jobs N, {pages} pages", \\
-     '{data}' using 1:3 with linespoints lw 2 lc rgb "#d62728" pt 5 title "wkhtmltoimage, N at a time, {pages} pages", \\
-     '{data}' using 1:4 with linespoints lw 1 dt 2 lc rgb "#1f77b4" pt 6 title "qxwebkit-capture, the {narrow} pages not widened", \\
-     '{data}' using 1:5 with linespoints lw 1 dt 2 lc rgb "#d62728" pt 4 title "wkhtmltoimage, the {narrow} pages not widened"
-""".format(out=path, machine=machine, xtics=xtics, data=data, pages=pages, narrow=narrow)
+plot '{data}' using 1:2 with linespoints lw 2 lc rgb "#1f77b4" pt 7 title "qxwebkit-capture --batch --jobs N", \\
+     '{data}' using 1:3 with linespoints lw 2 lc rgb "#d62728" pt 5 title "wkhtmltoimage, xargs -P N, its defaults", \\
+     '{data}' using 1:4 with linespoints lw 2 dt 2 lc rgb "#ff7f0e" pt 4 title "wkhtmltoimage, xargs -P N, --javascript-delay 0"
+""".format(out=path, machine=machine, xtics=xtics, data=data, pages=pages)
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
     os.unlink(data)
 
@@ -289,113 +408,41 @@ def main():
     cores = os.cpu_count() or 1
     model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "")
     figures = {"date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), "cores": cores, "cpu": model,
-               "load_before": os.getloadavg(), "width": WIDTH}
+               "load_before": os.getloadavg(), "width": WIDTH, "quick": args.quick}
     try:
         bench.start_server()
         every = bench.all_pages()
-        step = len(every) / args.pages
-        sample = [every[int(i * step)] for i in range(args.pages)]
-        figures["pages"] = sample
+        # Pages evenly spaced through the reference, less those that overflow
+        # 1280 px: wkhtmltoimage widens those to 40,960 px, and one such
+        # picture takes it about a minute and bounds its whole batch. Ours
+        # are 1280 px wide exactly when the page does not overflow.
+        wanted = int(args.pages * 1.2) + 1
+        candidates = [every[int(i * len(every) / wanted)] for i in range(wanted)]
+        probe = bench.ours_batch(candidates, cores)["items"]
+        narrow = [page for page in candidates if probe[page]["status"] == 0 and probe[page]["width"] == WIDTH]
+        widened = [page for page in candidates if probe[page]["width"] > WIDTH]
+        large = narrow[:args.pages]
+        small = [large[int(i * len(large) / args.batch)] for i in range(args.batch)]
+        figures["pages"] = {"large": large, "small": small, "widened_left_out": widened}
 
-        # Throughput, both tools over the same list in the same order; then
-        # over the pages that wkhtmltoimage does not widen past the viewport
-        # (its pictures of those take gigabytes and bound its whole batch),
-        # known from its first run.
+        full = args.jobs[-1]
         curve = []
-        last = None
-        narrow = None
         for jobs in args.jobs:
-            ours = bench.ours_batch(sample, jobs, keep=jobs == args.jobs[-1])
-            peer = bench.peer_batch(sample, jobs)
-            if narrow is None:
-                narrow = [page for page in sample if peer["items"][page]["width"] <= max(WIDTH, ours["items"][page]["width"])]
-            ours_narrow = bench.ours_batch(narrow, jobs)
-            peer_narrow = bench.peer_batch(narrow, jobs)
-            point = {"jobs": jobs, "ours_seconds": ours["seconds"], "peer_seconds": peer["seconds"],
-                     "ours_pages_per_s": pages_per_second(ours, len(sample)),
-                     "peer_pages_per_s": pages_per_second(peer, len(sample)),
-                     "ours_failed": sum(item["status"] != 0 for item in ours["items"].values()),
-                     "peer_failed": sum(item["status"] != 0 for item in peer["items"].values()),
-                     "narrow_ours_pages_per_s": pages_per_second(ours_narrow, len(narrow)),
-                     "narrow_peer_pages_per_s": pages_per_second(peer_narrow, len(narrow))}
-            point["ratio"] = ratio(point["ours_pages_per_s"], point["peer_pages_per_s"])
-            point["narrow_ratio"] = ratio(point["narrow_ours_pages_per_s"], point["narrow_peer_pages_per_s"])
-            print("jobs %2d: ours %.2f pages/s, wkhtmltoimage %.2f pages/s, ratio %.2f; not widened: %.2f, %.2f, ratio %.2f" %
-                  (jobs, point["ours_pages_per_s"], point["peer_pages_per_s"], point["ratio"],
-                   point["narrow_ours_pages_per_s"], point["narrow_peer_pages_per_s"], point["narrow_ratio"]), flush=True)
+            point = measure(bench, small, jobs)
             curve.append(point)
-            last = (ours, peer)
-        figures["narrow"] = {"pages": len(narrow), "widened": sorted(set(sample) - set(narrow))}
-        # wkhtmltoimage waits 200 ms after each load by default; ours does not.
-        no_delay = bench.peer_batch(narrow, args.jobs[-1], extra=["--javascript-delay", "0"])
-        figures["narrow"]["peer_no_delay_pages_per_s"] = pages_per_second(no_delay, len(narrow))
-        figures["throughput"] = curve
-
-        # Bytes per page and pixel agreement, from the last run's pictures of
-        # ours against fresh ones of wkhtmltoimage, each deleted once compared.
-        ours, peer = last
-        agreement = bench.peer_batch(sample, args.jobs[-1],
-                                     inspect=lambda page, out: bench.compare_pictures(ours["outputs"][page], out))
-        shutil.rmtree(ours["dir"])
-        rows = []
-        for page in sample:
-            ours_item = ours["items"][page]
-            peer_item = peer["items"][page]
-            compare = agreement["items"][page].get("compare", {})
-            rows.append({"page": page, "ours": ours_item, "peer": peer_item, "compare": compare})
-        figures["per_page"] = rows
-        both = [r for r in rows if r["ours"]["status"] == 0 and r["peer"]["status"] == 0]
-        complete = [r for r in both if r["compare"].get("same_size") and r["compare"].get("transparent_rows_b") == 0]
-        figures["agreement"] = {
-            "pages": len(rows), "both_written": len(both),
-            "same_size": sum(bool(r["compare"].get("same_size")) for r in both),
-            "peer_incomplete": sum(r["compare"].get("transparent_rows_b", 0) > 0 for r in both),
-            "both_complete": len(complete),
-            "identical": sum(r["compare"].get("different_pixels") == 0 for r in complete)}
-        ours_bytes = [r["ours"]["bytes"] for r in both]
-        peer_bytes = [r["peer"]["bytes"] for r in both]
-        figures["bytes"] = {"ours_median": statistics.median(ours_bytes) if both else 0,
-                            "peer_median": statistics.median(peer_bytes) if both else 0,
-                            "ours_total": sum(ours_bytes), "peer_total": sum(peer_bytes)}
-
-        # Memory: the longest page (the tallest picture of the largest files),
-        # and the page of the sample closest to a tenth of its height. Each is
-        # captured whole and as one viewport-sized rectangle: the page laid out
-        # in full either way, so the difference is what the picture costs.
-        largest = sorted(every, key=lambda p: os.path.getsize(os.path.join(args.docroot, p)))[-8:]
-        heights = bench.ours_batch(largest, min(len(largest), cores))["items"]
-        longest = max(largest, key=lambda p: heights[p]["height"])
-        long_height = heights[longest]["height"]
-        written = [r for r in rows if r["ours"]["status"] == 0 and r["ours"]["height"] > 0 and r["page"] != longest]
-        if not long_height or not written:
-            raise RuntimeError("qxwebkit-capture wrote none of the pages (see its report: %s)" %
-                               json.dumps([r["ours"] for r in rows[:3]]))
-        shorter = min(written, key=lambda r: abs(long_height / r["ours"]["height"] - 10))
-        out = os.path.join(work, "memory.png")
-        memory = {"longest": {"page": longest, "height": long_height, "width": heights[longest]["width"]},
-                  "shorter": {"page": shorter["page"], "height": shorter["ours"]["height"],
-                              "width": shorter["ours"]["width"]}}
-        for key in ("longest", "shorter"):
-            url = bench.url(memory[key]["page"])
-            memory[key]["ours"] = bench.peak(bench.capture_command(url, out), out)
-            memory[key]["ours_viewport"] = bench.peak(bench.capture_command("--rect", "0,0,%d,800" % WIDTH, url, out), out)
-        memory["longest"]["peer"] = bench.peak(bench.peer_command(bench.url(longest), out), out)
-        subprocess.run(bench.capture_command(bench.url(longest), out), env=bench.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        peer_out = os.path.join(work, "memory-peer.png")
-        memory["longest"]["pictures"] = bench.peer_item(
-            longest, peer_out, inspect=lambda picture: bench.compare_pictures(out, picture))["compare"]
-        os.unlink(out)
-        # The page whose wkhtmltoimage picture is the largest, once each: it
-        # takes that tool about a minute.
-        widened = [r for r in rows if r["page"] in figures["narrow"]["widened"]]
-        if widened:
-            page = max(widened, key=lambda r: r["peer"]["bytes"])
-            memory["widest"] = {"page": page["page"], "ours_size": [page["ours"]["width"], page["ours"]["height"]],
-                                "peer_size": [page["peer"]["width"], page["peer"]["height"]],
-                                "ours": bench.peak(bench.capture_command(bench.url(page["page"]), out), out, 1),
-                                "peer": bench.peak(bench.peer_command(bench.url(page["page"]), out), out, 1)}
-        figures["memory"] = memory
+            print("%d pages, %2d jobs: %s" % (len(small), jobs, ", ".join(
+                "%s %.2f s" % (SIDE_NAMES[side], point[side]["seconds"]) for side, _ in SIDES)), flush=True)
+        figures["curve"] = curve
+        # The two batches at full parallelism, the sides taking turns.
+        runs = {"small": [curve[-1]], "large": []}
+        for _ in range(args.repeat):
+            if len(runs["small"]) < args.repeat:
+                runs["small"].append(measure(bench, small, full))
+            runs["large"].append(measure(bench, large, full))
+        figures["batches"] = {name: summarise(runs[name], len(pages)) for name, pages in (("small", small), ("large", large))}
+        figures["load_after_batches"] = os.getloadavg()
+        if not args.quick:
+            extra_figures(bench, args, figures, every, small, widened, cores)
         figures["load_after"] = os.getloadavg()
     finally:
         bench.stop_server()
@@ -403,29 +450,122 @@ def main():
 
     with open(os.path.join(args.results, "capture_peer.json"), "w") as f:
         json.dump(figures, f, indent=1)
-    machine = "%d cores, shared with other builds" % cores
-    draw_chart(args.chart, figures["throughput"], machine, len(figures["pages"]), figures["narrow"]["pages"])
+    if not args.quick:
+        draw_chart(args.chart, figures["curve"], "%d cores, shared with other builds" % cores, len(figures["pages"]["small"]))
     report(figures)
+
+
+# The figures beyond throughput: where our time goes, start-up, pixel
+# agreement, bytes and memory.
+def extra_figures(bench, args, figures, every, small, widened, cores):
+    figures["profile"] = {"small": profile(bench, small, cores), "large": profile(bench, figures["pages"]["large"], cores)}
+    # One tiny local page: start-up, load and a 1280 x 100 picture.
+    tiny = os.path.join(bench.work, "tiny.html")
+    with open(tiny, "w") as f:
+        f.write("<html><body>x</body></html>\n")
+    out = os.path.join(bench.work, "tiny.png")
+    tiny_runs = []
+    for _ in range(5):
+        cpu = children_cpu()
+        bench.run_measured(bench.capture_command(tiny, out))
+        tiny_runs.append(children_cpu() - cpu)
+    figures["tiny_page_cpu"] = statistics.median(tiny_runs)
+
+    # Pixel agreement of the small batch, ours against wkhtmltoimage's defaults.
+    ours = bench.ours_batch(small, cores, keep=True)
+    agreement = bench.peer_pictures(small, cores, lambda page, out: bench.compare_pictures(ours["outputs"][page], out))
+    shutil.rmtree(ours["dir"])
+    rows = [{"page": page, "ours": ours["items"][page], "peer": agreement[page],
+             "compare": agreement[page].get("compare", {})} for page in small]
+    figures["per_page"] = rows
+    both = [r for r in rows if r["ours"]["status"] == 0 and r["peer"]["status"] == 0]
+    complete = [r for r in both if r["compare"].get("same_size") and r["compare"].get("transparent_rows_b") == 0]
+    figures["agreement"] = {
+        "pages": len(rows), "both_written": len(both),
+        "same_size": sum(bool(r["compare"].get("same_size")) for r in both),
+        "peer_incomplete": sum(r["compare"].get("transparent_rows_b", 0) > 0 for r in both),
+        "both_complete": len(complete),
+        "identical": sum(r["compare"].get("different_pixels") == 0 for r in complete)}
+
+    # Memory: the longest page (the tallest picture of the largest files),
+    # and the page of the small batch closest to a tenth of its height. Each
+    # is captured whole and as one viewport-sized rectangle: the page laid
+    # out in full either way, so the difference is what the picture costs.
+    largest = sorted(every, key=lambda p: os.path.getsize(os.path.join(args.docroot, p)))[-8:]
+    heights = bench.ours_batch(largest, min(len(largest), cores))["items"]
+    longest = max(largest, key=lambda p: heights[p]["height"])
+    long_height = heights[longest]["height"]
+    written = [r for r in rows if r["ours"]["status"] == 0 and r["ours"]["height"] > 0 and r["page"] != longest]
+    if not long_height or not written:
+        raise RuntimeError("qxwebkit-capture wrote none of the pages (see its report: %s)" %
+                           json.dumps([r["ours"] for r in rows[:3]]))
+    shorter = min(written, key=lambda r: abs(long_height / r["ours"]["height"] - 10))
+    out = os.path.join(bench.work, "memory.png")
+    memory = {"longest": {"page": longest, "height": long_height, "width": heights[longest]["width"]},
+              "shorter": {"page": shorter["page"], "height": shorter["ours"]["height"],
+                          "width": shorter["ours"]["width"]}}
+    for key in ("longest", "shorter"):
+        url = bench.url(memory[key]["page"])
+        memory[key]["ours"] = bench.peak(bench.capture_command(url, out), out)
+        memory[key]["ours_viewport"] = bench.peak(bench.capture_command("--rect", "0,0,%d,800" % WIDTH, url, out), out)
+    memory["longest"]["peer"] = bench.peak(bench.peer_command(bench.url(longest), out), out)
+    subprocess.run(bench.capture_command(bench.url(longest), out), env=bench.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peer_out = os.path.join(bench.work, "memory-peer.png")
+    memory["longest"]["pictures"] = bench.peer_item(
+        longest, peer_out, inspect=lambda picture: bench.compare_pictures(out, picture))["compare"]
+    os.unlink(out)
+    # The widened page whose picture of ours is the tallest, once each: it
+    # takes wkhtmltoimage about a minute.
+    if widened:
+        page = max(widened, key=lambda p: heights.get(p, {}).get("height", 0) or 0)
+        ours_item = bench.ours_batch([page], 1)["items"][page]
+        peer_item = bench.peer_item(page, out)
+        memory["widest"] = {"page": page, "ours_size": [ours_item["width"], ours_item["height"]],
+                            "peer_size": [peer_item["width"], peer_item["height"]], "peer_bytes": peer_item["bytes"],
+                            "ours": bench.peak(bench.capture_command(bench.url(page), out), out, 1),
+                            "peer": bench.peak(bench.peer_command(bench.url(page), out), out, 1)}
+    figures["memory"] = memory
 
 
 def report(figures):
     print("machine: %d cores, %s, %s, load %.1f before, %.1f after" %
           (figures["cores"], figures["cpu"], figures["date"], figures["load_before"][0], figures["load_after"][0]))
-    print("| jobs | qxwebkit-capture pages/s | wkhtmltoimage pages/s | ratio |")
-    print("|---:|---:|---:|---:|")
-    for point in figures["throughput"]:
-        print("| %d | %.2f | %.2f | %.2f |" % (point["jobs"], point["ours_pages_per_s"],
-                                              point["peer_pages_per_s"], point["ratio"]))
-    n = figures["narrow"]
-    print("the same over the %d pages wkhtmltoimage does not widen (not %s):" % (n["pages"], ", ".join(n["widened"])))
-    print("| jobs | qxwebkit-capture pages/s | wkhtmltoimage pages/s | ratio |")
-    print("|---:|---:|---:|---:|")
-    for point in figures["throughput"]:
-        print("| %d | %.2f | %.2f | %.2f |" % (point["jobs"], point["narrow_ours_pages_per_s"],
-                                              point["narrow_peer_pages_per_s"], point["narrow_ratio"]))
-    print("wkhtmltoimage --javascript-delay 0 over those, %d jobs: %.2f pages/s, ratio %.2f" %
-          (figures["throughput"][-1]["jobs"], n["peer_no_delay_pages_per_s"],
-           ratio(figures["throughput"][-1]["narrow_ours_pages_per_s"], n["peer_no_delay_pages_per_s"])))
+    if figures.get("curve") and len(figures["curve"]) > 1:
+        pages = len(figures["pages"]["small"])
+        print("%d pages, pages per second against jobs:" % pages)
+        print("| jobs | qxwebkit-capture | wkhtmltoimage | ratio | wkhtmltoimage --javascript-delay 0 | ratio |")
+        print("|---:|---:|---:|---:|---:|---:|")
+        for point in figures["curve"]:
+            o, p, n = (pages / point[side]["seconds"] for side in ("ours", "peer", "peer_no_delay"))
+            print("| %d | %.2f | %.2f | %.2f | %.2f | %.2f |" % (point["jobs"], o, p, o / p, n, o / n))
+    print("wall time of one batch at the same parallelism (median of the runs), CPU seconds per page:")
+    print("| batch | jobs | qxwebkit-capture | wkhtmltoimage | ratio | wkhtmltoimage --javascript-delay 0 | ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for name in ("small", "large"):
+        b = figures["batches"][name]
+        print("| %d pages, %d runs | %d | %.2f s | %.2f s | %.2f | %.2f s | %.2f |" %
+              (b["pages"], b["runs"], b["jobs"], b["ours"]["seconds"], b["peer"]["seconds"], b["ratio_peer"],
+               b["peer_no_delay"]["seconds"], b["ratio_peer_no_delay"]))
+        print("| CPU s a page | | %.3f | %.3f | %.2f | %.3f | %.2f |" %
+              (b["ours"]["cpu_per_page"], b["peer"]["cpu_per_page"], b["cpu_ratio_peer"],
+               b["peer_no_delay"]["cpu_per_page"], b["cpu_ratio_peer_no_delay"]))
+    for name in ("small", "large"):
+        b = figures["batches"][name]
+        print("%d pages: every run (s): %s; failed: %s; bytes a page (median): %s" % (b["pages"], "; ".join(
+            "%s %s" % (side, ", ".join("%.2f" % x for x in b[side]["seconds_runs"])) for side, _ in SIDES),
+            ", ".join("%s %d" % (side, b[side]["failed"]) for side, _ in SIDES),
+            ", ".join("%s %.0f" % (side, b[side]["bytes_median"]) for side, _ in SIDES)))
+    print("left out, widened by wkhtmltoimage: %s" % ", ".join(figures["pages"]["widened_left_out"]))
+    if figures["quick"]:
+        return
+    for name in ("small", "large"):
+        shares = figures["profile"][name]
+        if shares:
+            print("our CPU time by library (perf, %d pages, %d jobs): %s" % (
+                len(figures["pages"][name]), figures["batches"][name]["jobs"],
+                ", ".join("%s %.1f %%" % (library, share) for share, library in shares[:12])))
+    print("one tiny local page, start-up included: %.3f CPU s" % figures["tiny_page_cpu"])
     m = figures["memory"]
     longest, shorter = m["longest"], m["shorter"]
     mib = lambda figure: figure["rss_kib"] / 1024
@@ -436,16 +576,12 @@ def report(figures):
         print("%s %s (%dx%d px): ours whole page %.0f MiB, one viewport of it %.0f MiB, picture %+.0f MiB" %
               (key, figure["page"], figure["width"], figure["height"], mib(figure["ours"]),
                mib(figure["ours_viewport"]), mib(figure["ours"]) - mib(figure["ours_viewport"])))
-    b = figures["bytes"]
     if "widest" in m:
         w = m["widest"]
-        print("largest wkhtmltoimage picture, %s (ours %dx%d px, wkhtmltoimage %dx%d px): peak RSS ours %.0f MiB, "
-              "wkhtmltoimage %.0f MiB, ratio %.3f" % (w["page"], *w["ours_size"], *w["peer_size"], mib(w["ours"]),
-                                                    mib(w["peer"]), ratio(w["ours"]["rss_kib"], w["peer"]["rss_kib"])))
+        print("widened page %s (ours %dx%d px, wkhtmltoimage %dx%d px, %d bytes): peak RSS ours %.0f MiB, "
+              "wkhtmltoimage %.0f MiB, ratio %.3f" % (w["page"], *w["ours_size"], *w["peer_size"], w["peer_bytes"],
+                                                    mib(w["ours"]), mib(w["peer"]), ratio(w["ours"]["rss_kib"], w["peer"]["rss_kib"])))
     print("longest page, ours (a) against wkhtmltoimage (b): %s" % json.dumps(longest["pictures"]))
-    print("bytes per page (median): ours %.0f, wkhtmltoimage %.0f, ratio %.3f; in all %.1f MB against %.1f MB" %
-          (b["ours_median"], b["peer_median"], b["ours_median"] / b["peer_median"] if b["peer_median"] else 0,
-           b["ours_total"] / 1e6, b["peer_total"] / 1e6))
     a = figures["agreement"]
     print("pictures: %d pages, both written %d, same size %d, wkhtmltoimage's left partly unpainted %d, "
           "both complete %d, identical pixel for pixel %d" %

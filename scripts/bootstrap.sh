@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
+# python3-pil and imagemagick read the capture tool's pictures in its tests.
 # qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark
 # only (bench/capture_peer.py, the tool against wkhtmltoimage on the Qt
 # reference, with its chart): the project neither links nor ships them.
@@ -22,6 +23,9 @@ qtbase5-dev-tools
 libqt5webkit5-dev
 libpng-dev
 zlib1g-dev
+libdeflate-dev
+python3-pil
+imagemagick
 parallel
 libqt5svg5
 fonts-dejavu-core

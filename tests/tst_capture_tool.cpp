@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Compression.h"
 #include "TestHttpServer.h"
 
 #include <QtCore/QDir>
@@ -7,9 +8,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -27,6 +30,7 @@ private slots:
     void cleanupTestCase();
     void captures_data();
     void captures();
+    void picturesReadTheSameEverywhere();
     void switchesAndHeaders_data();
     void switchesAndHeaders();
     void cookieFileCarriesCookiesAcrossRuns();
@@ -35,10 +39,15 @@ private slots:
     void errors_data();
     void errors();
     void timeOutStopsASlowLoad();
+    void timeOutHoldsWhileTheGuiThreadIsHeld_data();
+    void timeOutHoldsWhileTheGuiThreadIsHeld();
     void diskCacheOnlyWhenAsked();
     void targetsNeverReplaced_data();
     void targetsNeverReplaced();
     void batchWithAFailingItem();
+    void batchItemsShareNothing();
+    void batchOutlivesItsWorkers_data();
+    void batchOutlivesItsWorkers();
     void batchLines_data();
     void batchLines();
     void batchThroughGnuParallel();
@@ -83,8 +92,31 @@ void TestCaptureTool::initTestCase()
     m_server.setRoute("/script", page("<script>document.body.style.background = '#0000ff';</script>"));
     m_server.setRoute("/image", page("<img src='/blue.png' width='50' height='50' style='position:absolute;left:200px;top:0'>"));
     m_server.setRoute("/blue.png", TestHttpServer::solidPng(blue, 50), "image/png");
+    TestHttpServer::Response cacheable;
+    cacheable.contentType = "image/png";
+    cacheable.body = TestHttpServer::solidPng(blue, 50);
+    cacheable.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
+    m_server.setRoute("/cacheable.png", cacheable);
+    m_server.setRoute("/cached-image", page("<img src='/cacheable.png' width='50' height='50'>"));
     m_server.setRoute("/gone", page("gone"), "text/html", 404);
     m_server.setRoute("/spin", page("<script>for (;;) {}</script>"));
+    // Holds the GUI thread in QtWebKit's parser and layout for seconds, in one call.
+    m_server.setRoute("/huge-document", page("<script>document.body.innerHTML = '<div><b>x</b> y</div>'.repeat(300000);"
+                                             "document.body.offsetHeight;</script>"));
+    // Green the first time an origin's storage is seen, blue after.
+    m_server.setRoute("/storage", page("<div id='box' style='width:100px;height:50px'></div><script>"
+                                       "document.getElementById('box').style.background = localStorage.getItem('seen') ? '#0000ff' : '#00ff00';"
+                                       "localStorage.setItem('seen', '1');</script>"));
+    // Green unless /page was visited.
+    m_server.setRoute("/visited", "<html><head><style>body{margin:0} a:visited{background-color:#0000ff}</style></head><body>"
+                                  "<a href='/page' style='display:block;width:100px;height:50px;background-color:#00ff00'></a></body></html>");
+    // 128 MiB once inflated, past the bound on what one reply may hold.
+    TestHttpServer::Response bomb;
+    bomb.body = Compression::compress("<html><body>" + QByteArray(1 << 20, ' '), Compression::Format::Gzip, 128);
+    bomb.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    m_server.setRoute("/bomb", bomb);
+    // The test stops or crashes the worker that asks for it.
+    m_server.setRoute("/victim", page("victim"));
     m_server.setRoute("/closes", page("<script>window.close();</script><img src='/blue.png' width='50' height='50'>"));
     // Pages that hand over to /page the moment they are in.
     m_server.setRoute("/replaces-itself", page("<script>document.body.style.background = '#0000ff';"
@@ -269,6 +301,43 @@ void TestCaptureTool::captures()
     QFile::remove(file);
 }
 
+void TestCaptureTool::picturesReadTheSameEverywhere()
+{
+    // Text, antialiased shapes, a gradient and a picture: every kind of row,
+    // tall enough for the encoder to start new blocks.
+    QByteArray text;
+    for (int i = 0; i < 150; ++i)
+        text += "<p style='font:16px serif;color:#333'>The quick brown fox jumps over the lazy dog " + QByteArray::number(i) + "</p>";
+    m_server.setRoute("/mixed", page(text + "<div style='width:300px;height:80px;border-radius:40px;"
+                                            "background:linear-gradient(90deg,#fff,#08f)'></div><img src='/blue.png'>"));
+    const QString file = out(QStringLiteral("mixed.png"));
+    QCOMPARE(capture({ "--size", "400x300", "%SERVER%/mixed", file }).exitCode, 0);
+    const QImage qt = QImage(file).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(qt.width(), 400);
+    QVERIFY2(qt.height() > 5000, qPrintable(QString::number(qt.height())));
+    QCOMPARE(qt.pixel(390, qt.height() - 10), red);
+    QByteArray pixels;
+    for (int row = 0; row < qt.height(); ++row)
+        pixels.append(reinterpret_cast<const char *>(qt.constScanLine(row)), qt.width() * 3);
+
+    // Python's PIL and ImageMagick, each with a PNG reader of its own, as
+    // Debian installs them (PIL for Debian's own python3).
+    const QList<QPair<QString, QStringList>> readers {
+        { QStringLiteral("python3"), { "-c", "import sys; from PIL import Image; "
+                                             "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())", file } },
+        { QStringLiteral("convert-im6.q16"), { file, "-depth", "8", "rgb:-" } },
+    };
+    for (const auto &reader : readers) {
+        const QString program = QStandardPaths::findExecutable(reader.first, { QStringLiteral("/usr/bin") });
+        QVERIFY2(!program.isEmpty(), qPrintable(reader.first + QStringLiteral(" is not installed (scripts/bootstrap.sh)")));
+        QProcess process;
+        process.start(program, reader.second);
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError());
+        QVERIFY2(process.readAllStandardOutput() == pixels, qPrintable(reader.first));
+    }
+}
+
 void TestCaptureTool::switchesAndHeaders_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -402,6 +471,10 @@ void TestCaptureTool::errors_data()
     QTest::newRow("dead proxy") << QStringList { "--proxy", QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()),
                                                  "%SERVER%/page", file } << 3 << QByteArray("Connection refused");
     QTest::newRow("HTTP 404") << QStringList { "%SERVER%/gone", file } << 3 << QByteArray("HTTP status 404");
+    // Exit 4 if the tool waited for its time-out.
+    QTest::newRow("compressed reply past the bound") << QStringList { "--timeout", "10", "%SERVER%/bomb", file } << 3
+                                                     << QByteArray("could not load " + m_server.url(QStringLiteral("/bomb")).toUtf8()
+                                                                   + ": Reply body larger than 64 MiB");
     QTest::newRow("page closing its window") << QStringList { "%SERVER%/closes", file } << 3
                                              << QByteArray("the page closed its window");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
@@ -420,7 +493,7 @@ void TestCaptureTool::errors_data()
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
                                            << 4 << QByteArray("waiting for window.never to be true");
-    QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "3", "%SERVER%/huge", file }
+    QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "8", "%SERVER%/huge", file }
                                                      << 4 << QByteArray("timed out after 1 s writing");
     QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
                                             << 4 << QByteArray("its scripts never stop running");
@@ -443,7 +516,7 @@ void TestCaptureTool::errors()
     // One clear line says what went wrong, after any progress lines.
     const QList<QByteArray> lines = run.errors.trimmed().split('\n');
     QVERIFY2(lines.last().startsWith("qxwebkit-capture: ") && lines.last().contains(message), run.errors);
-    QCOMPARE(run.errors.count("loading") + 1, lines.size());
+    QCOMPARE(run.errors.count("%\n") + 1, lines.size());
     QVERIFY(!QFile::exists(out(QStringLiteral("error.png"))));
     QVERIFY(!QFile::exists(out(QStringLiteral("error.jpg"))));
 }
@@ -458,6 +531,44 @@ void TestCaptureTool::timeOutStopsASlowLoad()
              run.errors);
     QVERIFY(clock.elapsed() < 6000);
     QVERIFY(!QFile::exists(out(QStringLiteral("slow.png"))));
+}
+
+void TestCaptureTool::timeOutHoldsWhileTheGuiThreadIsHeld_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("script that never ends") << QStringList { "%SERVER%/spin" }
+                                            << QStringLiteral("loading %SERVER%/spin: its scripts never stop running");
+    QTest::newRow("document parsed and laid out for seconds")
+        << QStringList { "--rect", "0,0,100,100", "%SERVER%/huge-document" }
+        << QStringLiteral("loading %SERVER%/huge-document: QtWebKit was still parsing or laying out the page");
+    QTest::newRow("--wait-js expression that never returns")
+        << QStringList { "--wait-js", "(function () { for (;;) {} })()", "%SERVER%/page" }
+        << QStringLiteral("waiting for (function () { for (;;) {} })() to be true on %SERVER%/page: its scripts never stop running");
+}
+
+void TestCaptureTool::timeOutHoldsWhileTheGuiThreadIsHeld()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    const int timeoutMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = capture(QStringList { "--timeout", QString::number(timeoutMs / 1000), "--report", "-" }
+                            << arguments << out(QStringLiteral("held.png")));
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(run.exitCode, 4);
+    const QByteArray expected = "timed out after 1 s " + message.replace(QLatin1String("%SERVER%"), m_server.url(QString())).toUtf8();
+    QVERIFY2(run.errors.trimmed().endsWith("qxwebkit-capture: " + expected), run.errors);
+    const QJsonObject line = QJsonDocument::fromJson(run.output).object();
+    QCOMPARE(line.value(QStringLiteral("message")).toString().toUtf8(), expected);
+    // Within a second of the deadline by the tool's own clock; the process's
+    // start and end come on top.
+    QVERIFY2(line.value(QStringLiteral("ms")).toInt() < timeoutMs + 1000, run.output);
+    QVERIFY2(elapsed < timeoutMs + 4000, qPrintable(QString::number(elapsed)));
+    QVERIFY(!QFile::exists(out(QStringLiteral("held.png"))));
 }
 
 namespace {
@@ -562,6 +673,142 @@ void TestCaptureTool::batchWithAFailingItem()
     QVERIFY(items.value("b3.jpg").value("ms").toInt() > 0);
     QCOMPARE(QImage(out(QStringLiteral("b3.jpg"))).size(), QSize(320, 1000));
     QVERIFY(!QFile::exists(out(QStringLiteral("b2.png"))));
+}
+
+namespace {
+
+// The report's lines by output file name; every line whole JSON.
+QMap<QString, QJsonObject> reportLines(const QByteArray &report, int *broken)
+{
+    QMap<QString, QJsonObject> items;
+    *broken = 0;
+    for (const QByteArray &line : report.trimmed().split('\n')) {
+        QJsonParseError error;
+        const QJsonObject item = QJsonDocument::fromJson(line, &error).object();
+        if (error.error != QJsonParseError::NoError || item.isEmpty()) {
+            ++*broken;
+            continue;
+        }
+        items.insert(QFileInfo(item.value(QStringLiteral("output")).toString()).fileName(), item);
+    }
+    return items;
+}
+
+// The processes whose parent is a child of this one: a batch's workers.
+QList<pid_t> grandchildren()
+{
+    QMap<pid_t, pid_t> parents;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, pid_t(fields.at(1).toInt()));
+    }
+    QList<pid_t> found;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        if (parents.value(it.value()) == ::getpid())
+            found << it.key();
+    }
+    return found;
+}
+
+} // namespace
+
+void TestCaptureTool::batchItemsShareNothing()
+{
+    // One worker captures every item in turn; each starts as a separate run would.
+    const QStringList names { "cookie.png", "no-cookie.png", "storage1.png", "storage2.png",
+                              "image1.png", "image2.png", "page.png", "visited.png" };
+    const QStringList paths { "/set-cookie", "/page", "/storage", "/storage", "/cached-image", "/cached-image", "/page", "/visited" };
+    QByteArray items;
+    for (int i = 0; i < names.size(); ++i)
+        items += (m_server.url(paths.at(i)) + QLatin1Char(' ') + out(names.at(i)) + QLatin1Char('\n')).toUtf8();
+    m_server.clearRequests();
+    const Run result = capture({ "--size", "320x200", "--batch", "-", "--jobs", "1", "--report", "-" }, items);
+    QVERIFY2(result.exitCode == 0, result.errors);
+    int broken = 0;
+    QCOMPARE(reportLines(result.output, &broken).keys().size(), names.size());
+    QCOMPARE(broken, 0);
+
+    const QList<TestHttpServer::Request> requests = m_server.requests();
+    const auto cookieOf = [&requests](const QByteArray &path) {
+        for (const TestHttpServer::Request &request : requests) {
+            if (request.path == path)
+                return request.headers.value("cookie", "none");
+        }
+        return QByteArray("not requested");
+    };
+    QCOMPARE(cookieOf("/page"), QByteArray("none"));
+    // Nothing from WebKit's memory cache: a picture it may keep for an hour comes from the server each time.
+    QCOMPARE(m_server.requestCount("/cacheable.png"), 2);
+    for (const QString name : { "storage1.png", "storage2.png", "visited.png" })
+        QCOMPARE(QImage(out(name)).pixel(50, 25), green);
+}
+
+void TestCaptureTool::batchOutlivesItsWorkers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    // Aborts as Qt's fatal errors do (a sanitizer would catch a SIGSEGV and exit).
+    QTest::newRow("worker crashes") << QStringLiteral("/victim") << int(SIGABRT) << -1
+                                    << QStringLiteral("its capture process crashed (signal 6)");
+    // Stopped, its own watchdog cannot end it either.
+    QTest::newRow("worker hangs") << QStringLiteral("/victim") << int(SIGSTOP) << -1
+                                  << QStringLiteral("its capture process was stuck 5 s past the time-out and was killed");
+    QTest::newRow("script never ends") << QStringLiteral("/spin") << 0 << 4
+                                       << QStringLiteral("its scripts never stop running");
+}
+
+void TestCaptureTool::batchOutlivesItsWorkers()
+{
+    QFETCH(QString, path);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    int signalled = 0;
+    const QMetaObject::Connection victim = connect(&m_server, &TestHttpServer::requestReceived, this,
+                                                   [&signalled, signal](const QByteArray &requested) {
+        if (requested != "/victim")
+            return;
+        for (const pid_t worker : grandchildren()) {
+            ::kill(worker, signal);
+            ++signalled;
+        }
+    });
+    const QByteArray items = QStringLiteral("%1 %2\n%3 %4\n%1 %5\n")
+            .arg(m_server.url(QStringLiteral("/page")), out(QStringLiteral("before.png")), m_server.url(path),
+                 out(QStringLiteral("victim.png")), out(QStringLiteral("after.png"))).toUtf8();
+    const Run result = capture({ "--size", "320x200", "--timeout", "1", "--batch", "-", "--jobs", "1", "--report", "-" }, items);
+    disconnect(victim);
+    QVERIFY2(result.exitCode == 7, result.errors);
+    if (signal)
+        QVERIFY(signalled > 0);
+    int broken = 0;
+    const QMap<QString, QJsonObject> lines = reportLines(result.output, &broken);
+    QCOMPARE(broken, 0);
+    // One line an item: a crash on an item of a worker that had captured
+    // another is tried once more in a fresh one, and reported once.
+    QCOMPARE(result.output.trimmed().split('\n').size(), 3);
+    QCOMPARE(lines.keys(), QStringList({ "after.png", "before.png", "victim.png" }));
+    QCOMPARE(lines.value("victim.png").value("status").toInt(), status);
+    QVERIFY2(lines.value("victim.png").value("message").toString().endsWith(message),
+             qPrintable(lines.value("victim.png").value("message").toString()));
+    for (const QString name : { "before.png", "after.png" }) {
+        QCOMPARE(lines.value(name).value("status").toInt(), 0);
+        QCOMPARE(QImage(out(name)).pixel(50, 25), green);
+    }
+    QVERIFY(!QFile::exists(out(QStringLiteral("victim.png"))));
 }
 
 void TestCaptureTool::batchLines_data()

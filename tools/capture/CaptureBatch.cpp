@@ -10,10 +10,10 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 
 #include <cstdio>
+
 #include <unistd.h>
 
 namespace {
@@ -21,9 +21,10 @@ namespace {
 // The exit status of a batch in which any item failed.
 const int someFailed = 7;
 
-// Past its own time-out an item is given this long before it is killed:
-// a page spinning in script holds the event loop that would time it out.
-const int killGraceMs = 15000;
+// Past an item's own time-out its worker ends the capture within a second,
+// even when the page holds its GUI thread; one that has not answered this
+// long after is stuck past that and is killed.
+const int killGraceMs = 5000;
 
 void say(const QString &text)
 {
@@ -37,6 +38,11 @@ CaptureBatch::CaptureBatch(const CaptureOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
 {
+}
+
+CaptureBatch::~CaptureBatch()
+{
+    qDeleteAll(m_workers);
 }
 
 void CaptureBatch::start()
@@ -63,8 +69,10 @@ void CaptureBatch::start()
         emit done(0);
         return;
     }
-    while (m_running < m_options.jobs && m_next < m_items.size())
-        launchNext();
+    for (int i = 0; i < m_items.size(); ++i)
+        m_queue.append(i);
+    while (m_workers.size() < qMin(m_options.jobs, m_items.size()))
+        startWorker();
 }
 
 bool CaptureBatch::readItems(QString *error)
@@ -103,62 +111,126 @@ bool CaptureBatch::readItems(QString *error)
     return true;
 }
 
-void CaptureBatch::launchNext()
+void CaptureBatch::startWorker()
 {
-    const int index = m_next++;
-    auto *process = new QProcess(this);
-    const qint64 started = m_clock.elapsed();
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, process, index, started] { itemFinished(process, index, started); });
-    connect(process, &QProcess::errorOccurred, this, [this, process, index, started](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            itemFinished(process, index, started);
+    auto *worker = new Worker;
+    worker->process = new QProcess(this);
+    worker->killer = new QTimer(worker->process);
+    worker->killer->setSingleShot(true);
+    m_workers.append(worker);
+    connect(worker->killer, &QTimer::timeout, this, [worker] {
+        worker->killed = true;
+        worker->process->kill();
     });
-    auto *killer = new QTimer(process);
-    killer->setSingleShot(true);
-    connect(killer, &QTimer::timeout, process, &QProcess::kill);
-    killer->start(m_options.timeoutMs + killGraceMs);
-    ++m_running;
-    // After "--", a URL or OUT that starts with '-' is not read as an option.
-    process->start(QCoreApplication::applicationFilePath(),
-                   m_options.itemArguments() << QStringLiteral("--report") << QStringLiteral("-") << QStringLiteral("--")
-                                             << m_items.at(index).url << m_items.at(index).output);
+    connect(worker->process, &QProcess::readyReadStandardOutput, this, [this, worker] { readLines(worker); });
+    connect(worker->process, &QProcess::readyReadStandardError, this, [worker] {
+        // Its progress lines are of no use here; the last line may name a crash.
+        const QList<QByteArray> lines = worker->process->readAllStandardError().trimmed().split('\n');
+        if (!lines.last().isEmpty())
+            worker->lastError = lines.last();
+    });
+    connect(worker->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, worker] { workerEnded(worker); });
+    connect(worker->process, &QProcess::errorOccurred, this, [this, worker](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            workerEnded(worker);
+    });
+    worker->process->start(QCoreApplication::applicationFilePath(), m_options.itemArguments() << QStringLiteral("--worker"));
+    assign(worker);
 }
 
-void CaptureBatch::itemFinished(QProcess *process, int index, qint64 started)
+void CaptureBatch::assign(Worker *worker)
 {
-    const Item &item = m_items.at(index);
-    const bool crashed = process->error() == QProcess::FailedToStart || process->exitStatus() != QProcess::NormalExit;
-    QJsonObject line = QJsonDocument::fromJson(process->readAllStandardOutput()).object();
-    const QList<QByteArray> messages = process->readAllStandardError().trimmed().split('\n');
-    QString message = QString::fromLocal8Bit(messages.last()).remove(QRegularExpression(QStringLiteral("^qxwebkit-capture: ")));
-    const int status = crashed ? -1 : process->exitCode();
-    if (crashed) {
-        message = process->error() == QProcess::FailedToStart
-                ? QStringLiteral("could not start a capture process: %1").arg(process->errorString())
-                : QStringLiteral("the capture process crashed or was killed");
+    if (m_queue.isEmpty()) {
+        // No more work: the worker ends at the end of its input.
+        worker->item = -1;
+        worker->process->closeWriteChannel();
+        worker->killer->start(killGraceMs);
+        return;
     }
-    if (line.isEmpty() || crashed) {
-        line = { { QStringLiteral("url"), item.url }, { QStringLiteral("output"), item.output },
-                 { QStringLiteral("width"), 0 }, { QStringLiteral("height"), 0 },
-                 { QStringLiteral("message"), message } };
+    worker->item = m_queue.takeFirst();
+    worker->started = m_clock.elapsed();
+    const Item &item = m_items.at(worker->item);
+    const QJsonObject line { { QStringLiteral("url"), item.url }, { QStringLiteral("output"), item.output } };
+    worker->process->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    worker->killer->start(m_options.timeoutMs + killGraceMs);
+}
+
+void CaptureBatch::readLines(Worker *worker)
+{
+    worker->pending += worker->process->readAllStandardOutput();
+    for (int end = worker->pending.indexOf('\n'); end >= 0; end = worker->pending.indexOf('\n')) {
+        const QJsonObject line = QJsonDocument::fromJson(worker->pending.left(end)).object();
+        worker->pending.remove(0, end + 1);
+        // Only the report line of the item in hand counts.
+        if (worker->item >= 0 && line.value(QStringLiteral("output")).toString() == m_items.at(worker->item).output) {
+            ++worker->captured;
+            itemFinished(worker, line);
+            assign(worker);
+        }
     }
-    line.insert(QStringLiteral("status"), status);
-    line.insert(QStringLiteral("ms"), m_clock.elapsed() - started);
+}
+
+void CaptureBatch::workerEnded(Worker *worker)
+{
+    if (!m_workers.contains(worker))
+        return;
+    readLines(worker);
+    m_workers.removeOne(worker);
+    QProcess *process = worker->process;
+    if (worker->item >= 0) {
+        Item &item = m_items[worker->item];
+        const bool crashed = process->error() != QProcess::FailedToStart && !worker->killed;
+        if (crashed && worker->captured > 0 && !item.retried) {
+            item.retried = true;
+            m_queue.prepend(worker->item);
+        } else {
+            QString message;
+            if (process->error() == QProcess::FailedToStart)
+                message = QStringLiteral("could not start a capture process: %1").arg(process->errorString());
+            else if (worker->killed)
+                message = QStringLiteral("its capture process was stuck %1 s past the time-out and was killed")
+                                  .arg(killGraceMs / 1000);
+            else if (process->exitStatus() == QProcess::CrashExit)
+                message = QStringLiteral("its capture process crashed (signal %1)").arg(process->exitCode());
+            else
+                message = QStringLiteral("its capture process ended with status %1 and no report").arg(process->exitCode());
+            itemFinished(worker, { { QStringLiteral("url"), item.url }, { QStringLiteral("output"), item.output },
+                                   { QStringLiteral("status"), -1 }, { QStringLiteral("width"), 0 },
+                                   { QStringLiteral("height"), 0 }, { QStringLiteral("message"), message } });
+        }
+    }
+    const bool startFailed = process->error() == QProcess::FailedToStart;
     process->deleteLater();
-    --m_running;
+    delete worker;
+    // A worker that could not start fails its item; the next one tries again.
+    if (!m_queue.isEmpty() && (startFailed || m_workers.size() < m_options.jobs))
+        startWorker();
+    finishIfDone();
+}
+
+void CaptureBatch::itemFinished(Worker *worker, QJsonObject line)
+{
+    const Item &item = m_items.at(worker->item);
+    worker->killer->stop();
+    worker->item = -1;
+    const int status = line.value(QStringLiteral("status")).toInt(-1);
+    line.insert(QStringLiteral("status"), status);
+    line.insert(QStringLiteral("ms"), m_clock.elapsed() - worker->started);
     ++m_done;
-    if (status != 0)
-        m_failures << QStringLiteral("failed: %1 -> %2: %3").arg(item.url, item.output, message);
+    if (status != 0) {
+        m_failures << QStringLiteral("failed: %1 -> %2: %3")
+                              .arg(item.url, item.output, line.value(QStringLiteral("message")).toString());
+    }
     writeReport(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     progress();
+}
 
-    if (m_next < m_items.size()) {
-        launchNext();
+void CaptureBatch::finishIfDone()
+{
+    if (m_finished || !m_workers.isEmpty() || !m_queue.isEmpty())
         return;
-    }
-    if (m_running > 0)
-        return;
+    m_finished = true;
     for (const QString &failure : qAsConst(m_failures))
         say(failure);
     say(QStringLiteral("captured %1 of %2 in %3 s").arg(m_items.size() - m_failures.size()).arg(m_items.size())

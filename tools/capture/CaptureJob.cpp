@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureJob.h"
 
+#include "CapturePngWriter.h"
+#include "GuiThreadSampler.h"
+
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
 #include <capture/QxImageSink.h>
 #include <capture/QxPageCapture.h>
-#include <capture/QxPngStreamWriter.h>
 #include <network/QxSaveFile.h>
 
 #include <QtCore/QBuffer>
@@ -108,6 +110,7 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     , m_options(options)
     , m_pageOptions(options.toVariantMap())
     , m_hostView(new QxHostView(options.pluginDirectory))
+    , m_guiThread(pthread_self())
 {
     Q_INIT_RESOURCE(capture);
     m_clock.start();
@@ -118,12 +121,12 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
     });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        // Once the page is in, only the delay is left.
-        const QString waitingFor = m_delaying ? QStringLiteral("the %1 ms --delay").arg(m_options.delayMs) : m_waitingFor;
-        finish(TimedOut, waitingFor.isEmpty()
-                   ? QStringLiteral("timed out after %1 s loading %2").arg(m_options.timeoutMs / 1000.0).arg(m_options.url)
-                   : QStringLiteral("timed out after %1 s waiting for %2 on %3")
-                             .arg(m_options.timeoutMs / 1000.0).arg(waitingFor, m_options.url));
+        QString phase;
+        {
+            std::lock_guard<std::mutex> lock(m_watchMutex);
+            phase = m_phase;
+        }
+        finish(TimedOut, QStringLiteral("timed out after %1 s %2").arg(m_options.timeoutMs / 1000.0).arg(phase));
     });
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, &CaptureJob::checkReady);
@@ -163,7 +166,10 @@ void CaptureJob::start()
         return;
     }
     qApp->installEventFilter(this);
+    setPhase(QStringLiteral("loading %1").arg(m_options.url));
+    m_started = std::chrono::steady_clock::now();
     m_timeout.start(m_options.timeoutMs);
+    GuiThreadSampler::prepare();
     m_watchdog = std::thread(&CaptureJob::watch, this);
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
@@ -238,8 +244,8 @@ void CaptureJob::loadStarted()
         return;
     m_requested = requested;
     m_loading = true;
-    m_delaying = false;
     ++m_loads;
+    setPhase(QStringLiteral("loading %1").arg(m_options.url));
 }
 
 void CaptureJob::loaded(bool ok)
@@ -288,6 +294,8 @@ void CaptureJob::settle(bool ok)
         m_waitingFor = QStringLiteral("an element matching %1").arg(m_options.waitFor);
     else if (!m_options.waitJs.isEmpty())
         m_waitingFor = QStringLiteral("%1 to be true").arg(m_options.waitJs);
+    if (!m_waitingFor.isEmpty())
+        setPhase(QStringLiteral("waiting for %1 on %2").arg(m_waitingFor, m_options.url));
     checkReady();
     if (!m_finished && !m_waitingFor.isEmpty() && !m_poll.isActive())
         m_poll.start();
@@ -318,7 +326,8 @@ void CaptureJob::checkReady()
         return;
     m_poll.stop();
     m_waitingFor.clear();
-    m_delaying = true;
+    if (m_options.delayMs > 0)
+        setPhase(QStringLiteral("waiting for the %1 ms --delay on %2").arg(m_options.delayMs).arg(m_options.url));
     const int load = m_loads;
     QTimer::singleShot(m_options.delayMs, this, [this, load] {
         if (load == m_loads && !m_loading)
@@ -368,6 +377,7 @@ void CaptureJob::shoot()
     }
     const QSize cssSize = rect.isNull() ? source : rect.size();
     const QSize size(int(std::ceil(cssSize.width() * scale)), int(std::ceil(cssSize.height() * scale)));
+    setPhase(QStringLiteral("writing %1 (%2)").arg(m_options.output, sizeText(size)));
     const QDeadlineTimer deadline(qMax<qint64>(0, m_options.timeoutMs - m_clock.elapsed()));
     bool timedOut = false;
     const auto timedStream = [&](QxBandSink *sink) {
@@ -427,11 +437,11 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
         }
     } else {
         bool written = true;
-        // Speed before the last few per cent of size: batches write many pictures.
-        QxPngStreamWriter writer([&file, &written](const char *data, qint64 length) {
+        const auto toFile = [&file, &written](const char *data, qint64 length) {
             written = file.write(data, length);
             return written;
-        }, QxPngStreamWriter::FastCompression);
+        };
+        CapturePngWriter writer(toFile);
         if (!stream(&writer)) {
             file.cancel();
             if (!written) {
@@ -451,18 +461,23 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
     return Written;
 }
 
+void CaptureJob::setPhase(const QString &phase)
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    m_phase = phase;
+}
+
 void CaptureJob::watch()
 {
-    // Past the time-out the event loop has this long to end the run itself;
-    // a JPEG still being encoded is given its time.
-    const int graceMs = 5000;
+    // Past the time-out the event loop has this long to end the run itself.
+    const auto graceTime = std::chrono::milliseconds(500);
     std::unique_lock<std::mutex> lock(m_watchMutex);
-    if (m_watchCondition.wait_for(lock, std::chrono::milliseconds(qint64(m_options.timeoutMs) + graceMs),
-                                  [this] { return m_settled; }))
+    if (m_watchCondition.wait_until(lock, m_started + std::chrono::milliseconds(m_options.timeoutMs) + graceTime,
+                                    [this] { return m_settled; }))
         return;
     // Holding the lock keeps finish() from reporting as well.
-    const QString message = QStringLiteral("timed out after %1 s on %2: its scripts never stop running")
-                                    .arg(m_options.timeoutMs / 1000.0).arg(m_options.url);
+    const QString held = GuiThreadSampler::whatHolds(m_guiThread, m_phase.startsWith(QLatin1String("writing ")));
+    const QString message = QStringLiteral("timed out after %1 s %2: %3").arg(m_options.timeoutMs / 1000.0).arg(m_phase, held);
     say(message);
     writeReport(TimedOut, message, QSize(0, 0));
     std::_Exit(TimedOut);
@@ -487,22 +502,28 @@ void CaptureJob::finish(ExitCode code, const QString &message)
 
 void CaptureJob::writeReport(ExitCode code, const QString &message, const QSize &written)
 {
-    if (m_options.report.isEmpty())
+    writeReport(m_options, code, message, written, m_clock.elapsed());
+}
+
+void CaptureJob::writeReport(const CaptureOptions &options, ExitCode code, const QString &message,
+                             const QSize &written, qint64 ms)
+{
+    if (options.report.isEmpty())
         return;
     const QJsonObject line {
-        { QStringLiteral("url"), m_options.url },
-        { QStringLiteral("output"), m_options.output },
+        { QStringLiteral("url"), options.url },
+        { QStringLiteral("output"), options.output },
         { QStringLiteral("status"), int(code) },
         { QStringLiteral("width"), written.width() },
         { QStringLiteral("height"), written.height() },
-        { QStringLiteral("ms"), m_clock.elapsed() },
+        { QStringLiteral("ms"), ms },
         { QStringLiteral("message"), message },
     };
     const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     QFile report;
-    const bool opened = m_options.report == QLatin1String("-")
+    const bool opened = options.report == QLatin1String("-")
             ? report.open(stdout, QIODevice::WriteOnly)
-            : (report.setFileName(m_options.report), report.open(QIODevice::WriteOnly | QIODevice::Append));
+            : (report.setFileName(options.report), report.open(QIODevice::WriteOnly | QIODevice::Append));
     if (!opened || report.write(text) != text.size() || !report.flush())
-        say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, report.errorString()));
+        say(QStringLiteral("cannot write the report %1: %2").arg(options.report, report.errorString()));
 }

@@ -12,10 +12,13 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <pthread.h>
 
 class QNetworkReply;
 class QxBandSink;
@@ -45,6 +48,11 @@ public:
     explicit CaptureJob(const CaptureOptions &options, QObject *parent = nullptr);
     ~CaptureJob() override;
 
+    // Appends one report line for a capture of options (its report file, "-"
+    // for standard output); says so on stderr when it cannot.
+    static void writeReport(const CaptureOptions &options, ExitCode code, const QString &message,
+                            const QSize &written, qint64 ms);
+
     void start();
     QVariantMap options() const { return m_pageOptions; }
 
@@ -72,6 +80,8 @@ private:
     ExitCode write(const QSize &size, const std::function<bool(QxBandSink *)> &stream, QString *message);
     void finish(ExitCode code, const QString &message);
     void writeReport(ExitCode code, const QString &message, const QSize &written);
+    // What the run is doing, for the time-out's message: "loading URL", ...
+    void setPhase(const QString &phase);
     void watch();
 
     CaptureOptions m_options;
@@ -94,17 +104,21 @@ private:
     QSize m_written { 0, 0 };
     int m_lastProgress = -1;
     bool m_finished = false;
-    bool m_delaying = false;
     bool m_windowClosed = false;
     // A page may move on to another as soon as it is in (a refresh, a script
     // setting location): only the last load is captured.
     bool m_loading = false;
     int m_loads = 0;
     QUrl m_requested;
-    // Ends the process when a page's script never lets the event loop turn.
+    // Ends the process at the time-out when the GUI thread is held (a script
+    // that never ends, a document that takes long to parse or lay out), and
+    // says what held it.
     std::thread m_watchdog;
     std::mutex m_watchMutex;
     std::condition_variable m_watchCondition;
+    std::chrono::steady_clock::time_point m_started;
+    QString m_phase;
+    pthread_t m_guiThread;
     bool m_settled = false;
 };
 

@@ -146,15 +146,18 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption batchOption(QStringLiteral("batch"),
         QStringLiteral("Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with spaces) instead of URL OUT."), QStringLiteral("file"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
-        QStringLiteral("Batch items captured at once, each in its own process (default: the number of cores)."), QStringLiteral("n"));
+        QStringLiteral("Batch items captured at once, by as many worker processes (default: the number of cores)."), QStringLiteral("n"));
     const QCommandLineOption reportOption(QStringLiteral("report"),
         QStringLiteral("Write one JSON line per capture to this file (- for standard output)."), QStringLiteral("file"));
+    // How a batch starts its workers; not for users.
+    QCommandLineOption workerOption(QStringLiteral("worker"));
+    workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
     // What each item of a batch is run with.
     const QList<QCommandLineOption> itemOptions { sizeOption, rectOption, selectorOption, formatOption, qualityOption,
         scaleOption, userAgentOption, proxyOption, cookieOption, cacheOption, noImagesOption, noJavascriptOption,
         timeoutOption, delayOption, waitForOption, waitJsOption, pluginDirOption };
     parser.addOptions(itemOptions);
-    parser.addOptions({ batchOption, jobsOption, reportOption });
+    parser.addOptions({ batchOption, jobsOption, reportOption, workerOption });
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("Page to capture (a web URL or a local file)."));
     parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Where to write the picture: OUT.png or OUT.jpg."));
 
@@ -172,7 +175,13 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
     }
     const QStringList positional = parser.positionalArguments();
     batch = parser.value(batchOption);
-    if (parser.isSet(batchOption)) {
+    worker = parser.isSet(workerOption);
+    if (worker) {
+        if (parser.isSet(batchOption) || !positional.isEmpty()) {
+            *error = QStringLiteral("--worker takes its items on standard input");
+            return false;
+        }
+    } else if (parser.isSet(batchOption)) {
         if (batch.isEmpty() || !positional.isEmpty()) {
             *error = QStringLiteral("--batch wants a file (or -) and no URL or OUT beside it");
             return false;
@@ -206,18 +215,11 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
         }
     }
     if (parser.isSet(formatOption)) {
-        format = parser.value(formatOption).toLower().toLatin1();
-        if (format == "jpeg")
-            format = "jpg";
-        if (format != "png" && format != "jpg") {
+        m_givenFormat = parser.value(formatOption).toLower().toLatin1();
+        if (m_givenFormat == "jpeg")
+            m_givenFormat = "jpg";
+        if (m_givenFormat != "png" && m_givenFormat != "jpg") {
             *error = QStringLiteral("--format wants png or jpg, not '%1'").arg(parser.value(formatOption));
-            return false;
-        }
-    } else if (!output.isEmpty()) {
-        format = formatOf(output);
-        // A target that is no file at all is refused as such when the run starts.
-        if (format.isEmpty() && QxSaveFile::isWritableTarget(output)) {
-            *error = QStringLiteral("cannot tell the format of %1: name it .png or .jpg, or give --format").arg(output);
             return false;
         }
     }
@@ -228,11 +230,15 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
             *error = QStringLiteral("--quality wants a number from 0 to 100, not '%1'").arg(parser.value(qualityOption));
             return false;
         }
-        if (format == "png") {
+        m_qualityGiven = true;
+        if (m_givenFormat == "png") {
             *error = QStringLiteral("--quality applies to JPEG pictures only");
             return false;
         }
     }
+    format = m_givenFormat;
+    if (!output.isEmpty() && !setItem(url, output, error))
+        return false;
     if (parser.isSet(scaleOption)) {
         bool ok = false;
         scale = parser.value(scaleOption).toDouble(&ok);
@@ -298,6 +304,23 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
         m_itemArguments << QStringLiteral("--") + option.names().first();
         if (!option.valueName().isEmpty())
             m_itemArguments << parser.value(option);
+    }
+    return true;
+}
+
+bool CaptureOptions::setItem(const QString &itemUrl, const QString &itemOutput, QString *error)
+{
+    url = itemUrl;
+    output = itemOutput;
+    format = m_givenFormat.isEmpty() ? formatOf(output) : m_givenFormat;
+    // A target that is no file at all is refused as such when the capture starts.
+    if (format.isEmpty() && QxSaveFile::isWritableTarget(output)) {
+        *error = QStringLiteral("cannot tell the format of %1: name it .png or .jpg, or give --format").arg(output);
+        return false;
+    }
+    if (m_qualityGiven && format == "png") {
+        *error = QStringLiteral("--quality applies to JPEG pictures only");
+        return false;
     }
     return true;
 }

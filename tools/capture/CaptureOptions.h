@@ -19,6 +19,11 @@ public:
     // The options a batch hands on to the run of each of its items.
     QStringList itemArguments() const { return m_itemArguments; }
 
+    // Sets the page and the picture of one capture, the format from OUT's
+    // extension unless --format gave it; false with a message for an OUT
+    // whose format cannot be told or does not take the options given.
+    bool setItem(const QString &url, const QString &output, QString *error);
+
     // What the host page needs of the options (capture.options).
     QVariantMap toVariantMap() const;
 
@@ -48,10 +53,15 @@ public:
     QString batch;           // FILE of URL OUT lines, "-" for standard input
     int jobs = 0;
     QString report;          // FILE for JSON lines, "-" for standard output
+    // A batch's worker process: captures the items its batch sends on
+    // standard input, one at a time, each in a page and view of its own.
+    bool worker = false;
     QString helpText;
 
 private:
     QStringList m_itemArguments;
+    QByteArray m_givenFormat;
+    bool m_qualityGiven = false;
 };
 
 #endif // CAPTUREOPTIONS_H

@@ -2,6 +2,8 @@
 #include "CaptureBatch.h"
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
+#include "CaptureWorker.h"
+#include "ExitGuard.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -9,6 +11,9 @@
 #include <cstdio>
 
 namespace {
+
+// How long a capture's page may take to go once the capture has ended.
+const std::chrono::seconds teardownLimit(1);
 
 // Quits with code once the signal's call chain (it may come from inside page
 // script) has been left.
@@ -41,14 +46,24 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    if (options.worker) {
+        CaptureWorker worker(options);
+        QObject::connect(&worker, &CaptureWorker::done, &app, exitLater);
+        QTimer::singleShot(0, &worker, &CaptureWorker::start);
+        return app.exec();
+    }
     if (!options.batch.isEmpty()) {
         CaptureBatch batch(options);
         QObject::connect(&batch, &CaptureBatch::done, &app, exitLater);
         QTimer::singleShot(0, &batch, &CaptureBatch::start);
         return app.exec();
     }
-    CaptureJob job(options);
-    QObject::connect(&job, &CaptureJob::done, &app, exitLater);
-    QTimer::singleShot(0, &job, &CaptureJob::start);
-    return app.exec();
+    auto *job = new CaptureJob(options);
+    QObject::connect(job, &CaptureJob::done, &app, exitLater);
+    QTimer::singleShot(0, job, &CaptureJob::start);
+    const int code = app.exec();
+    // The cookie file and the cache are written as the page goes.
+    ExitGuard guard(teardownLimit, code);
+    delete job;
+    return code;
 }

@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: MIT
+#include "CapturePngWriter.h"
+
+#include <QtCore/QtEndian>
+#include <QtGui/QImage>
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+// Tokens a block gathers before it is coded: enough for its codes to fit it.
+const int blockTokens = 1 << 18;
+// Compressed bytes per IDAT chunk.
+const int chunkBytes = 1 << 20;
+// Deflate's longest match, and its window.
+const int maxMatch = 258;
+const int window = 32768;
+
+const quint32 matchFlag = 0x80000000u;
+
+const int literalSymbols = 286;
+const int distanceSymbols = 30;
+const int lengthBase[29] = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+                             35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
+const int lengthExtra[29] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+const int distanceBase[30] = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
+                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
+const int distanceExtra[30] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8,
+                                9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
+// The order in which the code lengths of the code-length alphabet are sent.
+const int lengthOrder[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+
+// The length and distance symbols by value, looked up for every match.
+struct Symbols {
+    uchar length[maxMatch + 1];
+    uchar distance[window + 1];
+
+    Symbols()
+    {
+        for (int value = 3, code = 0; value <= maxMatch; ++value) {
+            while (code < 28 && lengthBase[code + 1] <= value)
+                ++code;
+            length[value] = uchar(code);
+        }
+        for (int value = 1, code = 0; value <= window; ++value) {
+            while (code < 29 && distanceBase[code + 1] <= value)
+                ++code;
+            distance[value] = uchar(code);
+        }
+    }
+};
+
+const Symbols &symbols()
+{
+    static const Symbols table;
+    return table;
+}
+
+int lengthSymbol(int length)
+{
+    return symbols().length[length];
+}
+
+int distanceSymbol(int distance)
+{
+    return symbols().distance[distance];
+}
+
+// Huffman code lengths for the frequencies, none longer than limit: where a
+// tree grows too deep the frequencies are flattened and it is built again.
+// Every symbol counted gets a code; at least two symbols must be counted.
+QVector<int> codeLengths(QVector<quint32> frequencies, int limit)
+{
+    const int count = frequencies.size();
+    for (;;) {
+        // Two-queue Huffman construction over the symbols sorted by frequency.
+        QVector<int> symbols;
+        for (int i = 0; i < count; ++i) {
+            if (frequencies.at(i))
+                symbols << i;
+        }
+        std::stable_sort(symbols.begin(), symbols.end(),
+                         [&frequencies](int a, int b) { return frequencies.at(a) < frequencies.at(b); });
+        const int leaves = symbols.size();
+        QVector<quint64> weight(2 * leaves);
+        QVector<int> parent(2 * leaves, -1);
+        for (int i = 0; i < leaves; ++i)
+            weight[i] = frequencies.at(symbols.at(i));
+        int leaf = 0;
+        int inner = leaves;
+        int made = leaves;
+        const auto take = [&]() {
+            if (leaf < leaves && (inner >= made || weight.at(leaf) <= weight.at(inner)))
+                return leaf++;
+            return inner++;
+        };
+        while (made < 2 * leaves - 1) {
+            const int a = take();
+            const int b = take();
+            weight[made] = weight.at(a) + weight.at(b);
+            parent[a] = made;
+            parent[b] = made;
+            ++made;
+        }
+        QVector<int> lengths(count, 0);
+        int deepest = 0;
+        for (int i = 0; i < leaves; ++i) {
+            int depth = 0;
+            for (int node = i; parent.at(node) >= 0; node = parent.at(node))
+                ++depth;
+            lengths[symbols.at(i)] = depth;
+            deepest = qMax(deepest, depth);
+        }
+        if (deepest <= limit)
+            return lengths;
+        for (quint32 &frequency : frequencies) {
+            if (frequency)
+                frequency = (frequency + 1) / 2;
+        }
+    }
+}
+
+// Canonical codes for the lengths (RFC 1951, 3.2.2), bit-reversed: deflate
+// sends a Huffman code from its first bit, into a stream filled from the
+// lowest bit of each byte.
+QVector<quint32> canonicalCodes(const QVector<int> &lengths)
+{
+    int counts[16] = {};
+    for (int length : lengths)
+        ++counts[length];
+    counts[0] = 0;
+    quint32 next[16] = {};
+    quint32 code = 0;
+    for (int bits = 1; bits < 16; ++bits) {
+        code = (code + quint32(counts[bits - 1])) << 1;
+        next[bits] = code;
+    }
+    QVector<quint32> codes(lengths.size(), 0);
+    for (int i = 0; i < lengths.size(); ++i) {
+        const int length = lengths.at(i);
+        if (!length)
+            continue;
+        const quint32 value = next[length]++;
+        quint32 reversed = 0;
+        for (int bit = 0; bit < length; ++bit)
+            reversed |= ((value >> bit) & 1u) << (length - 1 - bit);
+        codes[i] = reversed;
+    }
+    return codes;
+}
+
+} // namespace
+
+CapturePngWriter::CapturePngWriter(ByteSink write)
+    : m_write(std::move(write))
+{
+}
+
+bool CapturePngWriter::begin(const QSize &size)
+{
+    m_size = size;
+    m_rows = 0;
+    m_failed = false;
+    m_error.clear();
+    m_tokenCount = 0;
+    m_outSize = 0;
+    m_bitBuffer = 0;
+    m_bitCount = 0;
+    m_adler = 1;
+    if (size.isEmpty()) {
+        m_error = QStringLiteral("empty picture");
+        return false;
+    }
+    m_rowBytes = size.width() * 3 + 1;
+    m_rgb = QByteArray(m_rowBytes, Qt::Uninitialized);
+    m_lastRow.resize(size.width());
+    // A row adds at most 3 tokens a pixel and its filter byte.
+    m_tokens.resize(blockTokens + 3 * size.width() + 1);
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!m_write(signature, 8)) {
+        m_error = QStringLiteral("cannot write");
+        return false;
+    }
+    uchar header[13];
+    qToBigEndian<quint32>(quint32(size.width()), header);
+    qToBigEndian<quint32>(quint32(size.height()), header + 4);
+    header[8] = 8;  // bits a channel
+    header[9] = 2;  // RGB
+    header[10] = 0; // deflate
+    header[11] = 0; // filter method 0; every row's filter is None
+    header[12] = 0; // not interlaced
+    if (!writeChunk("IHDR", reinterpret_cast<const char *>(header), sizeof header))
+        return false;
+    // zlib: deflate with a 32 KiB window, no dictionary.
+    m_out.resize(chunkBytes);
+    m_out[0] = char(0x78);
+    m_out[1] = char(0x01);
+    m_outSize = 2;
+    return true;
+}
+
+bool CapturePngWriter::writeBand(const QImage &band)
+{
+    if (m_failed || band.format() != QImage::Format_RGB32 || band.width() != m_size.width()
+        || band.height() > m_size.height() - m_rows) {
+        m_error = QStringLiteral("band does not fit the picture");
+        m_failed = true;
+        return false;
+    }
+    for (int y = 0; y < band.height(); ++y) {
+        const quint32 *pixels = reinterpret_cast<const quint32 *>(band.constScanLine(y));
+        const quint32 *above = y > 0 ? reinterpret_cast<const quint32 *>(band.constScanLine(y - 1))
+                             : m_rows > 0 ? m_lastRow.constData() : nullptr;
+        row(pixels, above);
+        if (m_tokenCount >= blockTokens) {
+            endBlock(false);
+            if (!flush(false))
+                return false;
+        }
+    }
+    if (band.height() > 0)
+        std::memcpy(m_lastRow.data(), band.constScanLine(band.height() - 1), size_t(m_size.width()) * 4);
+    m_rows += band.height();
+    return true;
+}
+
+void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
+{
+    const int width = m_size.width();
+    // The pixel above is a row's bytes back, within deflate's window for
+    // pictures up to 10,922 px wide.
+    const bool nearAbove = above && m_rowBytes <= window;
+    // The checksum and the literals come from the row as the PNG holds it;
+    // a row like the one above is already there.
+    uchar *rgb = reinterpret_cast<uchar *>(m_rgb.data());
+    const bool repeated = above && std::memcmp(pixels, above, size_t(width) * 4) == 0;
+    if (!repeated) {
+        rgb[0] = 0;
+        for (int x = 0; x < width; ++x) {
+            const quint32 pixel = pixels[x];
+            rgb[1 + 3 * x] = uchar(pixel >> 16);
+            rgb[2 + 3 * x] = uchar(pixel >> 8);
+            rgb[3 + 3 * x] = uchar(pixel);
+        }
+    }
+    m_adler = quint32(libdeflate_adler32(m_adler, rgb, size_t(m_rowBytes)));
+    literal(0);
+    if (repeated && nearAbove) {
+        for (int left = width * 3; left > 0; left -= maxMatch)
+            match(qMin(left, maxMatch), m_rowBytes);
+        return;
+    }
+    if (!nearAbove)
+        above = nullptr;
+    const quint32 mask = 0x00ffffff;
+    for (int x = 0; x < width;) {
+        int up = 0;
+        if (above) {
+            while (x + up < width && ((pixels[x + up] ^ above[x + up]) & mask) == 0)
+                ++up;
+        }
+        int same = 0;
+        if (x > 0) {
+            while (x + same < width && ((pixels[x + same] ^ pixels[x - 1]) & mask) == 0)
+                ++same;
+        }
+        const int run = qMax(up, same);
+        if (run == 0) {
+            literal(rgb[1 + 3 * x]);
+            literal(rgb[2 + 3 * x]);
+            literal(rgb[3 + 3 * x]);
+            ++x;
+            continue;
+        }
+        const int distance = up >= same ? m_rowBytes : 3;
+        for (int left = run * 3; left > 0; left -= maxMatch)
+            match(qMin(left, maxMatch), distance);
+        x += run;
+    }
+}
+
+inline void CapturePngWriter::literal(uint byte)
+{
+    m_tokens[m_tokenCount++] = byte;
+}
+
+inline void CapturePngWriter::match(int length, int distance)
+{
+    // length 3 to 258, distance up to 32768: 9 and 16 bits.
+    m_tokens[m_tokenCount++] = matchFlag | quint32(length) << 16 | quint32(distance - 1);
+}
+
+inline void CapturePngWriter::putBits(quint64 bits, int count)
+{
+    m_bitBuffer |= bits << m_bitCount;
+    m_bitCount += count;
+    if (m_bitCount >= 32) {
+        qToLittleEndian(quint32(m_bitBuffer), m_out.data() + m_outSize);
+        m_outSize += 4;
+        m_bitBuffer >>= 32;
+        m_bitCount -= 32;
+    }
+}
+
+void CapturePngWriter::endBlock(bool last)
+{
+    QVector<quint32> literalCounts(literalSymbols, 0);
+    QVector<quint32> distanceCounts(distanceSymbols, 0);
+    const quint32 *tokens = m_tokens.constData();
+    for (int i = 0; i < m_tokenCount; ++i) {
+        const quint32 token = tokens[i];
+        if (token & matchFlag) {
+            ++literalCounts[257 + lengthSymbol(int(token >> 16 & 0x1ff))];
+            ++distanceCounts[distanceSymbol(int(token & 0xffff) + 1)];
+        } else {
+            ++literalCounts[int(token)];
+        }
+    }
+    ++literalCounts[256];
+    // Every code needs two symbols at least: these cost a bit of header.
+    for (QVector<quint32> *counts : { &literalCounts, &distanceCounts }) {
+        for (int i = 0; std::count_if(counts->cbegin(), counts->cend(), [](quint32 c) { return c > 0; }) < 2; ++i) {
+            if (!counts->at(i))
+                (*counts)[i] = 1;
+        }
+    }
+    const QVector<int> literalLengths = codeLengths(literalCounts, 15);
+    const QVector<int> distanceLengths = codeLengths(distanceCounts, 15);
+    const QVector<quint32> literalCodes = canonicalCodes(literalLengths);
+    const QVector<quint32> distanceCodes = canonicalCodes(distanceLengths);
+
+    // The code lengths go out one symbol each (0 to 15, no run codes), in
+    // the code-length alphabet's own Huffman code.
+    QVector<int> sent = literalLengths + distanceLengths;
+    QVector<quint32> lengthCounts(19, 0);
+    for (int length : qAsConst(sent))
+        ++lengthCounts[length];
+    for (int i = 0; std::count_if(lengthCounts.cbegin(), lengthCounts.cend(), [](quint32 c) { return c > 0; }) < 2; ++i) {
+        if (!lengthCounts.at(i))
+            lengthCounts[i] = 1;
+    }
+    const QVector<int> lengthLengths = codeLengths(lengthCounts, 7);
+    const QVector<quint32> lengthCodes = canonicalCodes(lengthLengths);
+
+    // At most 48 bits a token, and the header.
+    const qint64 room = m_outSize + qint64(m_tokenCount) * 6 + 4096;
+    if (m_out.size() < room)
+        m_out.resize(int(room + room / 2));
+    putBits(last ? 1 : 0, 1);
+    putBits(2, 2); // dynamic Huffman codes
+    putBits(literalSymbols - 257, 5);
+    putBits(distanceSymbols - 1, 5);
+    putBits(19 - 4, 4);
+    for (int i = 0; i < 19; ++i)
+        putBits(quint64(lengthLengths.at(lengthOrder[i])), 3);
+    for (int length : qAsConst(sent))
+        putBits(lengthCodes.at(length), lengthLengths.at(length));
+
+    for (int i = 0; i < m_tokenCount; ++i) {
+        const quint32 token = tokens[i];
+        if (!(token & matchFlag)) {
+            putBits(literalCodes.at(int(token)), literalLengths.at(int(token)));
+            continue;
+        }
+        const int length = int(token >> 16 & 0x1ff);
+        const int distance = int(token & 0xffff) + 1;
+        const int lengthCode = lengthSymbol(length);
+        putBits(literalCodes.at(257 + lengthCode), literalLengths.at(257 + lengthCode));
+        putBits(quint64(length - lengthBase[lengthCode]), lengthExtra[lengthCode]);
+        const int distanceCode = distanceSymbol(distance);
+        putBits(distanceCodes.at(distanceCode), distanceLengths.at(distanceCode));
+        putBits(quint64(distance - distanceBase[distanceCode]), distanceExtra[distanceCode]);
+    }
+    putBits(literalCodes.at(256), literalLengths.at(256));
+    m_tokenCount = 0;
+}
+
+bool CapturePngWriter::flush(bool all)
+{
+    if (all) {
+        if (m_out.size() < m_outSize + 12)
+            m_out.resize(m_outSize + 12);
+        for (; m_bitCount > 0; m_bitCount -= 8) {
+            m_out[m_outSize++] = char(m_bitBuffer & 0xff);
+            m_bitBuffer >>= 8;
+        }
+        m_bitCount = 0;
+        qToBigEndian<quint32>(m_adler, m_out.data() + m_outSize);
+        m_outSize += 4;
+    }
+    if (!all && m_outSize < chunkBytes)
+        return true;
+    const bool written = m_outSize == 0 || writeChunk("IDAT", m_out.constData(), m_outSize);
+    m_outSize = 0;
+    return written;
+}
+
+bool CapturePngWriter::finish()
+{
+    if (m_failed || m_rows != m_size.height()) {
+        m_error = QStringLiteral("picture incomplete");
+        return false;
+    }
+    endBlock(true);
+    return flush(true) && writeChunk("IEND", nullptr, 0);
+}
+
+bool CapturePngWriter::writeChunk(const char type[4], const char *data, qint64 size)
+{
+    uchar head[8];
+    qToBigEndian<quint32>(quint32(size), head);
+    std::memcpy(head + 4, type, 4);
+    quint32 crc = quint32(libdeflate_crc32(0, type, 4));
+    if (size > 0)
+        crc = quint32(libdeflate_crc32(crc, data, size_t(size)));
+    uchar tail[4];
+    qToBigEndian<quint32>(crc, tail);
+    if (!m_write(reinterpret_cast<const char *>(head), 8) || (size > 0 && !m_write(data, size))
+        || !m_write(reinterpret_cast<const char *>(tail), 4)) {
+        m_error = QStringLiteral("cannot write");
+        m_failed = true;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#ifndef CAPTUREWORKER_H
+#define CAPTUREWORKER_H
+
+#include "CaptureOptions.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QObject>
+
+class CaptureJob;
+
+// A batch's worker process: reads one item a line on standard input
+// ({"url":..., "output":...}), captures it in a host page and view of its own
+// and writes its report line to standard output before it reads the next, so
+// that Qt and QtWebKit start once for many items. Nothing an item leaves
+// behind in the process reaches the next; the cookie file and the disk cache
+// are shared only when the options name them, as between separate runs.
+class CaptureWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CaptureWorker(const CaptureOptions &options, QObject *parent = nullptr);
+
+    void start();
+
+signals:
+    void done(int exitCode);
+
+private:
+    void next();
+    void forget();
+
+    CaptureOptions m_options;
+    QFile m_input;
+    CaptureJob *m_job = nullptr;
+};
+
+#endif // CAPTUREWORKER_H
