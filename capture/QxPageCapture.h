@@ -29,8 +29,9 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
 QString elementgrab(QWebPage *page, int x, int y);
 
 // The pictures of screenshot and elementshot, at `scale` device pixels per
-// CSS pixel, handed to sink band by band whatever their size. False when
-// there is no picture (see the slots) or the sink stopped.
+// CSS pixel, handed to sink band by band whatever their size, each band's
+// pixels those of a one-piece render. False when there is no picture (see
+// the slots) or the sink stopped.
 bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink);
 // The size of the first element matching the selector as elementshot finds
 // it, the root element included; an invalid size when none matches.

@@ -39,21 +39,22 @@ QString tallPage(int height, const QList<QPair<int, QString>> &blocks)
     return html + QStringLiteral("</body></html>");
 }
 
-// The largest difference of one colour channel between two pictures of one size.
-int largestDifference(const QImage &a, const QImage &b)
+// Where two pictures of one size first differ, empty when they do not.
+QString firstDifference(const QImage &a, const QImage &b)
 {
-    int largest = 0;
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
     for (int y = 0; y < a.height(); ++y) {
         const QRgb *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         if (std::memcmp(rowA, rowB, size_t(a.width()) * 4) == 0)
             continue;
-        for (int x = 0; x < a.width(); ++x) {
-            largest = qMax(largest, qMax(qAbs(qRed(rowA[x]) - qRed(rowB[x])),
-                                         qMax(qAbs(qGreen(rowA[x]) - qGreen(rowB[x])), qAbs(qBlue(rowA[x]) - qBlue(rowB[x])))));
-        }
+        int x = 0;
+        while (rowA[x] == rowB[x])
+            ++x;
+        return QStringLiteral("at (%1,%2): %3, %4").arg(x).arg(y).arg(rowA[x], 8, 16, QLatin1Char('0')).arg(rowB[x], 8, 16, QLatin1Char('0'));
     }
-    return largest;
+    return QString();
 }
 
 // Resident and peak resident memory of this process in KiB.
@@ -101,6 +102,8 @@ private slots:
     void pageOverTheCapIsComplete();
     void streamedMatchesOnePiece_data();
     void streamedMatchesOnePiece();
+    void bandJoinsAreSeamless_data();
+    void bandJoinsAreSeamless();
     void streamedAtScale();
 
 private:
@@ -500,12 +503,57 @@ void tst_Capture::streamedMatchesOnePiece()
     QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
                                : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
     QVERIFY(sink.bands() > 1);
-    QCOMPARE(sink.image().size(), onePiece.size());
-    // The raster engine runs out of precision near device row 32767, where
-    // the one-piece render of an element paints its last tile row: edges
-    // antialiased there differ by a shade. Elsewhere every pixel is the same.
-    const int shade = largestDifference(sink.image(), onePiece);
-    QVERIFY2(shade <= 2, qPrintable(QStringLiteral("differ by %1").arg(shade)));
+    QCOMPARE(firstDifference(sink.image(), onePiece), QString());
+}
+
+void tst_Capture::bandJoinsAreSeamless_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<int>("bandHeight");
+
+    QTest::newRow("whole page") << QString() << QRect() << 61;
+    QTest::newRow("rectangle partly off the page") << QString() << QRect(-7, -13, 640, 1200) << 50;
+    QTest::newRow("element") << QStringLiteral("#shapes") << QRect() << 47;
+    QTest::newRow("rectangle inside the element") << QStringLiteral("#shapes") << QRect(25, 140, 300, 700) << 64;
+}
+
+void tst_Capture::bandJoinsAreSeamless()
+{
+    // Shapes that Qt or WebKit clip before they are rasterised, or paint
+    // through layers sized by the clip, of every height up to about 100 px,
+    // one under another so that every band join cuts through several.
+    QFETCH(QString, selector);
+    QFETCH(QRect, rect);
+    QFETCH(int, bandHeight);
+    QString html = QStringLiteral("<html><body style='margin:0;font:15px serif;background:#f6f6f6'><div id='shapes' style='margin:9px'>");
+    const char *borders[] = { "solid", "dotted", "dashed", "double" };
+    const char *bullets[] = { "square", "disc", "circle" };
+    for (int i = 0; i < 24; ++i) {
+        html += QStringLiteral("<div style='margin:5px %1px;height:%2px;border:%3px %4 #036;border-radius:%5px;"
+                               "background:%6;box-shadow:%7px %8px %9px rgba(0,0,0,.5);text-shadow:1px 1px %10px #c00'>"
+                               "<span style='display:inline-block;transform:rotate(%11deg)'>Turned %12 gyp</span> <i>italic</i> "
+                               "<u>under</u> <svg width='60' height='%13'><circle cx='30' cy='%14' r='%15' stroke='green' "
+                               "stroke-width='1.7' fill='#ff0'/><path d='M0 0 L60 %13' stroke='#00f' stroke-width='2.5'/></svg>"
+                               "<ul style='display:inline-block;margin:0'><li style='list-style:%16'>item</li></ul>"
+                               "<span style='opacity:.6;outline:2px dotted red'>faint</span></div>")
+                        .arg(i % 13).arg(20 + i * 7 % 70).arg(1 + i % 4).arg(QLatin1String(borders[i % 4])).arg(3 + i % 17)
+                        .arg(i % 2 ? QStringLiteral("linear-gradient(%1deg,#fc0,#06c)").arg(i * 37)
+                                   : QStringLiteral("radial-gradient(circle,#fff,#c30)"))
+                        .arg(i % 7).arg(i % 5).arg(1 + i % 9).arg(i % 4).arg(i * 7 % 90 - 45).arg(i)
+                        .arg(20 + i % 30).arg(10 + i % 15).arg(8 + i % 9).arg(QLatin1String(bullets[i % 3]));
+    }
+    QVERIFY(loadKnownPage(html + QStringLiteral("</div></body></html>")));
+
+    const QString args = QStringLiteral("%1, %2, %3, %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
+                                                                 : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
+    QVERIFY(!onePiece.isNull());
+    QxImageSink sink(bandHeight);
+    QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
+                               : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
+    QVERIFY(sink.bands() > 10);
+    QCOMPARE(firstDifference(sink.image(), onePiece), QString());
 }
 
 void tst_Capture::streamedAtScale()
