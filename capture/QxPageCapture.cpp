@@ -24,9 +24,6 @@ namespace {
 // side, each from the device origin. A picture that fits takes one pass.
 const int tileSide = 32767;
 
-// Deflate codes at best about 1032 input bytes in one output byte.
-const qint64 deflateBestRatio = 1032;
-
 bool fitsCap(qint64 width, qint64 height)
 {
     // Divided rather than multiplied: the sizes come from the host unchecked.
@@ -332,19 +329,22 @@ bool streamPicture(const Source &source, int x, int y, int width, int height, qr
     return sink->finish();
 }
 
-// The picture as an image result, encoded as it is rendered. Empty when its
-// PNG could not fit in a QString's base64 even at deflate's best.
+// Whether a width x height picture may be made; the slots keep to the
+// bound so that they return in seconds whatever they are asked.
+bool allowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= QxPageCapture::maxPicturePixels / height
+            && width <= QxPageCapture::maxImageBytes / 4;
+}
+
+// The picture as an image result, encoded as it is rendered.
 QString streamedResult(const Source &source, int x, int y, int width, int height)
 {
-    if (width <= 0 || height <= 0 || (qint64(width) * 3 + 1) / deflateBestRatio > QxPageCapture::maxResultBytes / height)
-        return QString();
     QByteArray png;
     QxPngStreamWriter writer([&png](const char *data, qint64 size) {
-        if (size > QxPageCapture::maxResultBytes - png.size())
-            return false;
         png.append(data, int(size));
         return true;
-    });
+    }, QxPngStreamWriter::FastCompression);
     if (!streamPicture(source, x, y, width, height, 1, &writer))
         return QString();
     return QString::fromLatin1(png.toBase64());
@@ -378,9 +378,8 @@ bool balanced(const QString &selector)
 // The first element of the frame's document matching the selector, the
 // root element included: QWebElement::findFirst searches below an element
 // only, so the root is asked whether its children have a matching parent.
-QWebElement firstMatch(QWebFrame *frame, const QString &selector)
+QWebElement firstMatch(const QWebElement &root, const QString &selector)
 {
-    const QWebElement root = frame->documentElement();
     if (root.isNull() || selector.isEmpty())
         return QWebElement();
     if (balanced(selector) && !root.findFirst(QStringLiteral(":root:matches(%1) > *").arg(selector)).isNull())
@@ -433,6 +432,8 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
     sizeOrWhole(contents, width, height);
 
     return atContentsSize(page, [&] {
+        if (!allowed(width, height))
+            return QString();
         if (!fitsCap(width, height))
             return streamedResult(frameSource(frame, contents, x, y, width, height), x, y, width, height);
         // Only the asked rectangle is rendered, into an image of its size;
@@ -467,29 +468,30 @@ bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal
 
 QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height)
 {
-    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
     if (element.isNull())
         return QString();
     const QSize size = element.geometry().size();
+    if (!allowed(size.width(), size.height()))
+        return QString();
     sizeOrWhole(size, width, height);
-    if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height)) {
-        if (size.isEmpty())
-            return QString();
+    if (!allowed(width, height))
+        return QString();
+    if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height))
         return streamedResult(elementSource(element), x, y, width, height);
-    }
     return imageResult(cut(renderElement(element), x, y, width, height));
 }
 
 QSize elementSize(QWebPage *page, const QString &selectorQuery)
 {
-    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
     return element.isNull() ? QSize() : element.geometry().size();
 }
 
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink)
 {
-    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
     const QSize size = element.geometry().size();
     if (element.isNull() || size.isEmpty())
         return false;
@@ -508,8 +510,10 @@ QString elementgrab(QWebPage *page, int x, int y)
     if (element.isNull())
         return QString();
     const QSize size = element.geometry().size();
+    if (!allowed(size.width(), size.height()))
+        return QString();
     if (!fitsCap(size.width(), size.height()))
-        return size.isEmpty() ? QString() : streamedResult(elementSource(element), 0, 0, size.width(), size.height());
+        return streamedResult(elementSource(element), 0, 0, size.width(), size.height());
     return imageResult(renderElement(element));
 }
 

@@ -96,6 +96,8 @@ private slots:
     void elementgrab_data();
     void elementgrab();
     void elementgrabFindsNothing();
+    void refusalsAreAtOnce_data();
+    void refusalsAreAtOnce();
     void viewNeverShown();
     void tallPageIsComplete();
     void widePageIsComplete();
@@ -204,7 +206,7 @@ void tst_Capture::screenshot_data()
                                          << QList<Probe> { { { 9, 9 }, black } };
     QTest::newRow("negative width") << QStringLiteral("0, 0, -5, 10") << QSize(0, 0) << QList<Probe>();
     QTest::newRow("negative height") << QStringLiteral("0, 0, 10, -5") << QSize(0, 0) << QList<Probe>();
-    QTest::newRow("its text past what a string holds") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("past the size bound") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
 }
 
 void tst_Capture::screenshot()
@@ -350,6 +352,50 @@ void tst_Capture::elementgrabFindsNothing()
     m_loaded.clear();
     QCOMPARE(m_host->js(QStringLiteral("v0.elementgrab(10, 10)")).toString(), QString());
     QCOMPARE(m_host->js(QStringLiteral("v0.elementshot('div')")).toString(), QString());
+}
+
+void tst_Capture::refusalsAreAtOnce_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QSize>("size"); // of the picture, invalid for none; -1 wide for the page's width
+
+    QTest::newRow("screenshot far off, of a huge rectangle") << QStringLiteral("v0.screenshot(-1, 2147483647, 65536, 32768)") << QSize();
+    QTest::newRow("screenshot of the largest rectangle") << QStringLiteral("v0.screenshot(-2147483648, -2147483648, 2147483647, 2147483647)")
+            << QSize();
+    QTest::newRow("screenshot at the bound, off the page") << QStringLiteral("v0.screenshot(2147483647, -2147483648, 8192, 16384)")
+            << QSize(8192, 16384);
+    QTest::newRow("screenshot wider than a band") << QStringLiteral("v0.screenshot(0, 0, 67108865, 1)") << QSize();
+    QTest::newRow("screenshot of the smallest height") << QStringLiteral("v0.screenshot(0, 0, 10, -2147483648)") << QSize();
+    QTest::newRow("elementshot far off, of a huge rectangle") << QStringLiteral("v0.elementshot('#green', -2147483648, 2147483647, 65536, 32768)")
+            << QSize();
+    QTest::newRow("elementshot of a pixel far off") << QStringLiteral("v0.elementshot('#green', 2147483647, -2147483648, 1, 1)")
+            << QSize(1, 1);
+    QTest::newRow("elementshot, no match") << QStringLiteral("v0.elementshot('#nothing', 0, 0, 2147483647, 2147483647)") << QSize();
+    QTest::newRow("elementshot, not a selector") << QStringLiteral("v0.elementshot('p:(\\n', 0, 0, 10, 10)") << QSize();
+    QTest::newRow("elementshot, no selector") << QStringLiteral("v0.elementshot('', -2147483648, -2147483648)") << QSize();
+    QTest::newRow("elementshot, no width") << QStringLiteral("v0.elementshot('#flat', 0, 0, 2147483647, 2147483647)") << QSize();
+    QTest::newRow("elementgrab at the smallest ints") << QStringLiteral("v0.elementgrab(-2147483648, -2147483648)") << QSize(-1, 1500);
+    QTest::newRow("elementgrab at the largest ints") << QStringLiteral("v0.elementgrab(2147483647, 2147483647)") << QSize(-1, 1500);
+}
+
+void tst_Capture::refusalsAreAtOnce()
+{
+    QFETCH(QString, call);
+    QFETCH(QSize, size);
+
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = m_host->js(call).toString();
+    // Generous: a host call is not to hold the GUI thread for long.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    if (size == QSize()) {
+        QCOMPARE(result, QString());
+        return;
+    }
+    const QImage image = decode(result);
+    QCOMPARE(image.size(), QSize(size.width() < 0 ? page()->mainFrame()->contentsSize().width() : size.width(), size.height()));
+    checkProbes(image, { { { 0, 0 }, size.width() < 0 ? red : black } });
 }
 
 void tst_Capture::viewNeverShown()
