@@ -4,6 +4,7 @@
 #include "QxBandSink.h"
 #include "QxPngStreamWriter.h"
 #include "QxTileCanvas.h"
+#include "network/QxLogging.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -329,24 +330,77 @@ bool streamPicture(const Source &source, int x, int y, int width, int height, qr
     return sink->finish();
 }
 
-// Whether a width x height picture may be made; the slots keep to the
-// bound so that they return in seconds whatever they are asked.
-bool allowed(int width, int height)
+// Every picture a slot refuses or fails to make leaves one line: the slot,
+// the argument at fault and the reason.
+void refuse(const char *slot, const QString &why)
 {
-    return width > 0 && height > 0 && width <= QxPageCapture::maxPicturePixels / height
-            && width <= QxPageCapture::maxImageBytes / 4;
+    qCWarning(lcCapture, "%s: no picture: %s", slot, qUtf8Printable(why));
+}
+
+// Host text as a log line shows it: quoted, on one line, not too long.
+QString quoted(const QString &text)
+{
+    const int shown = 80;
+    QString line = text.left(shown);
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return QLatin1Char('"') + line + (text.size() > shown ? QStringLiteral("\u2026\"") : QStringLiteral("\""));
+}
+
+// Whether a width x height picture of `what` may be made; the slots keep to
+// the bound so that they return in seconds whatever they are asked.
+bool allowed(const char *slot, const QString &what, int width, int height)
+{
+    if (width < 0 || height < 0) {
+        refuse(slot, width < 0 ? QStringLiteral("width %1 is negative").arg(width)
+                               : QStringLiteral("height %1 is negative").arg(height));
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        refuse(slot, QStringLiteral("%1 is %2x%3 px").arg(what).arg(width).arg(height));
+        return false;
+    }
+    if (width > QxPageCapture::maxPicturePixels / height) {
+        refuse(slot, QStringLiteral("width %1 by height %2 is past the bound of %3 px")
+                             .arg(width).arg(height).arg(QxPageCapture::maxPicturePixels));
+        return false;
+    }
+    if (width > QxPageCapture::maxImageBytes / 4) {
+        refuse(slot, QStringLiteral("width %1 is past the %2 px that one band holds")
+                             .arg(width).arg(QxPageCapture::maxImageBytes / 4));
+        return false;
+    }
+    return true;
+}
+
+// A picture within the cap as an image result, by Qt's own PNG writer.
+QString encoded(const char *slot, const QImage &image, const QSize &size)
+{
+    if (image.isNull()) {
+        refuse(slot, QStringLiteral("no memory for a %1x%2 px picture").arg(size.width()).arg(size.height()));
+        return QString();
+    }
+    const QString result = QxPageCapture::imageResult(image);
+    if (result.isEmpty())
+        refuse(slot, QStringLiteral("Qt's PNG writer failed"));
+    return result;
 }
 
 // The picture as an image result, encoded as it is rendered.
-QString streamedResult(const Source &source, int x, int y, int width, int height)
+QString streamedResult(const char *slot, const Source &source, int x, int y, int width, int height)
 {
     QByteArray png;
     QxPngStreamWriter writer([&png](const char *data, qint64 size) {
         png.append(data, int(size));
         return true;
     }, QxPngStreamWriter::FastCompression);
-    if (!streamPicture(source, x, y, width, height, 1, &writer))
+    if (!streamPicture(source, x, y, width, height, 1, &writer)) {
+        refuse(slot, writer.errorString().isEmpty() ? QStringLiteral("no memory to render a %1 px wide band").arg(width)
+                                                    : QStringLiteral("the PNG encoder failed: %1").arg(writer.errorString()));
         return QString();
+    }
     return QString::fromLatin1(png.toBase64());
 }
 
@@ -385,6 +439,29 @@ QWebElement firstMatch(const QWebElement &root, const QString &selector)
     if (balanced(selector) && !root.findFirst(QStringLiteral(":root:matches(%1) > *").arg(selector)).isNull())
         return root;
     return root.findFirst(selector);
+}
+
+// The element elementshot captures, or a null one, said why.
+QWebElement findElement(QWebFrame *frame, const QString &selector)
+{
+    const char slot[] = "elementshot";
+    const QWebElement root = frame->documentElement();
+    if (selector.isEmpty()) {
+        refuse(slot, QStringLiteral("selectorQuery is empty"));
+        return QWebElement();
+    }
+    if (root.isNull()) {
+        refuse(slot, QStringLiteral("the page has no document element to match selectorQuery %1").arg(quoted(selector)));
+        return QWebElement();
+    }
+    const QWebElement element = firstMatch(root, selector);
+    if (element.isNull()) {
+        // A list holding a selector that does not parse matches nothing; "*" matches below any root with children.
+        const bool parses = root.firstChild().isNull() || !root.findFirst(QStringLiteral("*, ") + selector).isNull();
+        refuse(slot, parses ? QStringLiteral("no element matches selectorQuery %1").arg(quoted(selector))
+                            : QStringLiteral("selectorQuery %1 does not parse").arg(quoted(selector)));
+    }
+    return element;
 }
 
 // Runs capture with the page laid out at its full contents size, then puts
@@ -427,15 +504,16 @@ QString imageResult(const QImage &image)
 
 QString screenshot(QWebPage *page, int x, int y, int width, int height)
 {
+    const char slot[] = "screenshot";
     QWebFrame *frame = page->mainFrame();
     const QSize contents = frame->contentsSize();
     sizeOrWhole(contents, width, height);
 
     return atContentsSize(page, [&] {
-        if (!allowed(width, height))
+        if (!allowed(slot, QStringLiteral("the page"), width, height))
             return QString();
         if (!fitsCap(width, height))
-            return streamedResult(frameSource(frame, contents, x, y, width, height), x, y, width, height);
+            return streamedResult(slot, frameSource(frame, contents, x, y, width, height), x, y, width, height);
         // Only the asked rectangle is rendered, into an image of its size;
         // where it leaves the page it is black, as a cut of the whole page would be.
         const qint64 left = qMax<qint64>(x, 0);
@@ -444,7 +522,7 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
         const qint64 bottom = qMin<qint64>(qint64(y) + height, contents.height());
         QImage image(width, height, QImage::Format_RGB32);
         if (image.isNull())
-            return QString();
+            return encoded(slot, image, QSize(width, height));
         const bool onPage = left == x && top == y && right == qint64(x) + width && bottom == qint64(y) + height;
         if (!onPage)
             image.fill(Qt::black);
@@ -452,7 +530,7 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
             renderFrameRect(frame, QRect(int(left), int(top), int(right - left), int(bottom - top)),
                             &image, QPoint(int(left - x), int(top - y)));
         }
-        return imageResult(image);
+        return encoded(slot, image, QSize(width, height));
     });
 }
 
@@ -468,18 +546,20 @@ bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal
 
 QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height)
 {
-    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
+    const char slot[] = "elementshot";
+    const QWebElement element = findElement(page->mainFrame(), selectorQuery);
     if (element.isNull())
         return QString();
     const QSize size = element.geometry().size();
-    if (!allowed(size.width(), size.height()))
+    const QString what = QStringLiteral("the element matching %1").arg(quoted(selectorQuery));
+    if (!allowed(slot, what, size.width(), size.height()))
         return QString();
     sizeOrWhole(size, width, height);
-    if (!allowed(width, height))
+    if (!allowed(slot, what, width, height))
         return QString();
     if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height))
-        return streamedResult(elementSource(element), x, y, width, height);
-    return imageResult(cut(renderElement(element), x, y, width, height));
+        return streamedResult(slot, elementSource(element), x, y, width, height);
+    return encoded(slot, cut(renderElement(element), x, y, width, height), QSize(width, height));
 }
 
 QSize elementSize(QWebPage *page, const QString &selectorQuery)
@@ -501,20 +581,25 @@ bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int 
 
 QString elementgrab(QWebPage *page, int x, int y)
 {
+    const char slot[] = "elementgrab";
     QWebFrame *frame = page->mainFrame();
     // QtWebKit's hit-test result crashes when asked for the element of a
     // document without a document element (a page may remove it).
-    if (frame->documentElement().isNull())
+    if (frame->documentElement().isNull()) {
+        refuse(slot, QStringLiteral("the page has no document element to find at x, y %1, %2").arg(x).arg(y));
         return QString();
+    }
     const QWebElement element = frame->hitTestContent(QPoint(x, y)).element();
-    if (element.isNull())
+    if (element.isNull()) {
+        refuse(slot, QStringLiteral("no element at x, y %1, %2").arg(x).arg(y));
         return QString();
+    }
     const QSize size = element.geometry().size();
-    if (!allowed(size.width(), size.height()))
+    if (!allowed(slot, QStringLiteral("the element at x, y %1, %2").arg(x).arg(y), size.width(), size.height()))
         return QString();
     if (!fitsCap(size.width(), size.height()))
-        return streamedResult(elementSource(element), 0, 0, size.width(), size.height());
-    return imageResult(renderElement(element));
+        return streamedResult(slot, elementSource(element), 0, 0, size.width(), size.height());
+    return encoded(slot, renderElement(element), size);
 }
 
 } // namespace QxPageCapture

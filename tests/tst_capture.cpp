@@ -78,6 +78,40 @@ struct Probe {
 const QRgb red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, yellow = 0xffffff00,
            white = 0xffffffff, black = 0xff000000;
 
+// The lines logged in one category while it lives.
+class LogLines
+{
+public:
+    explicit LogLines(const char *category)
+        : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(record);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines() const { return m_lines; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->m_lines << message;
+        else if (s_current)
+            s_current->m_previous(type, context, message);
+    }
+
+    static LogLines *s_current;
+    const char *m_category;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
+
+LogLines *LogLines::s_current = nullptr;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Probe)
@@ -96,8 +130,8 @@ private slots:
     void elementgrab_data();
     void elementgrab();
     void elementgrabFindsNothing();
-    void refusalsAreAtOnce_data();
-    void refusalsAreAtOnce();
+    void refusalsAreAtOnceAndSaid_data();
+    void refusalsAreAtOnceAndSaid();
     void viewNeverShown();
     void tallPageIsComplete();
     void widePageIsComplete();
@@ -354,41 +388,59 @@ void tst_Capture::elementgrabFindsNothing()
     QCOMPARE(m_host->js(QStringLiteral("v0.elementshot('div')")).toString(), QString());
 }
 
-void tst_Capture::refusalsAreAtOnce_data()
+void tst_Capture::refusalsAreAtOnceAndSaid_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QSize>("size"); // of the picture, invalid for none; -1 wide for the page's width
+    QTest::addColumn<QString>("line"); // the one line logged
 
-    QTest::newRow("screenshot far off, of a huge rectangle") << QStringLiteral("v0.screenshot(-1, 2147483647, 65536, 32768)") << QSize();
+    QTest::newRow("screenshot far off, of a huge rectangle") << QStringLiteral("v0.screenshot(-1, 2147483647, 65536, 32768)") << QSize()
+            << QStringLiteral("screenshot: no picture: width 65536 by height 32768 is past the bound of 134217728 px");
     QTest::newRow("screenshot of the largest rectangle") << QStringLiteral("v0.screenshot(-2147483648, -2147483648, 2147483647, 2147483647)")
-            << QSize();
+            << QSize() << QStringLiteral("screenshot: no picture: width 2147483647 by height 2147483647 is past the bound of 134217728 px");
     QTest::newRow("screenshot at the bound, off the page") << QStringLiteral("v0.screenshot(2147483647, -2147483648, 8192, 16384)")
-            << QSize(8192, 16384);
-    QTest::newRow("screenshot wider than a band") << QStringLiteral("v0.screenshot(0, 0, 67108865, 1)") << QSize();
-    QTest::newRow("screenshot of the smallest height") << QStringLiteral("v0.screenshot(0, 0, 10, -2147483648)") << QSize();
+            << QSize(8192, 16384) << QString();
+    QTest::newRow("screenshot wider than a band") << QStringLiteral("v0.screenshot(0, 0, 67108865, 1)") << QSize()
+            << QStringLiteral("screenshot: no picture: width 67108865 is past the 67108864 px that one band holds");
+    QTest::newRow("screenshot of the smallest height") << QStringLiteral("v0.screenshot(0, 0, 10, -2147483648)") << QSize()
+            << QStringLiteral("screenshot: no picture: height -2147483648 is negative");
     QTest::newRow("elementshot far off, of a huge rectangle") << QStringLiteral("v0.elementshot('#green', -2147483648, 2147483647, 65536, 32768)")
-            << QSize();
+            << QSize() << QStringLiteral("elementshot: no picture: width 65536 by height 32768 is past the bound of 134217728 px");
     QTest::newRow("elementshot of a pixel far off") << QStringLiteral("v0.elementshot('#green', 2147483647, -2147483648, 1, 1)")
-            << QSize(1, 1);
-    QTest::newRow("elementshot, no match") << QStringLiteral("v0.elementshot('#nothing', 0, 0, 2147483647, 2147483647)") << QSize();
-    QTest::newRow("elementshot, not a selector") << QStringLiteral("v0.elementshot('p:(\\n', 0, 0, 10, 10)") << QSize();
-    QTest::newRow("elementshot, no selector") << QStringLiteral("v0.elementshot('', -2147483648, -2147483648)") << QSize();
-    QTest::newRow("elementshot, no width") << QStringLiteral("v0.elementshot('#flat', 0, 0, 2147483647, 2147483647)") << QSize();
-    QTest::newRow("elementgrab at the smallest ints") << QStringLiteral("v0.elementgrab(-2147483648, -2147483648)") << QSize(-1, 1500);
-    QTest::newRow("elementgrab at the largest ints") << QStringLiteral("v0.elementgrab(2147483647, 2147483647)") << QSize(-1, 1500);
+            << QSize(1, 1) << QString();
+    QTest::newRow("elementshot, no match") << QStringLiteral("v0.elementshot('#nothing', 0, 0, 2147483647, 2147483647)") << QSize()
+            << QStringLiteral("elementshot: no picture: no element matches selectorQuery \"#nothing\"");
+    QTest::newRow("elementshot, not a selector") << QStringLiteral("v0.elementshot('p:(\\n', 0, 0, 10, 10)") << QSize()
+            << QStringLiteral("elementshot: no picture: selectorQuery \"p:( \" does not parse");
+    QTest::newRow("elementshot, no selector") << QStringLiteral("v0.elementshot('', -2147483648, -2147483648)") << QSize()
+            << QStringLiteral("elementshot: no picture: selectorQuery is empty");
+    QTest::newRow("elementshot, no width") << QStringLiteral("v0.elementshot('#flat', 0, 0, 2147483647, 2147483647)") << QSize()
+            << QStringLiteral("elementshot: no picture: the element matching \"#flat\" is 0x10 px");
+    QTest::newRow("elementgrab at the smallest ints") << QStringLiteral("v0.elementgrab(-2147483648, -2147483648)") << QSize(-1, 1500)
+            << QString();
+    QTest::newRow("elementgrab at the largest ints") << QStringLiteral("v0.elementgrab(2147483647, 2147483647)") << QSize(-1, 1500)
+            << QString();
 }
 
-void tst_Capture::refusalsAreAtOnce()
+void tst_Capture::refusalsAreAtOnceAndSaid()
 {
     QFETCH(QString, call);
     QFETCH(QSize, size);
+    QFETCH(QString, line);
 
     QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
     QElapsedTimer timer;
     timer.start();
-    const QString result = m_host->js(call).toString();
+    QString result;
+    QStringList lines;
+    {
+        LogLines log("qxwebkit.capture");
+        result = m_host->js(call).toString();
+        lines = log.lines();
+    }
     // Generous: a host call is not to hold the GUI thread for long.
     QVERIFY2(timer.elapsed() < 30000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList { line });
     if (size == QSize()) {
         QCOMPARE(result, QString());
         return;
