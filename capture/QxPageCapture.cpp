@@ -552,8 +552,11 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
         return QString();
     const QSize size = element.geometry().size();
     const QString what = QStringLiteral("the element matching %1").arg(quoted(selectorQuery));
-    if (!allowed(slot, what, size.width(), size.height()))
+    if (size.isEmpty()) {
+        refuse(slot, QStringLiteral("%1 is %2x%3 px").arg(what).arg(size.width()).arg(size.height()));
         return QString();
+    }
+    // The bound is the picture's: a small rectangle of a huge element is fine.
     sizeOrWhole(size, width, height);
     if (!allowed(slot, what, width, height))
         return QString();

@@ -408,6 +408,12 @@ void tst_Capture::refusalsAreAtOnceAndSaid_data()
             << QSize() << QStringLiteral("elementshot: no picture: width 65536 by height 32768 is past the bound of 134217728 px");
     QTest::newRow("elementshot of a pixel far off") << QStringLiteral("v0.elementshot('#green', 2147483647, -2147483648, 1, 1)")
             << QSize(1, 1) << QString();
+    QTest::newRow("elementshot of a little of an element past the bound")
+            << QStringLiteral("(function () { v0.eval(\"var d = document.createElement('div'); d.id = 'huge';"
+                              " d.style.cssText = 'position:absolute;left:0;top:0;width:2000px;height:70000px;background:#000';"
+                              " document.body.appendChild(d)\"); var shot = v0.elementshot('#huge', 1000, 60000, 20, 20);"
+                              " v0.eval(\"document.body.removeChild(document.getElementById('huge'))\"); return shot; })()")
+            << QSize(20, 20) << QString();
     QTest::newRow("elementshot, no match") << QStringLiteral("v0.elementshot('#nothing', 0, 0, 2147483647, 2147483647)") << QSize()
             << QStringLiteral("elementshot: no picture: no element matches selectorQuery \"#nothing\"");
     QTest::newRow("elementshot, not a selector") << QStringLiteral("v0.elementshot('p:(\\n', 0, 0, 10, 10)") << QSize()
