@@ -32,3 +32,8 @@ bool QxImageSink::finish()
 {
     return !m_image.isNull() && m_rows == m_image.height();
 }
+
+int QxImageSink::bandHeight(int width) const
+{
+    return m_bandHeight > 0 ? m_bandHeight : QxBandSink::bandHeight(width);
+}

@@ -11,14 +11,22 @@
 class QxImageSink : public QxBandSink
 {
 public:
+    // Bands of at most `bandHeight` rows; 0 for the usual ones.
+    explicit QxImageSink(int bandHeight = 0)
+        : m_bandHeight(bandHeight)
+    {
+    }
+
     bool begin(const QSize &size) override;
     bool writeBand(const QImage &band) override;
     bool finish() override;
+    int bandHeight(int width) const override;
 
     QImage image() const { return m_image; }
     int bands() const { return m_bands; }
 
 private:
+    int m_bandHeight;
     QImage m_image;
     int m_rows = 0;
     int m_bands = 0;

@@ -3,6 +3,8 @@
 
 #include "QxBandSink.h"
 #include "QxPngStreamWriter.h"
+#include "QxTileCanvas.h"
+#include "network/QxLogging.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -23,12 +25,6 @@ namespace {
 // side, each from the device origin. A picture that fits takes one pass.
 const int tileSide = 32767;
 
-// A picture past the cap is rendered in bands of at most this many bytes.
-const qint64 bandBytes = qint64(16) * 1024 * 1024;
-
-// Deflate codes at best about 1032 input bytes in one output byte.
-const qint64 deflateBestRatio = 1032;
-
 bool fitsCap(qint64 width, qint64 height)
 {
     // Divided rather than multiplied: the sizes come from the host unchecked.
@@ -40,6 +36,11 @@ bool fitsCap(qint64 width, qint64 height)
 QImage window(QImage *image, int left, int top, int width, int height)
 {
     return QImage(image->scanLine(top) + left * 4, width, height, image->bytesPerLine(), QImage::Format_RGB32);
+}
+
+QImage window(const QImage &image, int left, int top, int width, int height)
+{
+    return QImage(image.constScanLine(top) + left * 4, width, height, image.bytesPerLine(), QImage::Format_RGB32);
 }
 
 // Paints the part of the frame inside pageRect (page coordinates) into target
@@ -110,70 +111,200 @@ QImage cut(const QImage &source, int x, int y, int width, int height)
     return result;
 }
 
-// What a streamed picture shows: a page or an element, in its own
-// coordinates. paint() draws the part inside clip with those coordinates
-// as the painter's. grid is where the one-piece render starts its tiles:
-// streamed tiles meet at the same lines, so antialiased edges match.
+// How far past a band's top and bottom (and the picture's sides) each band
+// is painted. Qt clips some shapes before it rasterises them (thin and thick
+// strokes, transformed rectangles) and WebKit sizes its shadow and gradient
+// layers by the clip, so such a shape straddling a band join comes out as it
+// does in one piece only when the clip lies well past the join.
+const int joinMargin = 128;
+
+// What a streamed picture shows, a page or an element, in its own
+// coordinates. paint() draws the part inside clip, with those coordinates as
+// the painter's. footprint is what a one-piece render of the picture paints:
+// on devices of tiles from its top-left corner, no more than 32767 pixels a
+// side. A band is painted on a device of the same tile, in the same device
+// coordinates, so that its pixels are those of the one-piece render.
 struct Source {
-    QRect bounds;
-    QPoint grid;
+    QRect footprint;
     std::function<void(QPainter *painter, const QRect &clip)> paint;
 };
 
-Source frameSource(QWebFrame *frame, const QSize &contents, int x, int y)
+// A one-piece screenshot renders the rectangle's part on the page alone.
+Source frameSource(QWebFrame *frame, const QSize &contents, int x, int y, int width, int height)
 {
-    return { QRect(QPoint(0, 0), contents), QPoint(qMax(x, 0), qMax(y, 0)),
-             [frame](QPainter *painter, const QRect &clip) { frame->render(painter, QRegion(clip)); } };
+    const qint64 left = qMax<qint64>(x, 0);
+    const qint64 top = qMax<qint64>(y, 0);
+    const qint64 right = qMin<qint64>(qint64(x) + width, contents.width());
+    const qint64 bottom = qMin<qint64>(qint64(y) + height, contents.height());
+    const QRect onPage = left < right && top < bottom ? QRect(int(left), int(top), int(right - left), int(bottom - top)) : QRect();
+    return { onPage, [frame](QPainter *painter, const QRect &clip) { frame->render(painter, QRegion(clip)); } };
 }
 
+// A one-piece elementshot renders the whole element, then cuts the rectangle.
 Source elementSource(const QWebElement &element)
 {
-    return { QRect(QPoint(0, 0), element.geometry().size()), QPoint(0, 0),
+    return { QRect(QPoint(0, 0), element.geometry().size()),
              [element](QPainter *painter, const QRect &clip) {
+                 // With a clip, the element paints that part of itself at the painter's origin.
                  painter->translate(clip.topLeft());
                  QWebElement(element).render(painter, clip);
              } };
 }
 
-// The first picture row (or column) after `from` on which a tile of the
-// one-piece render starts, when picture row 0 lies `offset` past a tile line.
-int nextGridLine(int from, qint64 offset)
+// A stretch [from, to) of picture rows or columns, in 64 bits: the host's
+// rectangle may lie anywhere in int.
+struct Span {
+    qint64 from;
+    qint64 to;
+
+    Span operator&(const Span &other) const { return { qMax(from, other.from), qMin(to, other.to) }; }
+    bool isEmpty() const { return to <= from; }
+    int length() const { return int(to - from); }
+};
+
+// The stretch of the one-piece tile of `footprint` (picture pixels) that
+// holds `at`: tiles start on the footprint's first pixel.
+Span tileAt(const Span &footprint, qint64 at)
 {
-    const qint64 into = ((offset + from) % tileSide + tileSide) % tileSide;
-    return int(qMin<qint64>(INT_MAX, from + (tileSide - into)));
+    const qint64 into = ((at - footprint.from) % tileSide + tileSide) % tileSide;
+    return Span { at - into, at - into + tileSide } & footprint;
 }
 
-// Rows [top, top + band->height()) of the picture whose pixel (u, v) shows
-// the source at origin + (u, v) / scale: black off the source, white where
-// it paints nothing. At scale 1 each tile gets exactly the transform and clip
-// of the one-piece render, and so the same pixels.
-void renderBand(const Source &source, const QPointF &origin, qreal scale, qint64 top, QImage *band)
+// Streams the rectangle of source at (x, y), width x height source units,
+// at scale, band by band into sink.
+class BandPainter
 {
-    band->fill(Qt::black);
-    const QRectF onSource((source.bounds.left() - origin.x()) * scale, (source.bounds.top() - origin.y()) * scale - top,
-                          source.bounds.width() * scale, source.bounds.height() * scale);
-    // Intersected in floating point first: origin may be any int.
-    const QRect covered = (onSource & QRectF(band->rect())).toAlignedRect() & band->rect();
-    for (int left = covered.left(); left <= covered.right();) {
-        const int right = qMin(covered.right() + 1, scale == 1 ? nextGridLine(left, qint64(origin.x()) - source.grid.x())
-                                                               : left + tileSide);
-        const QRect tile(left, covered.top(), right - left, covered.height());
-        left = right;
-        const QRectF seen(origin.x() + tile.left() / scale, origin.y() + (top + tile.top()) / scale,
-                          tile.width() / scale, tile.height() / scale);
-        const QRect clip = (seen & QRectF(source.bounds)).toAlignedRect() & source.bounds;
-        QImage pixels = window(band, tile.left(), tile.top(), tile.width(), tile.height());
-        pixels.fill(Qt::white);
-        if (clip.isEmpty())
-            continue;
-        QPainter painter(&pixels);
-        painter.translate(-tile.left(), -(top + tile.top()));
-        if (scale != 1)
-            painter.scale(scale, scale);
-        painter.translate(-origin);
-        source.paint(&painter, clip);
+public:
+    BandPainter(const Source &source, int x, int y, qreal scale, const QSize &size)
+        : m_source(source)
+        , m_origin(x, y)
+        , m_scale(scale)
+        , m_size(size)
+    {
+        const QRect &footprint = source.footprint;
+        if (!footprint.isEmpty()) {
+            m_columns = { qint64(std::floor((footprint.left() - qint64(x)) * scale)),
+                          qint64(std::ceil((footprint.left() + qint64(footprint.width()) - x) * scale)) };
+            m_rows = { qint64(std::floor((footprint.top() - qint64(y)) * scale)),
+                       qint64(std::ceil((footprint.top() + qint64(footprint.height()) - y) * scale)) };
+        }
     }
-}
+
+    // The first row after `from` on which a tile of the one-piece render starts.
+    int nextTileRow(int from) const
+    {
+        if (m_rows.isEmpty() || from >= m_rows.to)
+            return m_size.height();
+        if (from < m_rows.from)
+            return int(qMin<qint64>(m_rows.from, m_size.height()));
+        return int(qMin<qint64>(tileAt(m_rows, from).to, m_size.height()));
+    }
+
+    // Rows [top, bottom), within one tile row, handed to sink: black off the
+    // source, white where it paints nothing.
+    bool writeBand(int top, int bottom, QxBandSink *sink)
+    {
+        const Span rows = Span { top, bottom } & m_rows;
+        const Span columns = Span { 0, m_size.width() } & m_columns;
+        if (rows.isEmpty() || columns.isEmpty())
+            return sink->writeBand(blackBand(bottom - top));
+        const Span tileRows = tileAt(m_rows, rows.from);
+        // One tile across the whole band: the band is that tile's rows, as painted.
+        const Span firstTile = tileAt(m_columns, columns.from);
+        if (rows.from == top && rows.to == bottom && firstTile.from == 0 && firstTile.to == m_size.width()) {
+            QPoint deviceOrigin;
+            const QImage device = paintTile(firstTile, tileRows, top, bottom, &deviceOrigin);
+            if (device.isNull())
+                return false;
+            return sink->writeBand(window(device, 0, top - deviceOrigin.y(), m_size.width(), bottom - top));
+        }
+        QImage band = blackBand(bottom - top);
+        if (band.isNull())
+            return false;
+        for (qint64 at = columns.from; at < columns.to;) {
+            const Span tile = tileAt(m_columns, at);
+            QPoint deviceOrigin;
+            const QImage device = paintTile(tile, tileRows, top, bottom, &deviceOrigin);
+            if (device.isNull())
+                return false;
+            const Span cut = tile & columns;
+            for (qint64 row = rows.from; row < rows.to; ++row) {
+                std::memcpy(band.scanLine(int(row - top)) + cut.from * 4,
+                            device.constScanLine(int(row - deviceOrigin.y())) + (cut.from - deviceOrigin.x()) * 4,
+                            size_t(cut.length()) * 4);
+            }
+            at = tile.to;
+        }
+        return sink->writeBand(band);
+    }
+
+private:
+    // A picture-wide band of rows, black; the buffer is kept from band to band.
+    QImage blackBand(int rows)
+    {
+        if (m_band.height() < rows)
+            m_band = QImage(m_size.width(), rows, QImage::Format_RGB32);
+        if (m_band.isNull())
+            return m_band;
+        QImage band = window(&m_band, 0, 0, m_size.width(), rows);
+        band.fill(Qt::black);
+        return band;
+    }
+
+    // Paints the tile columns x tileRows (picture pixels) as far as band rows
+    // [top, bottom) need, on its tile's device; *deviceOrigin is the picture
+    // pixel that the device's (0, 0) shows.
+    QImage paintTile(const Span &columns, const Span &tileRows, int top, int bottom, QPoint *deviceOrigin)
+    {
+        const QSize tileSize(columns.length(), tileRows.length());
+        const Span paintRows = Span { qint64(top) - joinMargin, qint64(bottom) + joinMargin } & tileRows;
+        const Span paintColumns = Span { -joinMargin, qint64(m_size.width()) + joinMargin } & columns;
+        int firstRow = 0;
+        QImage device = m_canvas.rows(tileSize, int(paintRows.from - tileRows.from), int(paintRows.to - tileRows.from), &firstRow);
+        if (device.isNull())
+            return device;
+        *deviceOrigin = QPoint(int(columns.from), int(tileRows.from + firstRow));
+        const QRect onDevice(int(paintColumns.from - deviceOrigin->x()), int(paintRows.from - deviceOrigin->y()),
+                             paintColumns.length(), paintRows.length());
+        window(&device, onDevice.x(), onDevice.y(), onDevice.width(), onDevice.height()).fill(Qt::white);
+
+        // The picture pixels painted, in source coordinates.
+        const QRect &footprint = m_source.footprint;
+        QRect clip;
+        if (m_scale == 1) {
+            clip = QRect(int(paintColumns.from + m_origin.x()), int(paintRows.from + m_origin.y()),
+                         paintColumns.length(), paintRows.length()) & footprint;
+        } else {
+            const QRectF seen(m_origin.x() + paintColumns.from / m_scale, m_origin.y() + paintRows.from / m_scale,
+                              paintColumns.length() / m_scale, paintRows.length() / m_scale);
+            clip = (seen & QRectF(footprint)).toAlignedRect() & footprint;
+        }
+        if (clip.isEmpty())
+            return device;
+        QPainter painter(&device);
+        painter.setClipRect(onDevice);
+        if (m_scale == 1) {
+            // In integers: the tile's corner on the source.
+            painter.translate(-(deviceOrigin->x() + m_origin.x()), -(deviceOrigin->y() + m_origin.y()));
+        } else {
+            painter.translate(-*deviceOrigin);
+            painter.scale(m_scale, m_scale);
+            painter.translate(-m_origin);
+        }
+        m_source.paint(&painter, clip);
+        return device;
+    }
+
+    const Source &m_source;
+    const QPoint m_origin;
+    const qreal m_scale;
+    const QSize m_size;
+    // The footprint on the picture; empty when the rectangle misses the source.
+    Span m_columns { 0, 0 };
+    Span m_rows { 0, 0 };
+    QxTileCanvas m_canvas;
+    QImage m_band;
+};
 
 // The rectangle of source at (x, y), width x height source units, at scale,
 // band by band into sink.
@@ -186,38 +317,90 @@ bool streamPicture(const Source &source, int x, int y, int width, int height, qr
     if (outWidth > INT_MAX || outHeight > INT_MAX || outWidth * 4 > QxPageCapture::maxImageBytes)
         return false;
     const QSize size { int(outWidth), int(outHeight) };
-    const int rows = int(qBound<qint64>(1, bandBytes / 4 / size.width(), tileSide));
-    QImage band(size.width(), qMin(rows, size.height()), QImage::Format_RGB32);
-    if (band.isNull() || !sink->begin(size))
+    const int rows = qBound(1, sink->bandHeight(size.width()), tileSide);
+    if (!sink->begin(size))
         return false;
+    BandPainter painter(source, x, y, scale, size);
     for (int top = 0; top < size.height();) {
-        int bottom = int(qMin<qint64>(size.height(), qint64(top) + band.height()));
-        if (scale == 1)
-            bottom = qMin(bottom, nextGridLine(top, qint64(y) - source.grid.y()));
-        QImage pixels = window(&band, 0, 0, size.width(), bottom - top);
-        renderBand(source, QPointF(x, y), scale, top, &pixels);
-        if (!sink->writeBand(pixels))
+        const int bottom = qMin(qMin<qint64>(size.height(), qint64(top) + rows), qint64(painter.nextTileRow(top)));
+        if (!painter.writeBand(top, bottom, sink))
             return false;
         top = bottom;
     }
     return sink->finish();
 }
 
-// The picture as an image result, encoded as it is rendered. Empty when its
-// PNG could not fit in a QString's base64 even at deflate's best.
-QString streamedResult(const Source &source, int x, int y, int width, int height)
+// Every picture a slot refuses or fails to make leaves one line: the slot,
+// the argument at fault and the reason.
+void refuse(const char *slot, const QString &why)
 {
-    if (width <= 0 || height <= 0 || (qint64(width) * 3 + 1) / deflateBestRatio > QxPageCapture::maxResultBytes / height)
+    qCWarning(lcCapture, "%s: no picture: %s", slot, qUtf8Printable(why));
+}
+
+// Host text as a log line shows it: quoted, on one line, not too long.
+QString quoted(const QString &text)
+{
+    const int shown = 80;
+    QString line = text.left(shown);
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return QLatin1Char('"') + line + (text.size() > shown ? QStringLiteral("\u2026\"") : QStringLiteral("\""));
+}
+
+// Whether a width x height picture of `what` may be made; the slots keep to
+// the bound so that they return in seconds whatever they are asked.
+bool allowed(const char *slot, const QString &what, int width, int height)
+{
+    if (width < 0 || height < 0) {
+        refuse(slot, width < 0 ? QStringLiteral("width %1 is negative").arg(width)
+                               : QStringLiteral("height %1 is negative").arg(height));
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        refuse(slot, QStringLiteral("%1 is %2x%3 px").arg(what).arg(width).arg(height));
+        return false;
+    }
+    if (width > QxPageCapture::maxPicturePixels / height) {
+        refuse(slot, QStringLiteral("width %1 by height %2 is past the bound of %3 px")
+                             .arg(width).arg(height).arg(QxPageCapture::maxPicturePixels));
+        return false;
+    }
+    if (width > QxPageCapture::maxImageBytes / 4) {
+        refuse(slot, QStringLiteral("width %1 is past the %2 px that one band holds")
+                             .arg(width).arg(QxPageCapture::maxImageBytes / 4));
+        return false;
+    }
+    return true;
+}
+
+// A picture within the cap as an image result, by Qt's own PNG writer.
+QString encoded(const char *slot, const QImage &image, const QSize &size)
+{
+    if (image.isNull()) {
+        refuse(slot, QStringLiteral("no memory for a %1x%2 px picture").arg(size.width()).arg(size.height()));
         return QString();
+    }
+    const QString result = QxPageCapture::imageResult(image);
+    if (result.isEmpty())
+        refuse(slot, QStringLiteral("Qt's PNG writer failed"));
+    return result;
+}
+
+// The picture as an image result, encoded as it is rendered.
+QString streamedResult(const char *slot, const Source &source, int x, int y, int width, int height)
+{
     QByteArray png;
     QxPngStreamWriter writer([&png](const char *data, qint64 size) {
-        if (size > QxPageCapture::maxResultBytes - png.size())
-            return false;
         png.append(data, int(size));
         return true;
-    });
-    if (!streamPicture(source, x, y, width, height, 1, &writer))
+    }, QxPngStreamWriter::FastCompression);
+    if (!streamPicture(source, x, y, width, height, 1, &writer)) {
+        refuse(slot, writer.errorString().isEmpty() ? QStringLiteral("no memory to render a %1 px wide band").arg(width)
+                                                    : QStringLiteral("the PNG encoder failed: %1").arg(writer.errorString()));
         return QString();
+    }
     return QString::fromLatin1(png.toBase64());
 }
 
@@ -249,14 +432,36 @@ bool balanced(const QString &selector)
 // The first element of the frame's document matching the selector, the
 // root element included: QWebElement::findFirst searches below an element
 // only, so the root is asked whether its children have a matching parent.
-QWebElement firstMatch(QWebFrame *frame, const QString &selector)
+QWebElement firstMatch(const QWebElement &root, const QString &selector)
 {
-    const QWebElement root = frame->documentElement();
     if (root.isNull() || selector.isEmpty())
         return QWebElement();
     if (balanced(selector) && !root.findFirst(QStringLiteral(":root:matches(%1) > *").arg(selector)).isNull())
         return root;
     return root.findFirst(selector);
+}
+
+// The element elementshot captures, or a null one, said why.
+QWebElement findElement(QWebFrame *frame, const QString &selector)
+{
+    const char slot[] = "elementshot";
+    const QWebElement root = frame->documentElement();
+    if (selector.isEmpty()) {
+        refuse(slot, QStringLiteral("selectorQuery is empty"));
+        return QWebElement();
+    }
+    if (root.isNull()) {
+        refuse(slot, QStringLiteral("the page has no document element to match selectorQuery %1").arg(quoted(selector)));
+        return QWebElement();
+    }
+    const QWebElement element = firstMatch(root, selector);
+    if (element.isNull()) {
+        // A list holding a selector that does not parse matches nothing; "*" matches below any root with children.
+        const bool parses = root.firstChild().isNull() || !root.findFirst(QStringLiteral("*, ") + selector).isNull();
+        refuse(slot, parses ? QStringLiteral("no element matches selectorQuery %1").arg(quoted(selector))
+                            : QStringLiteral("selectorQuery %1 does not parse").arg(quoted(selector)));
+    }
+    return element;
 }
 
 // Runs capture with the page laid out at its full contents size, then puts
@@ -299,13 +504,16 @@ QString imageResult(const QImage &image)
 
 QString screenshot(QWebPage *page, int x, int y, int width, int height)
 {
+    const char slot[] = "screenshot";
     QWebFrame *frame = page->mainFrame();
     const QSize contents = frame->contentsSize();
     sizeOrWhole(contents, width, height);
 
     return atContentsSize(page, [&] {
+        if (!allowed(slot, QStringLiteral("the page"), width, height))
+            return QString();
         if (!fitsCap(width, height))
-            return streamedResult(frameSource(frame, contents, x, y), x, y, width, height);
+            return streamedResult(slot, frameSource(frame, contents, x, y, width, height), x, y, width, height);
         // Only the asked rectangle is rendered, into an image of its size;
         // where it leaves the page it is black, as a cut of the whole page would be.
         const qint64 left = qMax<qint64>(x, 0);
@@ -314,7 +522,7 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
         const qint64 bottom = qMin<qint64>(qint64(y) + height, contents.height());
         QImage image(width, height, QImage::Format_RGB32);
         if (image.isNull())
-            return QString();
+            return encoded(slot, image, QSize(width, height));
         const bool onPage = left == x && top == y && right == qint64(x) + width && bottom == qint64(y) + height;
         if (!onPage)
             image.fill(Qt::black);
@@ -322,7 +530,7 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
             renderFrameRect(frame, QRect(int(left), int(top), int(right - left), int(bottom - top)),
                             &image, QPoint(int(left - x), int(top - y)));
         }
-        return imageResult(image);
+        return encoded(slot, image, QSize(width, height));
     });
 }
 
@@ -332,35 +540,41 @@ bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal
     const QSize contents = frame->contentsSize();
     sizeOrWhole(contents, width, height);
     return atContentsSize(page, [&] {
-        return streamPicture(frameSource(frame, contents, x, y), x, y, width, height, scale, sink);
+        return streamPicture(frameSource(frame, contents, x, y, width, height), x, y, width, height, scale, sink);
     });
 }
 
 QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height)
 {
-    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    const char slot[] = "elementshot";
+    const QWebElement element = findElement(page->mainFrame(), selectorQuery);
     if (element.isNull())
         return QString();
     const QSize size = element.geometry().size();
-    sizeOrWhole(size, width, height);
-    if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height)) {
-        if (size.isEmpty())
-            return QString();
-        return streamedResult(elementSource(element), x, y, width, height);
+    const QString what = QStringLiteral("the element matching %1").arg(quoted(selectorQuery));
+    if (size.isEmpty()) {
+        refuse(slot, QStringLiteral("%1 is %2x%3 px").arg(what).arg(size.width()).arg(size.height()));
+        return QString();
     }
-    return imageResult(cut(renderElement(element), x, y, width, height));
+    // The bound is the picture's: a small rectangle of a huge element is fine.
+    sizeOrWhole(size, width, height);
+    if (!allowed(slot, what, width, height))
+        return QString();
+    if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height))
+        return streamedResult(slot, elementSource(element), x, y, width, height);
+    return encoded(slot, cut(renderElement(element), x, y, width, height), QSize(width, height));
 }
 
 QSize elementSize(QWebPage *page, const QString &selectorQuery)
 {
-    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
     return element.isNull() ? QSize() : element.geometry().size();
 }
 
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink)
 {
-    const QWebElement element = firstMatch(page->mainFrame(), selectorQuery);
+    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
     const QSize size = element.geometry().size();
     if (element.isNull() || size.isEmpty())
         return false;
@@ -370,18 +584,25 @@ bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int 
 
 QString elementgrab(QWebPage *page, int x, int y)
 {
+    const char slot[] = "elementgrab";
     QWebFrame *frame = page->mainFrame();
     // QtWebKit's hit-test result crashes when asked for the element of a
     // document without a document element (a page may remove it).
-    if (frame->documentElement().isNull())
+    if (frame->documentElement().isNull()) {
+        refuse(slot, QStringLiteral("the page has no document element to find at x, y %1, %2").arg(x).arg(y));
         return QString();
+    }
     const QWebElement element = frame->hitTestContent(QPoint(x, y)).element();
-    if (element.isNull())
+    if (element.isNull()) {
+        refuse(slot, QStringLiteral("no element at x, y %1, %2").arg(x).arg(y));
         return QString();
+    }
     const QSize size = element.geometry().size();
+    if (!allowed(slot, QStringLiteral("the element at x, y %1, %2").arg(x).arg(y), size.width(), size.height()))
+        return QString();
     if (!fitsCap(size.width(), size.height()))
-        return size.isEmpty() ? QString() : streamedResult(elementSource(element), 0, 0, size.width(), size.height());
-    return imageResult(renderElement(element));
+        return streamedResult(slot, elementSource(element), 0, 0, size.width(), size.height());
+    return encoded(slot, renderElement(element), size);
 }
 
 } // namespace QxPageCapture

@@ -39,21 +39,22 @@ QString tallPage(int height, const QList<QPair<int, QString>> &blocks)
     return html + QStringLiteral("</body></html>");
 }
 
-// The largest difference of one colour channel between two pictures of one size.
-int largestDifference(const QImage &a, const QImage &b)
+// Where two pictures of one size first differ, empty when they do not.
+QString firstDifference(const QImage &a, const QImage &b)
 {
-    int largest = 0;
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
     for (int y = 0; y < a.height(); ++y) {
         const QRgb *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         if (std::memcmp(rowA, rowB, size_t(a.width()) * 4) == 0)
             continue;
-        for (int x = 0; x < a.width(); ++x) {
-            largest = qMax(largest, qMax(qAbs(qRed(rowA[x]) - qRed(rowB[x])),
-                                         qMax(qAbs(qGreen(rowA[x]) - qGreen(rowB[x])), qAbs(qBlue(rowA[x]) - qBlue(rowB[x])))));
-        }
+        int x = 0;
+        while (rowA[x] == rowB[x])
+            ++x;
+        return QStringLiteral("at (%1,%2): %3, %4").arg(x).arg(y).arg(rowA[x], 8, 16, QLatin1Char('0')).arg(rowB[x], 8, 16, QLatin1Char('0'));
     }
-    return largest;
+    return QString();
 }
 
 // Resident and peak resident memory of this process in KiB.
@@ -77,6 +78,40 @@ struct Probe {
 const QRgb red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, yellow = 0xffffff00,
            white = 0xffffffff, black = 0xff000000;
 
+// The lines logged in one category while it lives.
+class LogLines
+{
+public:
+    explicit LogLines(const char *category)
+        : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(record);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines() const { return m_lines; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->m_lines << message;
+        else if (s_current)
+            s_current->m_previous(type, context, message);
+    }
+
+    static LogLines *s_current;
+    const char *m_category;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
+
+LogLines *LogLines::s_current = nullptr;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Probe)
@@ -95,12 +130,16 @@ private slots:
     void elementgrab_data();
     void elementgrab();
     void elementgrabFindsNothing();
+    void refusalsAreAtOnceAndSaid_data();
+    void refusalsAreAtOnceAndSaid();
     void viewNeverShown();
     void tallPageIsComplete();
     void widePageIsComplete();
     void pageOverTheCapIsComplete();
     void streamedMatchesOnePiece_data();
     void streamedMatchesOnePiece();
+    void bandJoinsAreSeamless_data();
+    void bandJoinsAreSeamless();
     void streamedAtScale();
 
 private:
@@ -201,7 +240,7 @@ void tst_Capture::screenshot_data()
                                          << QList<Probe> { { { 9, 9 }, black } };
     QTest::newRow("negative width") << QStringLiteral("0, 0, -5, 10") << QSize(0, 0) << QList<Probe>();
     QTest::newRow("negative height") << QStringLiteral("0, 0, 10, -5") << QSize(0, 0) << QList<Probe>();
-    QTest::newRow("its text past what a string holds") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
+    QTest::newRow("past the size bound") << QStringLiteral("0, 0, 2147483647, 2147483647") << QSize(0, 0) << QList<Probe>();
 }
 
 void tst_Capture::screenshot()
@@ -347,6 +386,74 @@ void tst_Capture::elementgrabFindsNothing()
     m_loaded.clear();
     QCOMPARE(m_host->js(QStringLiteral("v0.elementgrab(10, 10)")).toString(), QString());
     QCOMPARE(m_host->js(QStringLiteral("v0.elementshot('div')")).toString(), QString());
+}
+
+void tst_Capture::refusalsAreAtOnceAndSaid_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QSize>("size"); // of the picture, invalid for none; -1 wide for the page's width
+    QTest::addColumn<QString>("line"); // the one line logged
+
+    QTest::newRow("screenshot far off, of a huge rectangle") << QStringLiteral("v0.screenshot(-1, 2147483647, 65536, 32768)") << QSize()
+            << QStringLiteral("screenshot: no picture: width 65536 by height 32768 is past the bound of 134217728 px");
+    QTest::newRow("screenshot of the largest rectangle") << QStringLiteral("v0.screenshot(-2147483648, -2147483648, 2147483647, 2147483647)")
+            << QSize() << QStringLiteral("screenshot: no picture: width 2147483647 by height 2147483647 is past the bound of 134217728 px");
+    QTest::newRow("screenshot at the bound, off the page") << QStringLiteral("v0.screenshot(2147483647, -2147483648, 8192, 16384)")
+            << QSize(8192, 16384) << QString();
+    QTest::newRow("screenshot wider than a band") << QStringLiteral("v0.screenshot(0, 0, 67108865, 1)") << QSize()
+            << QStringLiteral("screenshot: no picture: width 67108865 is past the 67108864 px that one band holds");
+    QTest::newRow("screenshot of the smallest height") << QStringLiteral("v0.screenshot(0, 0, 10, -2147483648)") << QSize()
+            << QStringLiteral("screenshot: no picture: height -2147483648 is negative");
+    QTest::newRow("elementshot far off, of a huge rectangle") << QStringLiteral("v0.elementshot('#green', -2147483648, 2147483647, 65536, 32768)")
+            << QSize() << QStringLiteral("elementshot: no picture: width 65536 by height 32768 is past the bound of 134217728 px");
+    QTest::newRow("elementshot of a pixel far off") << QStringLiteral("v0.elementshot('#green', 2147483647, -2147483648, 1, 1)")
+            << QSize(1, 1) << QString();
+    QTest::newRow("elementshot of a little of an element past the bound")
+            << QStringLiteral("(function () { v0.eval(\"var d = document.createElement('div'); d.id = 'huge';"
+                              " d.style.cssText = 'position:absolute;left:0;top:0;width:2000px;height:70000px;background:#000';"
+                              " document.body.appendChild(d)\"); var shot = v0.elementshot('#huge', 1000, 60000, 20, 20);"
+                              " v0.eval(\"document.body.removeChild(document.getElementById('huge'))\"); return shot; })()")
+            << QSize(20, 20) << QString();
+    QTest::newRow("elementshot, no match") << QStringLiteral("v0.elementshot('#nothing', 0, 0, 2147483647, 2147483647)") << QSize()
+            << QStringLiteral("elementshot: no picture: no element matches selectorQuery \"#nothing\"");
+    QTest::newRow("elementshot, not a selector") << QStringLiteral("v0.elementshot('p:(\\n', 0, 0, 10, 10)") << QSize()
+            << QStringLiteral("elementshot: no picture: selectorQuery \"p:( \" does not parse");
+    QTest::newRow("elementshot, no selector") << QStringLiteral("v0.elementshot('', -2147483648, -2147483648)") << QSize()
+            << QStringLiteral("elementshot: no picture: selectorQuery is empty");
+    QTest::newRow("elementshot, no width") << QStringLiteral("v0.elementshot('#flat', 0, 0, 2147483647, 2147483647)") << QSize()
+            << QStringLiteral("elementshot: no picture: the element matching \"#flat\" is 0x10 px");
+    QTest::newRow("elementgrab at the smallest ints") << QStringLiteral("v0.elementgrab(-2147483648, -2147483648)") << QSize(-1, 1500)
+            << QString();
+    QTest::newRow("elementgrab at the largest ints") << QStringLiteral("v0.elementgrab(2147483647, 2147483647)") << QSize(-1, 1500)
+            << QString();
+}
+
+void tst_Capture::refusalsAreAtOnceAndSaid()
+{
+    QFETCH(QString, call);
+    QFETCH(QSize, size);
+    QFETCH(QString, line);
+
+    QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
+    QElapsedTimer timer;
+    timer.start();
+    QString result;
+    QStringList lines;
+    {
+        LogLines log("qxwebkit.capture");
+        result = m_host->js(call).toString();
+        lines = log.lines();
+    }
+    // Generous: a host call is not to hold the GUI thread for long.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList { line });
+    if (size == QSize()) {
+        QCOMPARE(result, QString());
+        return;
+    }
+    const QImage image = decode(result);
+    QCOMPARE(image.size(), QSize(size.width() < 0 ? page()->mainFrame()->contentsSize().width() : size.width(), size.height()));
+    checkProbes(image, { { { 0, 0 }, size.width() < 0 ? red : black } });
 }
 
 void tst_Capture::viewNeverShown()
@@ -500,12 +607,57 @@ void tst_Capture::streamedMatchesOnePiece()
     QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
                                : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
     QVERIFY(sink.bands() > 1);
-    QCOMPARE(sink.image().size(), onePiece.size());
-    // The raster engine runs out of precision near device row 32767, where
-    // the one-piece render of an element paints its last tile row: edges
-    // antialiased there differ by a shade. Elsewhere every pixel is the same.
-    const int shade = largestDifference(sink.image(), onePiece);
-    QVERIFY2(shade <= 2, qPrintable(QStringLiteral("differ by %1").arg(shade)));
+    QCOMPARE(firstDifference(sink.image(), onePiece), QString());
+}
+
+void tst_Capture::bandJoinsAreSeamless_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<int>("bandHeight");
+
+    QTest::newRow("whole page") << QString() << QRect() << 61;
+    QTest::newRow("rectangle partly off the page") << QString() << QRect(-7, -13, 640, 1200) << 50;
+    QTest::newRow("element") << QStringLiteral("#shapes") << QRect() << 47;
+    QTest::newRow("rectangle inside the element") << QStringLiteral("#shapes") << QRect(25, 140, 300, 700) << 64;
+}
+
+void tst_Capture::bandJoinsAreSeamless()
+{
+    // Shapes that Qt or WebKit clip before they are rasterised, or paint
+    // through layers sized by the clip, of every height up to about 100 px,
+    // one under another so that every band join cuts through several.
+    QFETCH(QString, selector);
+    QFETCH(QRect, rect);
+    QFETCH(int, bandHeight);
+    QString html = QStringLiteral("<html><body style='margin:0;font:15px serif;background:#f6f6f6'><div id='shapes' style='margin:9px'>");
+    const char *borders[] = { "solid", "dotted", "dashed", "double" };
+    const char *bullets[] = { "square", "disc", "circle" };
+    for (int i = 0; i < 24; ++i) {
+        html += QStringLiteral("<div style='margin:5px %1px;height:%2px;border:%3px %4 #036;border-radius:%5px;"
+                               "background:%6;box-shadow:%7px %8px %9px rgba(0,0,0,.5);text-shadow:1px 1px %10px #c00'>"
+                               "<span style='display:inline-block;transform:rotate(%11deg)'>Turned %12 gyp</span> <i>italic</i> "
+                               "<u>under</u> <svg width='60' height='%13'><circle cx='30' cy='%14' r='%15' stroke='green' "
+                               "stroke-width='1.7' fill='#ff0'/><path d='M0 0 L60 %13' stroke='#00f' stroke-width='2.5'/></svg>"
+                               "<ul style='display:inline-block;margin:0'><li style='list-style:%16'>item</li></ul>"
+                               "<span style='opacity:.6;outline:2px dotted red'>faint</span></div>")
+                        .arg(i % 13).arg(20 + i * 7 % 70).arg(1 + i % 4).arg(QLatin1String(borders[i % 4])).arg(3 + i % 17)
+                        .arg(i % 2 ? QStringLiteral("linear-gradient(%1deg,#fc0,#06c)").arg(i * 37)
+                                   : QStringLiteral("radial-gradient(circle,#fff,#c30)"))
+                        .arg(i % 7).arg(i % 5).arg(1 + i % 9).arg(i % 4).arg(i * 7 % 90 - 45).arg(i)
+                        .arg(20 + i % 30).arg(10 + i % 15).arg(8 + i % 9).arg(QLatin1String(bullets[i % 3]));
+    }
+    QVERIFY(loadKnownPage(html + QStringLiteral("</div></body></html>")));
+
+    const QString args = QStringLiteral("%1, %2, %3, %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
+                                                                 : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
+    QVERIFY(!onePiece.isNull());
+    QxImageSink sink(bandHeight);
+    QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
+                               : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
+    QVERIFY(sink.bands() > 10);
+    QCOMPARE(firstDifference(sink.image(), onePiece), QString());
 }
 
 void tst_Capture::streamedAtScale()
