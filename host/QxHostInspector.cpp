@@ -30,13 +30,35 @@ QxHostInspector::QxHostInspector(QWebView *view, QWidget *hostView)
 
 QxHostInspector::~QxHostInspector()
 {
+    detach();
     if (m_view) {
         m_view->setContextMenuPolicy(Qt::ContextMenuPolicy(m_contextMenuPolicy));
         m_view->page()->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, false);
     }
-    // The dock, where there is one, holds the inspector.
+    // QtWebKit may crash when one inspector is deleted while another still
+    // serves a page, so the host view deletes them all at once, detached,
+    // when its inspector goes off; until then this one waits there, hidden.
+    if (m_inspector && m_hostView) {
+        m_inspector->setParent(m_hostView);
+        m_inspector->setObjectName(retiredName());
+    } else {
+        delete m_inspector.data();
+    }
     delete m_dock.data();
-    delete m_inspector.data();
+}
+
+QString QxHostInspector::retiredName()
+{
+    return QStringLiteral("QxRetiredInspector");
+}
+
+void QxHostInspector::detach()
+{
+    if (!m_inspector)
+        return;
+    m_inspector->hide();
+    m_inspector->setPage(nullptr);
+    m_page = nullptr;
 }
 
 void QxHostInspector::attach()

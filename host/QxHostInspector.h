@@ -29,6 +29,10 @@ public:
     // is a QMainWindow (beside the other inspectors, as tabs), else in a
     // window of its own.
     QWebInspector *show();
+    // Leaves the page; the inspector stays, hidden, until this goes away.
+    void detach();
+    // The object name of the inspectors left behind in the host view.
+    static QString retiredName();
 
 private:
     void attach();

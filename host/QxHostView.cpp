@@ -5,8 +5,10 @@
 #include "QxHostLogging.h"
 #include "QxHostPluginFactory.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebPage>
 
 QxHostView::QxHostView(QWidget *parent)
@@ -62,7 +64,17 @@ void QxHostView::setInspectorEnabled(bool enabled)
     if (enabled == isInspectorEnabled())
         return;
     if (!enabled) {
-        qDeleteAll(findChildren<QxHostInspector *>(QString(), Qt::FindDirectChildrenOnly));
+        // Every inspector leaves its page before the first is deleted:
+        // QtWebKit may crash deleting one while another is still attached.
+        const QList<QxHostInspector *> inspectors = findChildren<QxHostInspector *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QxHostInspector *inspector : inspectors)
+            inspector->detach();
+        // Leaving a page queues work of QtWebKit's that needs the page; it
+        // runs now, as the pages may go as soon as this returns (the host
+        // view's teardown).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        qDeleteAll(inspectors);
+        qDeleteAll(findChildren<QWebInspector *>(QxHostInspector::retiredName(), Qt::FindDirectChildrenOnly));
         return;
     }
     inspect(this);

@@ -108,6 +108,7 @@ private slots:
     void offByDefault();
     void inspectorShowsTheDocument_data();
     void inspectorShowsTheDocument();
+    void inspectFromTheContextMenu_data();
     void inspectFromTheContextMenu();
     void laterViewsAndNewPages();
     void offAgainPutsBack();
@@ -198,37 +199,57 @@ void tst_Inspector::inspectorShowsTheDocument()
     QCOMPARE(hostView()->showInspector(hostPage ? nullptr : embedded()), inspector);
 }
 
+// Again with the hosts before gone, inspectors open: what QtWebKit queues as
+// an inspector leaves its page must not outlive the page (it crashed the
+// process soon after, about every third host).
+void tst_Inspector::inspectFromTheContextMenu_data()
+{
+    QTest::addColumn<int>("hostsBefore");
+    for (int hosts = 0; hosts < 3; ++hosts)
+        QTest::addRow("%d hosts before", hosts) << hosts;
+}
+
 void tst_Inspector::inspectFromTheContextMenu()
 {
-    m_window = new QMainWindow;
-    m_window->setCentralWidget(hostView());
-    m_window->resize(1200, 900);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    hostView()->setInspectorEnabled(true);
-    QCOMPARE(embedded()->contextMenuPolicy(), Qt::DefaultContextMenu);
-    // On the element: the inspector opens with it revealed.
-    const QPoint marker = m_host->elementCentre(QStringLiteral("document.getElementById('qx-marker')"));
-    QVERIFY(embedded()->rect().contains(marker));
-    QVERIFY(contextMenu(embedded(), QStringLiteral("Inspect"), marker).contains(QStringLiteral("Inspect")));
-    // One dock for each page, tabs of one another: the embedded view's shows.
-    QWebInspector *inspector = nullptr;
-    for (QDockWidget *dock : m_window->findChildren<QDockWidget *>()) {
-        QWebInspector *docked = qobject_cast<QWebInspector *>(dock->widget());
-        QVERIFY(docked);
-        if (docked->page() == embedded()->page())
-            inspector = docked;
-        else
-            QVERIFY(!dock->isVisible());
+    QFETCH(int, hostsBefore);
+    for (int host = 0; host <= hostsBefore; ++host) {
+        if (host > 0) {
+            cleanup();
+            // What the teardown left queued runs here.
+            QTest::qWait(300);
+            init();
+        }
+        m_window = new QMainWindow;
+        m_window->setCentralWidget(hostView());
+        m_window->resize(1200, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        hostView()->setInspectorEnabled(true);
+        QCOMPARE(embedded()->contextMenuPolicy(), Qt::DefaultContextMenu);
+        // On the element: the inspector opens with it revealed.
+        const QPoint marker = m_host->elementCentre(QStringLiteral("document.getElementById('qx-marker')"));
+        QVERIFY(embedded()->rect().contains(marker));
+        QVERIFY(contextMenu(embedded(), QStringLiteral("Inspect"), marker).contains(QStringLiteral("Inspect")));
+        // One dock for each page, tabs of one another: the embedded view's shows.
+        QWebInspector *inspector = nullptr;
+        for (QDockWidget *dock : m_window->findChildren<QDockWidget *>()) {
+            QWebInspector *docked = qobject_cast<QWebInspector *>(dock->widget());
+            QVERIFY(docked);
+            if (docked->page() == embedded()->page())
+                inspector = docked;
+            else
+                QVERIFY(!dock->isVisible());
+        }
+        QVERIFY(inspector);
+        QTRY_VERIFY(inspector->parentWidget()->isVisible());
+        const QString text = inspectorText(inspector, QStringLiteral("qx-marker"));
+        QVERIFY2(text.contains(QStringLiteral("qx-marker")), qPrintable(text.left(3000)));
+        // Nothing opened a window of QtWebKit's own beside it.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<QWebInspector *>(window) || !window->isVisible(), "a second inspector window");
     }
-    QVERIFY(inspector);
-    QTRY_VERIFY(inspector->parentWidget()->isVisible());
-    const QString text = inspectorText(inspector, QStringLiteral("qx-marker"));
-    QVERIFY2(text.contains(QStringLiteral("qx-marker")), qPrintable(text.left(3000)));
-    // Nothing opened a window of QtWebKit's own beside it.
-    for (QWidget *window : QApplication::topLevelWidgets())
-        QVERIFY2(!qobject_cast<QWebInspector *>(window) || !window->isVisible(), "a second inspector window");
 }
+
 
 void tst_Inspector::laterViewsAndNewPages()
 {
