@@ -12,6 +12,7 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,7 @@
 
 namespace {
 
-const char qxMime[] = "application/x-morvanta-webkit";
+const char qxMime[] = QxWebKitPluginInterface_mimeType;
 const char bareMime[] = "application/x-bare-webkit";
 constexpr int subresourceCount = 200;
 constexpr int messagesPerBatch = 1000;

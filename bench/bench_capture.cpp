@@ -115,7 +115,7 @@ struct Pages {
         auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
         if (!plugin)
             return;
-        const QString mime = QStringLiteral("application/x-morvanta-webkit");
+        const QString mime = QStringLiteral(QxWebKitPluginInterface_mimeType);
         qxLong.reset(plugin->create(mime, QUrl(), {}, {}));
         qxTall.reset(plugin->create(mime, QUrl(), {}, {}));
         bareLong.reset(new QWebView);

@@ -16,7 +16,7 @@
 
 #include "TestHost.h"
 #include "TestHttpServer.h"
-#include "network/QCustomCookieJar.h"
+#include <QCustomCookieJar.h>
 
 #include <benchmark/benchmark.h>
 

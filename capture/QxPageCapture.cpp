@@ -4,7 +4,7 @@
 #include "QxBandSink.h"
 #include "QxPngStreamWriter.h"
 #include "QxTileCanvas.h"
-#include "network/QxLogging.h"
+#include <QxLogging.h>
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>

@@ -5,8 +5,7 @@
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
-#include <network/QxSaveFile.h>
-#include <view/QxViewRules.h>
+#include <QxSaveFile.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -17,6 +16,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QMovie>
 #include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QApplication>
 
 namespace {
@@ -141,23 +142,16 @@ QVariantList PlaygroundHost::logSince(double serial) const
     return PlaygroundLog::instance()->linesSince(qint64(serial));
 }
 
-QVariantMap PlaygroundHost::resolveLocation(const QString &location) const
+QString PlaygroundHost::requestedUrl(const QString &name) const
 {
-    const auto refused = [](const QString &reason) { return QVariantMap { { QStringLiteral("refused"), reason } }; };
-    if (location.size() > QxViewRules::maxLocationLength) {
-        return refused(QStringLiteral("the location has %L1 characters, over the %L2 that nav takes")
-                           .arg(location.size()).arg(QxViewRules::maxLocationLength));
+    const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
+    for (QObject *view : views) {
+        if (view->objectName() == name) {
+            if (const QWebView *webView = qobject_cast<QWebView *>(view))
+                return webView->page()->mainFrame()->requestedUrl().toString();
+        }
     }
-    const QString target = QxViewRules::resolveUrl(location, QCoreApplication::applicationDirPath());
-    if (target.isEmpty())
-        return refused(QStringLiteral("the location is empty or blank"));
-    const QUrl url(target, QUrl::TolerantMode);
-    if (url.isLocalFile()) {
-        const QFileInfo file(url.toLocalFile());
-        if (file.exists() && !file.isFile() && !file.isDir())
-            return refused(QStringLiteral("%1 is %2, which QtWebKit would read without end").arg(quoted(file.filePath()), kindOf(file)));
-    }
-    return QVariantMap { { QStringLiteral("url"), url.toString() } };
+    return QString();
 }
 
 QVariantMap PlaygroundHost::cookieFileProblem(const QString &path) const

@@ -46,8 +46,8 @@ public slots:
     double logMark() const;
     QVariantList logSince(double serial) const;
 
-    // What nav and autoNav make of a location: {url} or {refused: reason}.
-    QVariantMap resolveLocation(const QString &location) const;
+    // What the main frame of the view of that name was last asked to load.
+    QString requestedUrl(const QString &name) const;
     // Why a cookie path gives no cookie file: {problem, memoryOnly}, both
     // empty when the file is usable.
     QVariantMap cookieFileProblem(const QString &path) const;

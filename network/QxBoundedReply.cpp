@@ -2,7 +2,7 @@
 #include "QxBoundedReply.h"
 
 #include "QxInflater.h"
-#include "QxLogging.h"
+#include <QxLogging.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>

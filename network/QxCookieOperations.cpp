@@ -3,7 +3,7 @@
 
 #include "QCustomCookieJar.h"
 #include "QxCookieRules.h"
-#include "QxLogging.h"
+#include <QxLogging.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -2,9 +2,9 @@
 #include "QxCookieStore.h"
 
 #include "QxCookieRules.h"
-#include "QxLockFile.h"
-#include "QxLogging.h"
-#include "QxSaveFile.h"
+#include <QxLockFile.h>
+#include <QxLogging.h>
+#include <QxSaveFile.h>
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>

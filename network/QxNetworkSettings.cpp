@@ -2,9 +2,9 @@
 #include "QxNetworkSettings.h"
 
 #include "QxInflater.h"
-#include "QxLogging.h"
+#include <QxLogging.h>
 #include "QxNetworkAccessManager.h"
-#include "QxSaveFile.h"
+#include <QxSaveFile.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopedPointer>

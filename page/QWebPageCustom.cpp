@@ -2,7 +2,7 @@
 #include "QWebPageCustom.h"
 
 #include "QxCallBackEvent.h"
-#include "network/QxLogging.h"
+#include <QxLogging.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>

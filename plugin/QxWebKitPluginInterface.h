@@ -12,6 +12,13 @@
 // the nested-plug-in loader and every host. Hosts must be built with this value.
 #define QxWebKitPluginInterface_iid "com.morvanta.QxWebKitPluginInterface/1.0"
 
+// The rest of the protocol: the type of the <object> elements that embed a
+// view, the description the plug-in gives it, and the object name of every
+// view the plug-in makes.
+#define QxWebKitPluginInterface_mimeType "application/x-morvanta-webkit"
+#define QxWebKitPluginInterface_mimeDescription "morvanta-webkit"
+#define QxWebKitPluginInterface_viewName "morvanta-webkit"
+
 class QxWebKitPluginInterface
 {
 public:

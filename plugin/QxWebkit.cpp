@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "QxWebkit.h"
 
-#include "view/QxWebView.h"
+#include <QxWebView.h>
 
 QList<QWebPluginFactory::Plugin> QxWebkit::plugins() const
 {
     QWebPluginFactory::MimeType mimeType;
-    mimeType.name = QxWebView::mimeType();
-    mimeType.description = QStringLiteral("morvanta-webkit");
+    mimeType.name = QStringLiteral(QxWebKitPluginInterface_mimeType);
+    mimeType.description = QStringLiteral(QxWebKitPluginInterface_mimeDescription);
 
     QWebPluginFactory::Plugin plugin;
     plugin.mimeTypes.append(mimeType);
@@ -26,7 +26,7 @@ QObject *QxWebkit::create(const QString &mimeType, const QUrl &url,
     Q_UNUSED(argumentValues)
 
     QxWebView *view = new QxWebView;
-    view->setObjectName(QStringLiteral("morvanta-webkit"));
+    view->setObjectName(QStringLiteral(QxWebKitPluginInterface_viewName));
     view->setContextMenuPolicy(Qt::NoContextMenu);
     return view;
 }

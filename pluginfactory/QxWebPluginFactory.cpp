@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "QxWebPluginFactory.h"
 
-#include "network/QxLogging.h"
-#include "view/QxWebView.h"
+#include <QxLogging.h>
 
 #include <QxWebKitPluginInterface.h>
 
@@ -128,7 +127,7 @@ QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
     const QString wanted = mimeType.toUpper();
     // Through a view's slots a page reads and writes local files: a document
     // from the network, or a page holding one, gets no view.
-    if (wanted == QxWebView::mimeType().toUpper() && !showsOnlyLocalDocuments()) {
+    if (wanted == QStringLiteral(QxWebKitPluginInterface_mimeType).toUpper() && !showsOnlyLocalDocuments()) {
         qCInfo(lcPlugins, "nested view refused in %s: a document of the page is not local (file: or qrc:)",
                qUtf8Printable(QxLogging::quoted(m_page ? m_page->mainFrame()->url().toString(QUrl::RemovePassword) : QString())));
         return nullptr;

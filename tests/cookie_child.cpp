@@ -27,7 +27,7 @@
 //                             windows.
 
 #include "TestHost.h"
-#include "network/QCustomCookieJar.h"
+#include <QCustomCookieJar.h>
 
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>

@@ -2,8 +2,8 @@
 #include "TestHost.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
-#include <capture/QxImageSink.h>
-#include <capture/QxPageCapture.h>
+#include <QxImageSink.h>
+#include <QxPageCapture.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtCore/QFile>
@@ -461,7 +461,7 @@ void tst_Capture::viewNeverShown()
     QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
     auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
     QVERIFY(plugin);
-    QScopedPointer<QObject> object(plugin->create(QStringLiteral("application/x-morvanta-webkit"), QUrl(), {}, {}));
+    QScopedPointer<QObject> object(plugin->create(QStringLiteral(QxWebKitPluginInterface_mimeType), QUrl(), {}, {}));
     auto *view = qobject_cast<QWebView *>(object.data());
     QVERIFY(view);
     QSignalSpy loaded(view, &QWebView::loadFinished);

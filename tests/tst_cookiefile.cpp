@@ -4,8 +4,8 @@
 
 #include "CookieFileFormat.h"
 #include "FileSizeLimit.h"
-#include "network/QCustomCookieJar.h"
-#include "network/QxCookieStore.h"
+#include <QCustomCookieJar.h>
+#include <QxCookieStore.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

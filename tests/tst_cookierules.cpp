@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "network/QxCookieRules.h"
+#include <QxCookieRules.h>
 
 #include <QtTest/QtTest>
 

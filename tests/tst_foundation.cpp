@@ -223,7 +223,7 @@ void tst_Foundation::createReturnsNamedView_data()
     QTest::addColumn<QString>("mimeType");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("values");
-    QTest::newRow("own type") << QStringLiteral("application/x-morvanta-webkit")
+    QTest::newRow("own type") << QStringLiteral(QxWebKitPluginInterface_mimeType)
                               << QStringList { QStringLiteral("width") } << QStringList { QStringLiteral("10") };
     QTest::newRow("other type") << QStringLiteral("text/plain") << QStringList() << QStringList();
     QTest::newRow("empty") << QString() << QStringList() << QStringList();

@@ -3,6 +3,7 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -127,7 +128,7 @@ void tst_Hostile::init()
     m_host.reset(new TestHost);
     // Counters only: recording 100,000 events would measure the recorder.
     QVERIFY(m_host->startWithHtml(QStringLiteral(
-            "<html><body><object id=\"v0\" type=\"application/x-morvanta-webkit\" width=\"800\" height=\"600\">"
+            "<html><body><object id=\"v0\" type=\"" QxWebKitPluginInterface_mimeType "\" width=\"800\" height=\"600\">"
             "</object><script>var counts = {};</script></body></html>")));
     QVERIFY(m_host->waitFor(QStringLiteral("typeof v0.html === 'function'")));
     m_host->js(QStringLiteral(
@@ -245,7 +246,7 @@ void tst_Hostile::fiveThousandCookies()
 
     // The file holds all of them: a new view reads them back.
     QVERIFY(m_host->startWithHtml(QStringLiteral(
-            "<html><body><object id=\"v0\" type=\"application/x-morvanta-webkit\"></object></body></html>")));
+            "<html><body><object id=\"v0\" type=\"" QxWebKitPluginInterface_mimeType "\"></object></body></html>")));
     QVERIFY(m_host->waitFor(QStringLiteral("typeof v0.html === 'function'")));
     m_host->js(QStringLiteral("v0.setCookiePath(%1)").arg(TestHost::jsString(cookies)));
     QCOMPARE(m_host->js(QStringLiteral("v0.getCookie('', '127.0.0.1').split(';').length")).toInt(), 5000);

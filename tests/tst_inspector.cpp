@@ -2,6 +2,7 @@
 #include "TestHost.h"
 
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 #include <QxHostView.h>
 
 #include <QtCore/QElapsedTimer>
@@ -190,11 +191,14 @@ void tst_Inspector::inspectorShowsTheDocument()
     }
     // Its Elements panel lists the inspected document's elements.
     // (It writes attributes with zero-width spaces after the '='.)
-    const QString wanted = hostPage ? QStringLiteral("x-morvanta-webkit") : QStringLiteral("qx-marker");
+    // The host page holds the <object>, whose type the inspector shows with
+    // a zero-width space after its '/'.
+    const QString objectType = QStringLiteral(QxWebKitPluginInterface_mimeType).section(QLatin1Char('/'), 1);
+    const QString wanted = hostPage ? objectType : QStringLiteral("qx-marker");
     const QString text = inspectorText(inspector, wanted);
     QVERIFY2(text.contains(wanted), qPrintable(text.left(2000)));
     // And only its own: the host page holds the other.
-    QVERIFY(!text.contains(hostPage ? QStringLiteral("qx-marker") : QStringLiteral("x-morvanta-webkit")));
+    QVERIFY(!text.contains(hostPage ? QStringLiteral("qx-marker") : objectType));
     // Asked again, the same inspector comes back.
     QCOMPARE(hostView()->showInspector(hostPage ? nullptr : embedded()), inspector);
 }
@@ -254,7 +258,7 @@ void tst_Inspector::inspectFromTheContextMenu()
 void tst_Inspector::laterViewsAndNewPages()
 {
     hostView()->setInspectorEnabled(true);
-    m_host->js(QStringLiteral("var late = document.createElement('object'); late.type = 'application/x-morvanta-webkit';"
+    m_host->js(QStringLiteral("var late = document.createElement('object'); late.type = '" QxWebKitPluginInterface_mimeType "';"
                               " late.width = 200; late.height = 100; document.body.appendChild(late); typeof late.nav"));
     QTRY_VERIFY(embedded(1));
     QVERIFY(developerExtras(embedded(1)));
@@ -299,7 +303,7 @@ void tst_Inspector::offAgainPutsBack()
 void tst_Inspector::remoteInspectorListsThePages()
 {
     QCOMPARE(m_host->js(QStringLiteral("document.getElementById('v0').objectName")).toString(), QStringLiteral("morvanta-webkit"));
-    m_host->js(QStringLiteral("var second = document.createElement('object'); second.type = 'application/x-morvanta-webkit';"
+    m_host->js(QStringLiteral("var second = document.createElement('object'); second.type = '" QxWebKitPluginInterface_mimeType "';"
                               " document.body.appendChild(second); second.html('<title>Second</title>', 'file:///qx/second.html')"));
     QTRY_VERIFY(embedded(1));
 

@@ -2,6 +2,7 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
@@ -114,11 +115,11 @@ void tst_Lifetime::viewsLeaveNothingBehind()
         if (reloadHost) {
             QString objects;
             for (int i = 0; i < perHostPage; ++i)
-                objects += QStringLiteral("<object id=\"v%1\" type=\"application/x-morvanta-webkit\" width=\"200\" height=\"150\"></object>").arg(i);
+                objects += QStringLiteral("<object id=\"v%1\" type=\"" QxWebKitPluginInterface_mimeType "\" width=\"200\" height=\"150\"></object>").arg(i);
             QVERIFY(host.startWithHtml(QStringLiteral("<html><body>%1</body></html>").arg(objects)));
         } else {
             host.js(QStringLiteral("var o = document.createElement('object'); o.id = 'v0';"
-                                   "o.type = 'application/x-morvanta-webkit'; o.width = 200; o.height = 150;"
+                                   "o.type = '" QxWebKitPluginInterface_mimeType "'; o.width = 200; o.height = 150;"
                                    "document.body.appendChild(o);"));
         }
         for (int i = 0; i < perHostPage; ++i) {

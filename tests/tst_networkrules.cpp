@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "network/QxNetworkSettings.h"
+#include <QxNetworkSettings.h>
 
 #include <QtTest/QtTest>
 

@@ -282,7 +282,7 @@ void tst_Overlay::animationGoesWithTheView()
     QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
     auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
     QVERIFY(plugin);
-    QObject *view = plugin->create(QStringLiteral("application/x-morvanta-webkit"), QUrl(), {}, {});
+    QObject *view = plugin->create(QStringLiteral(QxWebKitPluginInterface_mimeType), QUrl(), {}, {});
     QVERIFY(view);
     QVERIFY(QMetaObject::invokeMethod(view, "setLoadingVisible", Q_ARG(bool, true), Q_ARG(QString, gifPath())));
     QLabel *overlay = view->findChild<QLabel *>();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PlaygroundWindow.h"
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
@@ -698,7 +699,7 @@ void TestPlayground::callsSayWhatHappened_data()
         << "JavaScript" << "off" << ""
         << "qxwebkit.view warning: eval(\"1 + 1\"): JavaScript is switched off";
     QTest::newRow("empty nav") << "" << QStringList { "#address= ", "#nav" }
-        << "#outcome" << "refused, the call did nothing: the location is empty or blank" << "refused" << "" << "" << ""
+        << "#outcome" << "refused, the call did nothing: the library says: nav(\" \"): the location is empty or only white space" << "refused" << "" << "" << ""
         << "qxwebkit.view warning: nav(\" \"): the location is empty or only white space";
     QTest::newRow("missing overlay file") << "Overlay"
         << QStringList { "#loadingVisible", "#loadingPath=%dir%/none.gif", "#setLoadingVisible" }
@@ -1068,7 +1069,7 @@ void TestPlayground::addingAndRemovingViews()
     QCOMPARE(viewB->objectName(), QStringLiteral("B"));
     // The new view is the one driven, and its embedding code is shown.
     QCOMPARE(js(QStringLiteral("playground.active")).toString(), QStringLiteral("B"));
-    QVERIFY(text(QStringLiteral("#code")).contains(QStringLiteral("element.type = 'application/x-morvanta-webkit';")));
+    QVERIFY(text(QStringLiteral("#code")).contains(QStringLiteral("element.type = '" QxWebKitPluginInterface_mimeType "';")));
     QVERIFY(runInConsole(QStringLiteral("view.eval('document.querySelector(\"h3\").textContent')")));
     QCOMPARE(lastTranscript(QStringLiteral("value")), QStringLiteral("\"View B\""));
     QVERIFY(!js(QStringLiteral("document.querySelector('#boxA .remove').disabled")).toBool());
@@ -1448,8 +1449,8 @@ void TestPlayground::addressBarTakesWhatNavTakes()
     js(QStringLiteral("document.getElementById('address').value = 'http://example.org/?' + new Array(2200001).join('x')"));
     QVERIFY(clickOn(QStringLiteral("#nav")));
     QCOMPARE(js(QStringLiteral("document.getElementById('address').value.length")).toInt(), 2200020);
-    QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the location has 2,200,020 characters,"
-                                               " over the 2,097,152 that nav takes")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the library says: nav(")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("(2200020 characters)): longer than the")), qPrintable(outcome().left(500)));
     QVERIFY(text(QStringLiteral("#code")).size() < 110000);
 }
 

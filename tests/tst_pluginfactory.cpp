@@ -2,6 +2,7 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -92,7 +93,7 @@ QWebPluginFactory *pluginFactoryOf(QObject *view)
 // object, the page has asked for every object it will get.
 const char objectsPage[] =
         "<!DOCTYPE html><body>"
-        "<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"100\" height=\"60\"></object>"
+        "<object id=\"inner\" type=\"" QxWebKitPluginInterface_mimeType "\" width=\"100\" height=\"60\"></object>"
         "<object id=\"known\" type=\"application/x-qxtest-first\" width=\"40\" height=\"40\"></object>"
         "</body>";
 
@@ -175,7 +176,7 @@ QString tst_PluginFactory::addView(int width, int height)
 {
     const QString id = QStringLiteral("added%1").arg(m_addedViews++);
     m_host->js(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<object id=\"%1\" "
-                              "type=\"application/x-morvanta-webkit\" width=\"%2\" height=\"%3\"></object>');"
+                              "type=\"" QxWebKitPluginInterface_mimeType "\" width=\"%2\" height=\"%3\"></object>');"
                               "var %1 = document.getElementById('%1');").arg(id).arg(width).arg(height));
     if (!m_host->waitFor(QStringLiteral("typeof %1.html === 'function'").arg(id)))
         return QString();
@@ -239,7 +240,7 @@ void tst_PluginFactory::createPassesMimeTypeUnchanged()
 void tst_PluginFactory::nestedView()
 {
     QVERIFY(showIn(QStringLiteral("v0"),
-                   QStringLiteral("<!DOCTYPE html><body><object id=\"inner\" type=\"application/x-morvanta-webkit\" "
+                   QStringLiteral("<!DOCTYPE html><body><object id=\"inner\" type=\"" QxWebKitPluginInterface_mimeType "\" "
                                   "width=\"300\" height=\"200\"></object></body>"), localPage));
     QVERIFY(m_host->waitFor(QStringLiteral("v0.eval(\"typeof document.getElementById('inner').html\") === 'function'")));
     QCOMPARE(evalIn(QStringLiteral("v0"), QStringLiteral("document.getElementById('inner').objectName")).toString(),
@@ -315,7 +316,7 @@ void tst_PluginFactory::otherEntriesSkipped()
     QVERIFY(other.instance());
 
     const QStringList types = mimeTypeNames(pluginFactoryOf(m_host->view(0))->plugins());
-    QCOMPARE(types.count(QStringLiteral("application/x-morvanta-webkit")), 1);
+    QCOMPARE(types.count(QStringLiteral(QxWebKitPluginInterface_mimeType)), 1);
     QCOMPARE(types.count(QStringLiteral("application/x-qxtest-first")), 3);
     QCOMPARE(types.count(QStringLiteral("application/x-qxtest-three")), 0);
     // In scan order: the winner's records come first.
@@ -359,7 +360,7 @@ void tst_PluginFactory::laterViewsAndLibraries()
     QCOMPARE(embedded(later, QStringLiteral("application/x-qxtest-three")), QString());
     QCOMPARE(embedded(QStringLiteral("v0"), QStringLiteral("application/x-qxtest-three")), QString());
 
-    QVERIFY(showIn(later, QStringLiteral("<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"200\" height=\"100\"></object>"), localPage));
+    QVERIFY(showIn(later, QStringLiteral("<object id=\"inner\" type=\"" QxWebKitPluginInterface_mimeType "\" width=\"200\" height=\"100\"></object>"), localPage));
     QVERIFY(m_host->waitFor(QStringLiteral("%1.eval(\"typeof document.getElementById('inner').nav\") === 'function'").arg(later)));
 
     const QStringList laterTypes = mimeTypeNames(laterFactory->plugins());
@@ -384,7 +385,7 @@ void tst_PluginFactory::factoriesGoWithTheirViews()
         QVERIFY(factories.last());
         // Every third one holds a nested view, whose own factory must go too.
         if (i % 3 == 0) {
-            QVERIFY(showIn(id, QStringLiteral("<object id=\"inner\" type=\"application/x-morvanta-webkit\" width=\"100\" height=\"60\"></object>"), localPage));
+            QVERIFY(showIn(id, QStringLiteral("<object id=\"inner\" type=\"" QxWebKitPluginInterface_mimeType "\" width=\"100\" height=\"60\"></object>"), localPage));
             QVERIFY(m_host->waitFor(QStringLiteral("%1.eval(\"typeof document.getElementById('inner').nav\") === 'function'").arg(id)));
             const QList<QWebView *> inner = qobject_cast<QWebView *>(view)->findChildren<QWebView *>();
             QCOMPARE(inner.size(), 1);

@@ -4,6 +4,7 @@
 #include "TestHttpServer.h"
 
 #include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -228,7 +229,7 @@ void tst_RefusalLog::refusals_data()
             << "qxwebkit.files" << true << "saveAsCache(\"%SERVER%/cached\", \"%DIR%\"): the file cannot be written" << QString();
 
     QTest::newRow("nested view for a web origin")
-            << "v0.html('<object type=\"application/x-morvanta-webkit\" width=\"20\" height=\"20\"></object>', 'http://page.invalid/');"
+            << "v0.html('<object type=\"" QxWebKitPluginInterface_mimeType "\" width=\"20\" height=\"20\"></object>', 'http://page.invalid/');"
                " v0.eval('document.body.offsetHeight')"
             << "qxwebkit.plugins" << false << "nested view refused in \"http://page.invalid/\": a document of the page is not local"
             << QString();

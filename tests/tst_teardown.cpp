@@ -111,7 +111,7 @@ void tst_Teardown::checkHostCarriesOn(TestHost &host, const QPointer<QObject> &v
     QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
     // The host can embed a new view at once.
     host.js(QStringLiteral("var n = document.createElement('object'); n.id = 'v1';"
-                           "n.type = 'application/x-morvanta-webkit'; document.body.appendChild(n);"));
+                           "n.type = '" QxWebKitPluginInterface_mimeType "'; document.body.appendChild(n);"));
     QVERIFY(host.waitFor(QStringLiteral("typeof document.getElementById('v1').html === 'function'")));
 }
 
@@ -248,7 +248,7 @@ void tst_Teardown::topLevelViewDeletedOnClose()
     QPluginLoader loader(QStringLiteral(QXWEBKIT_TEST_PLUGIN_FILE));
     auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
     QVERIFY2(plugin, qPrintable(loader.errorString()));
-    const QPointer<QObject> view = plugin->create(QStringLiteral("application/x-morvanta-webkit"), QUrl(), {}, {});
+    const QPointer<QObject> view = plugin->create(QStringLiteral(QxWebKitPluginInterface_mimeType), QUrl(), {}, {});
     QVERIFY(view);
     QWidget *widget = qobject_cast<QWidget *>(view.data());
     widget->show();

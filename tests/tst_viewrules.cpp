@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "view/QxViewRules.h"
+#include <QxViewRules.h>
 
 #include <QtCore/QUrl>
 #include <QtTest/QtTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "QxLoadingOverlay.h"
 
-#include "network/QxLogging.h"
+#include <QxLogging.h>
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QMovie>

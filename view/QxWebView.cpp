@@ -3,15 +3,15 @@
 
 #include "InvokeMe.h"
 #include "QxViewRules.h"
-#include "capture/QxPageCapture.h"
-#include "network/QCustomCookieJar.h"
-#include "network/QxCookieOperations.h"
-#include "network/QxLogging.h"
-#include "network/QxNetworkAccessManager.h"
-#include "network/QxNetworkSettings.h"
-#include "page/QWebPageCustom.h"
-#include "page/QxCallBackEvent.h"
-#include "pluginfactory/QxWebPluginFactory.h"
+#include <QxPageCapture.h>
+#include "QCustomCookieJar.h"
+#include "QxCookieOperations.h"
+#include <QxLogging.h>
+#include "QxNetworkAccessManager.h"
+#include "QxNetworkSettings.h"
+#include "QWebPageCustom.h"
+#include "QxCallBackEvent.h"
+#include "QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

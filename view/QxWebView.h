@@ -32,9 +32,6 @@ public:
     QxWebView();
     ~QxWebView() override;
 
-    // The type of the object elements that embed a view.
-    static QString mimeType() { return QStringLiteral("application/x-morvanta-webkit"); }
-
 signals:
     void onLinkClicked(QObject *sender, const QUrl &url);
     void onStatusBarMessage(QObject *sender, const QString &text);

@@ -585,12 +585,12 @@ var playground = (function () {
         };
     }
 
+    // A refused location leaves the library's line, which says why.
     function locationCheck(call) {
-        var resolved = host.resolveLocation(String(call.args[0] === undefined ? '' : call.args[0]));
         return function () {
-            if (resolved.refused)
-                return refused(resolved.refused);
-            return done((call.slot === 'autoNav' ? 'loads where the last pressed link would: ' : 'loads ') + resolved.url);
+            if (call.slot === 'autoNav')
+                return done('loads ' + JSON.stringify(String(call.args[0])) + ' where the last pressed link would');
+            return done('loads ' + host.requestedUrl(call.name));
         };
     }
 

@@ -5,8 +5,8 @@
 // read as a Set-Cookie header: every cookie the jar keeps must come back from
 // its file exactly, every attribute included.
 
-#include "network/QCustomCookieJar.h"
-#include "network/QxCookieStore.h"
+#include <QCustomCookieJar.h>
+#include <QxCookieStore.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>

@@ -3,6 +3,7 @@
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
@@ -59,7 +60,7 @@ bool TestHost::start(int views, int width, int height)
 {
     QString objects;
     for (int i = 0; i < views; ++i) {
-        objects += QStringLiteral("<object id=\"v%1\" type=\"application/x-morvanta-webkit\" "
+        objects += QStringLiteral("<object id=\"v%1\" type=\"" QxWebKitPluginInterface_mimeType "\" "
                                   "width=\"%2\" height=\"%3\"></object>\n")
                            .arg(i).arg(width).arg(height);
     }

@@ -6,9 +6,9 @@
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
-#include <capture/QxImageSink.h>
-#include <capture/QxPageCapture.h>
-#include <network/QxSaveFile.h>
+#include <QxImageSink.h>
+#include <QxPageCapture.h>
+#include <QxSaveFile.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDeadlineTimer>

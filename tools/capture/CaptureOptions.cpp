@@ -2,7 +2,8 @@
 #include "CaptureOptions.h"
 
 #include <QxHostPluginFactory.h>
-#include <network/QxSaveFile.h>
+#include <QxSaveFile.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -328,6 +329,8 @@ bool CaptureOptions::setItem(const QString &itemUrl, const QString &itemOutput, 
 QVariantMap CaptureOptions::toVariantMap() const
 {
     return {
+        // The page makes its view with the plug-in's own type.
+        { QStringLiteral("mimeType"), QStringLiteral(QxWebKitPluginInterface_mimeType) },
         { QStringLiteral("url"), url },
         { QStringLiteral("width"), viewport.width() },
         { QStringLiteral("height"), viewport.height() },

@@ -2,7 +2,7 @@
 #ifndef CAPTUREPNGWRITER_H
 #define CAPTUREPNGWRITER_H
 
-#include <capture/QxBandSink.h>
+#include <QxBandSink.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
