@@ -11,6 +11,22 @@
 #include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebPage>
 
+namespace {
+
+// QtWebKit's young-object collector frees objects of its Qt bridge that
+// host-page signal handlers still use (seen as a crash in a host that took
+// large screenshots while recording the views' signals). The script engine
+// reads this once, when the process's first page is made, so it is set as
+// the host kit loads; a host that sets the variable itself keeps its value.
+void useFullCollections()
+{
+    if (!qEnvironmentVariableIsSet("JSC_useGenerationalGC"))
+        qputenv("JSC_useGenerationalGC", "false");
+}
+Q_CONSTRUCTOR_FUNCTION(useFullCollections)
+
+} // namespace
+
 QxHostView::QxHostView(QWidget *parent)
     : QxHostView(QxHostPluginFactory::defaultPluginDirectory(), parent)
 {
