@@ -209,6 +209,10 @@ int starterChild(const QString &dir, const QString &starter)
                                    "document.forms[0].submit()"));
     else if (starter == QLatin1String("post form from a frame to _top"))
         host.viewJs(QStringLiteral("frames[0].document.forms[0].submit()"));
+    // A form without fields, as a sign-out button has.
+    else if (starter == QLatin1String("empty post form"))
+        host.viewJs(QStringLiteral("document.body.innerHTML = '<form method=\"post\" action=\"/page\"></form>';"
+                                   "document.forms[0].submit()"));
     else if (starter == QLatin1String("multipart form with a file")) {
         host.js(QStringLiteral("v0.setHookChooseFile(true, %1)").arg(TestHost::jsString(upload)));
         host.viewJs(QStringLiteral("document.body.innerHTML = '<form method=\"post\" enctype=\"multipart/form-data\" action=\"/page\">"
@@ -251,7 +255,7 @@ int starterChild(const QString &dir, const QString &starter)
             return fail(7, QStringLiteral("the server got %1 requests, not one POST /page").arg(requests.size()));
         const TestHttpServer::Request &post = requests.first();
         const QByteArray type = post.headers.value("content-type");
-        bool bodyAsSent = post.body == "q=1" && type == "application/x-www-form-urlencoded";
+        bool bodyAsSent = post.body == (starter.contains(QLatin1String("empty")) ? "" : "q=1") && type == "application/x-www-form-urlencoded";
         if (starter.contains(QLatin1String("multipart"))) {
             const QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
             bodyAsSent = type.startsWith("multipart/form-data; boundary=") && post.body.startsWith("--" + boundary + "\r\n")
@@ -510,7 +514,7 @@ void tst_CacheStorage::storageForEveryStarter_data()
     QTest::addColumn<QString>("starter");
     for (const char *starter : { "nav", "autoNav", "html", "html slot from C++", "load", "setUrl", "url property", "setHtml", "setContent",
                                  "location.href", "form", "post form", "post form from a frame to _top",
-                                 "multipart form with a file", "back", "forward", "reload" })
+                                 "multipart form with a file", "empty post form", "back", "forward", "reload" })
         QTest::newRow(starter) << QString::fromLatin1(starter);
 }
 

@@ -66,6 +66,15 @@ const QWebSettings::WebAttribute enabledAttributes[] = {
 // new page is held whole meanwhile.
 const qint64 movedBodyLimit = qint64(64) << 20;
 
+// The data of a request of the page's, whole. The device is one of
+// QtWebKit's, built without type information, which the sanitizer's check
+// of a call's type cannot read.
+__attribute__((no_sanitize("vptr")))
+QByteArray readWhole(QIODevice *device)
+{
+    return device ? device->readAll() : QByteArray();
+}
+
 // The cookie slots act only on a view given a cookie file.
 bool hasJar(QCustomCookieJar *jar, const char *call, const char *outcome)
 {
@@ -271,7 +280,7 @@ bool QxWebView::takeRequest(QNetworkAccessManager::Operation op, const QNetworkR
                   movedBodyLimit);
         return false;
     }
-    const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+    const QByteArray body = readWhole(outgoingData);
     // The request as the page made it: method, headers, cache control.
     QNetworkRequest load = request;
     load.setOriginatingObject(nullptr);
