@@ -4,6 +4,8 @@
 
 #include <QtNetwork/QNetworkAccessManager>
 
+#include <functional>
+
 // A view's network access manager: every reply it makes is bounded, so that
 // no document or sub-resource can make the host hold more than
 // replyBodyLimit() bytes of one body (after decompression).
@@ -16,8 +18,17 @@ public:
 
     static constexpr qint64 replyBodyLimit() { return qint64(64) << 20; }
 
+    // Offered every request before it is sent, with the data it would send.
+    // A request the taker takes (it returns true) is not sent: its reply
+    // waits, without data and without finishing, until it is aborted.
+    using RequestTaker = std::function<bool(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)>;
+    void setRequestTaker(RequestTaker taker);
+
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    RequestTaker m_taker;
 };
 
 #endif // QXNETWORKACCESSMANAGER_H

@@ -18,6 +18,7 @@
 #include <QtNetwork/QNetworkDiskCache>
 #include <QtTest/QtTest>
 #include <QtWebKit/QWebSettings>
+#include <QtWebKit/QWebHistory>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
@@ -127,14 +128,29 @@ int storageChild(const QString &mode, const QString &dir, const QString &value, 
 
 // The second process of the test per starter: after setStoragePath, loads a
 // page of the server with `starter` and stores a localStorage value in it;
-// prints the page's origin.
+// prints the page's origin. A form's request must reach the server once, as
+// the form sent it. QWebView's setHtml and setContent leave their document in
+// the page they are called on (QtWebKit hands their content to that page
+// alone): it keeps the storage it had, and the next load moves.
 int starterChild(const QString &dir, const QString &starter)
 {
+    const auto fail = [](int code, const QString &why) {
+        qWarning("starter child: %s", qPrintable(why));
+        return code;
+    };
     TestHttpServer server;
     if (!server.listen())
         return 2;
     server.setRoute("/page", "<html><body>page</body></html>");
+    server.setRoute("/other", "<html><body>other</body></html>");
+    server.setRoute("/framed", "<html><body><iframe src=\"/frame\"></iframe></body></html>");
+    server.setRoute("/frame", "<html><body><form method=\"post\" action=\"/page\" target=\"_top\">"
+                              "<input name=\"q\" value=\"1\"></form></body></html>");
     const QString url = server.url(QStringLiteral("/page"));
+    QTemporaryDir files;
+    const QString upload = files.filePath(QStringLiteral("upload.txt"));
+    if (!writeFile(upload, "uploaded file content\n"))
+        return 2;
     TestHost host;
     if (!host.start())
         return 2;
@@ -142,37 +158,127 @@ int starterChild(const QString &dir, const QString &starter)
     // that has already loaded, and the page's own starters are relative.
     if (!host.runAndWaitLoad(call("html", QStringLiteral("<p>before</p>"), server.url(QStringLiteral("/before")))))
         return 3;
+    const auto navTo = [&](const char *path) {
+        return host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url(QLatin1String(path)))));
+    };
+    bool prepared = true;
+    if (starter == QLatin1String("back"))
+        prepared = navTo("/page") && navTo("/other");
+    else if (starter == QLatin1String("forward"))
+        prepared = navTo("/other") && navTo("/page") && host.runAndWaitLoad(QStringLiteral("v0.eval('history.back()')"));
+    else if (starter == QLatin1String("reload"))
+        prepared = navTo("/page");
+    else if (starter == QLatin1String("post form from a frame to _top"))
+        prepared = navTo("/framed");
+    if (!prepared)
+        return fail(3, QStringLiteral("history not prepared"));
+    const QString referer = host.viewJs(QStringLiteral("location.href")).toString();
+
     host.js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir)));
     const int loads = host.js(QStringLiteral("qxtest.count('onLoadFinished', 'v0')")).toInt();
+    const int starts = host.js(QStringLiteral("qxtest.count('onLoadStarted', 'v0')")).toInt();
+    server.clearRequests();
     QWebView *view = qobject_cast<QWebView *>(host.view(0));
     const QString quoted = TestHost::jsString(url);
+    const bool hostContent = starter == QLatin1String("setHtml") || starter == QLatin1String("setContent");
     if (starter == QLatin1String("nav") || starter == QLatin1String("autoNav"))
         host.js(QStringLiteral("v0.%1(%2)").arg(starter, quoted));
     else if (starter == QLatin1String("html"))
         host.js(call("html", QStringLiteral("<p>page</p>"), url));
+    else if (starter == QLatin1String("html slot from C++"))
+        QMetaObject::invokeMethod(view, "html", Q_ARG(QVariant, QStringLiteral("<p>page</p>")), Q_ARG(QString, url));
     else if (starter == QLatin1String("load"))
         view->load(QUrl(url));
     else if (starter == QLatin1String("setUrl"))
         view->setUrl(QUrl(url));
     else if (starter == QLatin1String("url property"))
         view->setProperty("url", QUrl(url));
+    // The picture is at the base URL: a request of the document, not a load
+    // of the view.
+    else if (starter == QLatin1String("setHtml"))
+        view->setHtml(QStringLiteral("<p>set by the host</p><img src=\"/page\">"), QUrl(url));
+    else if (starter == QLatin1String("setContent"))
+        view->setContent("<p>set by the host</p><img src=\"/page\">", QStringLiteral("text/html"), QUrl(url));
     else if (starter == QLatin1String("location.href"))
-        host.viewJs(QStringLiteral("location.href = '/page'"));
+        host.viewJs(QStringLiteral("location.href = '/page#part'"));
     else if (starter == QLatin1String("form"))
         host.viewJs(QStringLiteral("document.body.innerHTML = '<form action=\"/page\"><input name=\"q\" value=\"1\"></form>';"
                                    "document.forms[0].submit()"));
+    else if (starter == QLatin1String("post form"))
+        host.viewJs(QStringLiteral("document.body.innerHTML = '<form method=\"post\" action=\"/page\"><input name=\"q\" value=\"1\"></form>';"
+                                   "document.forms[0].submit()"));
+    else if (starter == QLatin1String("post form from a frame to _top"))
+        host.viewJs(QStringLiteral("frames[0].document.forms[0].submit()"));
+    // A form without fields, as a sign-out button has.
+    else if (starter == QLatin1String("empty post form"))
+        host.viewJs(QStringLiteral("document.body.innerHTML = '<form method=\"post\" action=\"/page\"></form>';"
+                                   "document.forms[0].submit()"));
+    else if (starter == QLatin1String("multipart form with a file")) {
+        host.js(QStringLiteral("v0.setHookChooseFile(true, %1)").arg(TestHost::jsString(upload)));
+        host.viewJs(QStringLiteral("document.body.innerHTML = '<form method=\"post\" enctype=\"multipart/form-data\" action=\"/page\">"
+                                   "<input name=\"q\" value=\"1\"><input type=\"file\" name=\"f\" id=\"f\" style=\"width: 300px; height: 40px\"></form>'"));
+        if (!host.clickElement(QStringLiteral("document.getElementById('f')"))
+            || host.viewJs(QStringLiteral("document.getElementById('f').files.length")).toInt() != 1)
+            return fail(3, QStringLiteral("no file chosen"));
+        host.viewJs(QStringLiteral("document.forms[0].submit()"));
+    } else if (starter == QLatin1String("back"))
+        host.viewJs(QStringLiteral("history.back()"));
+    else if (starter == QLatin1String("forward"))
+        host.viewJs(QStringLiteral("history.forward()"));
+    else if (starter == QLatin1String("reload"))
+        host.viewJs(QStringLiteral("location.reload()"));
     if (!host.waitFor(QStringLiteral("qxtest.count('onLoadFinished', 'v0') > %1").arg(loads))
         || !host.js(QStringLiteral("qxtest.last('onLoadFinished', 'v0').args[0]")).toBool())
-        return 4;
-    if (host.viewJs(QStringLiteral("location.pathname")).toString() != QLatin1String("/page"))
-        return 5;
+        return fail(4, QStringLiteral("the load did not finish well"));
+    // Let a second start or finish of the same load show.
+    QTest::qWait(200);
+    if (host.js(QStringLiteral("qxtest.count('onLoadStarted', 'v0')")).toInt() != starts + 1
+        || host.js(QStringLiteral("qxtest.count('onLoadFinished', 'v0')")).toInt() != loads + 1)
+        return fail(4, QStringLiteral("the host heard the load start or finish more than once"));
+    if (host.viewJs(QStringLiteral("location.pathname")).toString() != QLatin1String("/page")
+        || host.viewJs(QStringLiteral("location.hash")).toString() != QLatin1String(starter == QLatin1String("location.href") ? "#part" : ""))
+        return fail(5, QStringLiteral("not at /page"));
+
+    if (hostContent) {
+        if (host.viewJs(QStringLiteral("document.body.textContent")).toString() != QLatin1String("set by the host"))
+            return fail(5, QStringLiteral("the host's content was not what the view shows"));
+        host.viewJs(QStringLiteral("localStorage.setItem('qxkey', 'kept where it was')"));
+        if (!navTo("/page") || !host.viewJs(QStringLiteral("localStorage.getItem('qxkey') === null")).toBool())
+            return fail(5, QStringLiteral("the next load did not come into the new storage"));
+    } else if (starter.contains(QLatin1String("post")) || starter.contains(QLatin1String("multipart"))) {
+        // The page's icon may be asked for too.
+        QList<TestHttpServer::Request> requests = server.requests();
+        requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                      [](const TestHttpServer::Request &request) { return request.path == "/favicon.ico"; }),
+                       requests.end());
+        if (requests.size() != 1 || requests.first().method != "POST" || requests.first().path != "/page")
+            return fail(7, QStringLiteral("the server got %1 requests, not one POST /page").arg(requests.size()));
+        const TestHttpServer::Request &post = requests.first();
+        const QByteArray type = post.headers.value("content-type");
+        bool bodyAsSent = post.body == (starter.contains(QLatin1String("empty")) ? "" : "q=1") && type == "application/x-www-form-urlencoded";
+        if (starter.contains(QLatin1String("multipart"))) {
+            const QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+            bodyAsSent = type.startsWith("multipart/form-data; boundary=") && post.body.startsWith("--" + boundary + "\r\n")
+                    && post.body.endsWith("--" + boundary + "--\r\n")
+                    && post.body.contains("filename=\"upload.txt\"\r\nContent-Type: text/plain\r\n\r\nuploaded file content\n\r\n")
+                    && post.body.contains("name=\"q\"\r\n\r\n1\r\n");
+        }
+        if (!bodyAsSent || post.headers.value("content-length").toInt() != post.body.size()
+            || post.headers.value("origin") != server.url(QStringLiteral("/")).chopped(1).toUtf8()
+            || post.headers.value("referer") != (starter.contains(QLatin1String("frame")) ? server.url(QStringLiteral("/frame")) : referer).toUtf8())
+            return fail(7, QStringLiteral("the POST was not sent as the form sends it: %1 %2").arg(QString::fromUtf8(type), QString::fromUtf8(post.body)));
+    }
+    // The page that has the new storage starts a history of its own.
+    if (view->history()->count() > 1)
+        return fail(8, QStringLiteral("history of %1 items").arg(view->history()->count()));
+
     const QString value = QStringLiteral("stored by ") + starter;
     host.viewJs(QStringLiteral("localStorage.setItem('qxkey', %1)").arg(TestHost::jsString(value)));
     QElapsedTimer timer;
     timer.start();
     while (!storedUnder(dir, value)) {
         if (timer.elapsed() > 15000)
-            return 6;
+            return fail(6, QStringLiteral("not stored"));
         QTest::qWait(50);
     }
     QTextStream(stdout) << host.viewJs(QStringLiteral("location.origin")).toString() << '\n';
@@ -195,6 +301,7 @@ private slots:
     void storageAcrossProcesses();
     void storageForEveryStarter_data();
     void storageForEveryStarter();
+    void formTooLargeToMove();
     void emptyStoragePath();
     void storagePathNotADirectory_data();
     void storagePathNotADirectory();
@@ -400,11 +507,14 @@ void tst_CacheStorage::storageAcrossProcesses()
 
 // However a main-frame load starts after setStoragePath (the view's slots,
 // QWebView's own API, the page itself), its page keeps localStorage in the
-// directory given: a new process finds it there.
+// directory given: a new process finds it there. For QWebView's setHtml and
+// setContent it is the load after them.
 void tst_CacheStorage::storageForEveryStarter_data()
 {
     QTest::addColumn<QString>("starter");
-    for (const char *starter : { "nav", "autoNav", "html", "load", "setUrl", "url property", "location.href", "form" })
+    for (const char *starter : { "nav", "autoNav", "html", "html slot from C++", "load", "setUrl", "url property", "setHtml", "setContent",
+                                 "location.href", "form", "post form", "post form from a frame to _top",
+                                 "multipart form with a file", "empty post form", "back", "forward", "reload" })
         QTest::newRow(starter) << QString::fromLatin1(starter);
 }
 
@@ -430,6 +540,56 @@ void tst_CacheStorage::storageForEveryStarter()
     QVERIFY(reader.waitForFinished(60000));
     QCOMPARE(reader.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), QStringLiteral("stored by ") + starter);
+}
+
+// A form's data past what a moved load may hold is sent from the page it
+// came from, whole and once; the next load moves.
+void tst_CacheStorage::formTooLargeToMove()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/upload", "<html><body>uploaded</body></html>");
+    QTemporaryDir files;
+    QFile big(files.filePath(QStringLiteral("big.bin")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(64) << 20));
+    big.close();
+    TestHost host;
+    QVERIFY(host.start());
+    QVERIFY(host.runAndWaitLoad(call("html", QStringLiteral("<p>before</p>"), server.url(QStringLiteral("/before")))));
+    QTemporaryDir storage;
+    host.js(QStringLiteral("v0.setStoragePath(%1); v0.setHookChooseFile(true, %2)")
+                    .arg(TestHost::jsString(storage.path()), TestHost::jsString(big.fileName())));
+    host.viewJs(QStringLiteral("document.body.innerHTML = '<form method=\"post\" enctype=\"multipart/form-data\" action=\"/upload\">"
+                               "<input type=\"file\" name=\"f\" id=\"f\" style=\"width: 300px; height: 40px\"></form>'"));
+    QVERIFY(host.clickElement(QStringLiteral("document.getElementById('f')")));
+    const QWebPage *page = webView(host)->page();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+            "^setStoragePath: a form's data for \"%1\" \\(\\d+ bytes\\) is more than the 67108864 bytes a load moved to the new "
+            "storage may carry; it is sent from the page it came from, which keeps the earlier storage$")
+            .arg(QRegularExpression::escape(server.url(QStringLiteral("/upload"))))));
+    const int loads = host.js(QStringLiteral("qxtest.count('onLoadFinished', 'v0')")).toInt();
+    host.viewJs(QStringLiteral("document.forms[0].submit()"));
+    // In an event loop of its own: the upload goes a piece per turn, and
+    // the host's polling sleeps between its turns.
+    QEventLoop uploaded;
+    connect(&server, &TestHttpServer::requestReceived, &uploaded, [&uploaded](const QByteArray &path) {
+        if (path == "/upload")
+            uploaded.quit();
+    });
+    QTimer::singleShot(60000, &uploaded, &QEventLoop::quit);
+    uploaded.exec();
+    QVERIFY(host.waitFor(QStringLiteral("qxtest.count('onLoadFinished', 'v0') > %1").arg(loads)));
+    QVERIFY(host.js(QStringLiteral("qxtest.last('onLoadFinished', 'v0').args[0]")).toBool());
+    QCOMPARE(host.viewJs(QStringLiteral("document.body.textContent")).toString(), QStringLiteral("uploaded"));
+    const QList<TestHttpServer::Request> requests = server.requests();
+    QCOMPARE(server.requestCount("/upload"), 1);
+    for (const TestHttpServer::Request &request : requests) {
+        if (request.path == "/upload")
+            QVERIFY(request.body.size() > 64 << 20 && request.body.contains(QByteArray(4096, '\0')));
+    }
+    QCOMPARE(webView(host)->page(), page);
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url(QStringLiteral("/upload"))))));
+    QVERIFY(webView(host)->page() != page);
 }
 
 void tst_CacheStorage::emptyStoragePath()

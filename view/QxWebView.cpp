@@ -62,6 +62,19 @@ const QWebSettings::WebAttribute enabledAttributes[] = {
     QWebSettings::LocalContentCanAccessFileUrls,
 };
 
+// QWebFrame::load takes a body whole, in memory: a form's data moved into a
+// new page is held whole meanwhile.
+const qint64 movedBodyLimit = qint64(64) << 20;
+
+// The data of a request of the page's, whole. The device is one of
+// QtWebKit's, built without type information, which the sanitizer's check
+// of a call's type cannot read.
+__attribute__((no_sanitize("vptr")))
+QByteArray readWhole(QIODevice *device)
+{
+    return device ? device->readAll() : QByteArray();
+}
+
 // The cookie slots act only on a view given a cookie file.
 bool hasJar(QCustomCookieJar *jar, const char *call, const char *outcome)
 {
@@ -82,6 +95,8 @@ QxWebView::QxWebView()
     , m_clickedFrame(nullptr)
     , m_deletePending(false)
     , m_pageRenewPending(false)
+    , m_loadAnnounced(false)
+    , m_loadStarts(0)
 {
     setWindowFlags(Qt::SubWindow | Qt::WindowStaysOnBottomHint);
     setMouseTracking(true);
@@ -115,8 +130,13 @@ QxWebView::QxWebView()
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
-    m_page->setNetworkAccessManager(new QxNetworkAccessManager(m_page));
-    m_networkManager = m_page->networkAccessManager();
+    QxNetworkAccessManager *networkManager = new QxNetworkAccessManager(m_page);
+    networkManager->setRequestTaker([this](QNetworkAccessManager::Operation op, const QNetworkRequest &request,
+                                           QIODevice *outgoingData) {
+        return takeRequest(op, request, outgoingData);
+    });
+    m_page->setNetworkAccessManager(networkManager);
+    m_networkManager = networkManager;
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     disableDiskCache(false);
 QT_WARNING_PUSH
@@ -130,6 +150,10 @@ QT_WARNING_POP
 
 QxWebView::~QxWebView()
 {
+    // The page goes after this part of the view: what it still asks for as
+    // it goes (an unload handler's request) must not come here.
+    static_cast<QxNetworkAccessManager *>(m_networkManager)->setRequestTaker(nullptr);
+    m_page->setMainFrameNavigationHandler(nullptr);
     if (m_invokeMe)
         delete m_invokeMe.data();
 }
@@ -194,8 +218,9 @@ void QxWebView::renewPageIfPending()
     m_networkManager->setParent(page);
     page->setNetworkAccessManager(m_networkManager);
 
-    // QWebView deletes a page of its own at once, but this slot may run from
-    // a handler while the old page is still inside its script or a dialog.
+    // QWebView deletes a page of its own at once, but this may run from a
+    // handler while the old page is still inside its script or a dialog, or
+    // inside its request to the network.
     old->disconnect(this);
     old->setMainFrameNavigationHandler(nullptr);
     old->setParent(nullptr);
@@ -212,20 +237,65 @@ bool QxWebView::moveNavigation(const QNetworkRequest &request, QWebPage::Navigat
 {
     if (!m_pageRenewPending)
         return false;
-    // A form that posts its data is sent from the page that shows it: the
-    // data cannot be had here to send again.
-    if ((type == QWebPage::NavigationTypeFormSubmitted || type == QWebPage::NavigationTypeFormResubmitted)
-        && request.hasRawHeader("Content-Type"))
+    // A form's data is not in the request, and a load of type Other may be
+    // QWebView's setHtml or setContent, offered as a load of its base URL
+    // with the content left out. The page goes on with these; when it asks
+    // the network for the document, takeRequest hands it to a new page.
+    if (type == QWebPage::NavigationTypeOther || request.hasRawHeader("Content-Type")) {
+        m_handOver = HandOver { m_mainFrame, request.url(), false };
         return false;
-    // Whoever started it (QWebView's own load, setUrl and url, or the page
-    // itself), the load goes into the page that has the new storage, once
-    // the old page is out of the navigation it is in.
+    }
+    // A form that sends with GET, back, forward and reload are loaded again in
+    // the page that has the new storage once the old page is out of the
+    // navigation it is in, unless a load of the view's own has come first.
     QNetworkRequest load(request.url());
     if (request.hasRawHeader("Referer"))
         load.setRawHeader("Referer", request.rawHeader("Referer"));
-    QMetaObject::invokeMethod(this, [this, load] {
+    const QPointer<QWebPageCustom> from = m_page;
+    QMetaObject::invokeMethod(this, [this, load, from] {
+        if (m_page != from)
+            return;
         renewPageIfPending();
         m_mainFrame->load(load);
+    }, Qt::QueuedConnection);
+    return true;
+}
+
+bool QxWebView::takeRequest(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    if (!m_handOver.frame || request.originatingObject() != m_handOver.frame || request.url() != m_handOver.url)
+        return false;
+    const HandOver handOver = m_handOver;
+    m_handOver = HandOver();
+    // A load of the view's own took the view into a new page meanwhile: the
+    // page's navigation ends unsent, as one that a later load overtakes.
+    if (handOver.frame != m_mainFrame)
+        return true;
+    const QVariant length = request.header(QNetworkRequest::ContentLengthHeader);
+    if (outgoingData && (!length.isValid() || length.toLongLong() > movedBodyLimit)) {
+        qCWarning(lcStorage, "setStoragePath: a form's data for %s (%s bytes) is more than the %lld bytes a load moved "
+                             "to the new storage may carry; it is sent from the page it came from, which keeps the earlier storage",
+                  qUtf8Printable(QxLogging::quotedUrl(handOver.url.toString())),
+                  qUtf8Printable(length.isValid() ? QString::number(length.toLongLong()) : QStringLiteral("an unknown number of")),
+                  movedBodyLimit);
+        return false;
+    }
+    const QByteArray body = readWhole(outgoingData);
+    // The request as the page made it: method, headers, cache control.
+    QNetworkRequest load = request;
+    load.setOriginatingObject(nullptr);
+    load.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+    renewPageIfPending();
+    m_loadAnnounced = handOver.announced;
+    const QPointer<QWebPageCustom> into = m_page;
+    const unsigned starts = m_loadStarts;
+    QMetaObject::invokeMethod(this, [this, into, starts, load, op, body] {
+        // Unless a load of the view's own has started in the new page first.
+        if (m_page != into || m_loadStarts != starts) {
+            m_loadAnnounced = false;
+            return;
+        }
+        m_mainFrame->load(load, op, body);
     }, Qt::QueuedConnection);
     return true;
 }
@@ -234,6 +304,14 @@ bool QxWebView::moveNavigation(const QNetworkRequest &request, QWebPage::Navigat
 
 void QxWebView::loadStartedEvent()
 {
+    ++m_loadStarts;
+    // The page left behind announced the load its successor makes.
+    if (m_loadAnnounced) {
+        m_loadAnnounced = false;
+        return;
+    }
+    if (m_handOver.frame == m_mainFrame)
+        m_handOver.announced = true;
     m_loadingOverlay.loadStarted();
     emit onLoadStarted(this);
 }
@@ -275,6 +353,10 @@ void QxWebView::iconChangedEvent()
 
 void QxWebView::urlChangedEvent(const QUrl &url)
 {
+    // The main frame shows a document the network was not asked for
+    // (QWebView's setHtml or setContent, about:blank): it stays in this page.
+    if (m_handOver.frame == m_mainFrame)
+        m_handOver = HandOver();
     emit onUrlChanged(this, url);
 }
 

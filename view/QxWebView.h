@@ -7,11 +7,12 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
+#include <QtNetwork/QNetworkAccessManager>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
-class QNetworkAccessManager;
+class QIODevice;
 class QNetworkReply;
 class QNetworkRequest;
 class QWebFrame;
@@ -116,6 +117,10 @@ private:
     // Takes a navigation of the main frame into a new page while the storage
     // has moved since the page was made; false leaves it to the page.
     bool moveNavigation(const QNetworkRequest &request, QWebPage::NavigationType type);
+    // Offered every request of the view before it is sent: takes the
+    // document of a navigation that moveNavigation left to the page, to load
+    // it in a new page.
+    bool takeRequest(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData);
     // The location rule, and the refusals of nav and autoNav (call names
     // which one, for the log).
     QString resolveUrl(const char *call, const QString &location) const;
@@ -137,6 +142,18 @@ private:
     bool m_pageRenewPending;
     // Where the page's local storage went when the page was made.
     QString m_pageLocalStoragePath;
+    // A navigation of the main frame that the page goes on with while the
+    // network is to hand its document over to a new page.
+    struct HandOver {
+        QPointer<QWebFrame> frame;
+        QUrl url;
+        // The page has told the host the load started.
+        bool announced = false;
+    };
+    HandOver m_handOver;
+    // The page left behind told the host of the load that its successor makes.
+    bool m_loadAnnounced;
+    unsigned m_loadStarts;
 };
 
 #endif // QXWEBVIEW_H
