@@ -4,18 +4,39 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
+#include <QtCore/QScopedPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
+namespace {
+
+// Only the window needs a display: --help and --version are answered without one.
+bool asksOnlyForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all"
+            || argument == "-v" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qxwebkit-demo"));
-    QApplication::setOrganizationName(QStringLiteral("QxWebkit"));
+    QScopedPointer<QCoreApplication> application(asksOnlyForText(argc, argv) ? new QCoreApplication(argc, argv)
+                                                                             : new QApplication(argc, argv));
+    QCoreApplication &app = *application;
+    QCoreApplication::setApplicationName(QStringLiteral("qxwebkit-demo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("QxWebkit"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QXWEBKIT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("QxWebkit playground: a host page that drives every slot of QxWebView."));
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption pluginDirOption(QStringLiteral("plugin-dir"),
                                        QStringLiteral("Directory to load plug-ins from."),
                                        QStringLiteral("dir"), QxHostPluginFactory::defaultPluginDirectory());
