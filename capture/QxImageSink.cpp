@@ -10,7 +10,7 @@ bool QxImageSink::begin(const QSize &size)
     m_rows = 0;
     m_bands = 0;
     m_image = QImage();
-    if (size.isEmpty() || size.width() > QxPageCapture::maxImageBytes / 4 / size.height())
+    if (!QxPageCapture::fitsOnePiece(size.width(), size.height()))
         return false;
     m_image = QImage(size, QImage::Format_RGB32);
     return !m_image.isNull();

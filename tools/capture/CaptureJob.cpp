@@ -354,8 +354,9 @@ void CaptureJob::shoot()
             return QxPageCapture::streamScreenshot(page, rect.x(), rect.y(), rect.width(), rect.height(), scale, sink);
         };
     } else {
-        source = QxPageCapture::elementSize(page, m_options.selector);
-        if (!source.isValid()) {
+        const QWebElement element = QxPageCapture::matchingElement(page, m_options.selector);
+        source = element.geometry().size();
+        if (element.isNull()) {
             finish(NothingCaptured, QStringLiteral("nothing to capture: no element matches the selector %1").arg(m_options.selector));
             return;
         }
@@ -414,7 +415,7 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
     if (m_options.format == "jpg") {
         // Qt's JPEG writer takes the picture whole.
         if (size.width() > jpegMaxSide || size.height() > jpegMaxSide
-            || qint64(size.width()) * size.height() * 4 > QxPageCapture::maxImageBytes) {
+            || !QxPageCapture::fitsOnePiece(size.width(), size.height())) {
             file.cancel();
             *message = QStringLiteral("nothing to capture: the picture, %1, is past what a JPEG holds here "
                                       "(%2 px a side, %3 MiB in memory): write a PNG")
