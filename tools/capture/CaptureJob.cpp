@@ -6,7 +6,7 @@
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
-#include <QxImageSink.h>
+#include "ImageSink.h"
 #include <QxPageCapture.h>
 #include <QxSaveFile.h>
 
@@ -422,7 +422,7 @@ CaptureJob::ExitCode CaptureJob::write(const QSize &size, const std::function<bo
                                .arg(sizeText(size)).arg(jpegMaxSide).arg(QxPageCapture::maxImageBytes >> 20);
             return NothingCaptured;
         }
-        QxImageSink sink;
+        ImageSink sink;
         if (!stream(&sink)) {
             file.cancel();
             *message = QStringLiteral("nothing to capture: the picture, %1, could not be rendered").arg(sizeText(size));

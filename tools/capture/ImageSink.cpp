@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "QxImageSink.h"
+#include "ImageSink.h"
 
-#include "QxPageCapture.h"
+#include <QxPageCapture.h>
 
 #include <cstring>
 
-bool QxImageSink::begin(const QSize &size)
+bool ImageSink::begin(const QSize &size)
 {
     m_rows = 0;
     m_bands = 0;
@@ -16,7 +16,7 @@ bool QxImageSink::begin(const QSize &size)
     return !m_image.isNull();
 }
 
-bool QxImageSink::writeBand(const QImage &band)
+bool ImageSink::writeBand(const QImage &band)
 {
     if (band.format() != QImage::Format_RGB32 || band.width() != m_image.width()
         || band.height() > m_image.height() - m_rows)
@@ -28,12 +28,12 @@ bool QxImageSink::writeBand(const QImage &band)
     return true;
 }
 
-bool QxImageSink::finish()
+bool ImageSink::finish()
 {
     return !m_image.isNull() && m_rows == m_image.height();
 }
 
-int QxImageSink::bandHeight(int width) const
+int ImageSink::bandHeight(int width) const
 {
     return m_bandHeight > 0 ? m_bandHeight : QxBandSink::bandHeight(width);
 }
