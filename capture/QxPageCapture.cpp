@@ -25,12 +25,6 @@ namespace {
 // side, each from the device origin. A picture that fits takes one pass.
 const int tileSide = 32767;
 
-bool fitsCap(qint64 width, qint64 height)
-{
-    // Divided rather than multiplied: the sizes come from the host unchecked.
-    return width > 0 && height > 0 && width <= QxPageCapture::maxImageBytes / 4 / height;
-}
-
 // The width x height part of image at (left, top), as an image of its own
 // that paints straight into image's pixels.
 QImage window(QImage *image, int left, int top, int width, int height)
@@ -43,28 +37,56 @@ QImage window(const QImage &image, int left, int top, int width, int height)
     return QImage(image.constScanLine(top) + left * 4, width, height, image.bytesPerLine(), QImage::Format_RGB32);
 }
 
+// The part of the width x height rectangle at (x, y) that lies on a source
+// of `size`, empty when none does. Computed in 64 bits: the host may pass any int.
+QRect onSource(const QSize &size, int x, int y, int width, int height)
+{
+    const qint64 left = qMax<qint64>(x, 0);
+    const qint64 top = qMax<qint64>(y, 0);
+    const qint64 right = qMin<qint64>(qint64(x) + width, size.width());
+    const qint64 bottom = qMin<qint64>(qint64(y) + height, size.height());
+    return left < right && top < bottom ? QRect(int(left), int(top), int(right - left), int(bottom - top)) : QRect();
+}
+
+// Whether the overlap found by onSource is the whole rectangle.
+bool isWhole(const QRect &overlap, int x, int y, int width, int height)
+{
+    return overlap.x() == x && overlap.y() == y && overlap.width() == width && overlap.height() == height;
+}
+
+// Paints a picture of `size` into target at targetPos, in tiles that the
+// raster engine takes whole; paint() draws the tile (picture coordinates) at
+// the painter's origin. A picture that fits takes one pass.
+void paintInTiles(const QSize &size, QImage *target, const QPoint &targetPos,
+                  const std::function<void(QPainter *painter, const QRect &tile)> &paint)
+{
+    for (int top = 0; top < size.height(); top += tileSide) {
+        for (int left = 0; left < size.width(); left += tileSide) {
+            const QRect tile(left, top, qMin(tileSide, size.width() - left), qMin(tileSide, size.height() - top));
+            QImage pixels = window(target, targetPos.x() + left, targetPos.y() + top, tile.width(), tile.height());
+            QPainter painter(&pixels);
+            paint(&painter, tile);
+        }
+    }
+}
+
 // Paints the part of the frame inside pageRect (page coordinates) into target
 // with its top-left corner at targetPos; nothing outside pageRect is rendered.
 void renderFrameRect(QWebFrame *frame, const QRect &pageRect, QImage *target, const QPoint &targetPos)
 {
-    for (int top = 0; top < pageRect.height(); top += tileSide) {
-        for (int left = 0; left < pageRect.width(); left += tileSide) {
-            const QRect tile(pageRect.left() + left, pageRect.top() + top,
-                             qMin(tileSide, pageRect.width() - left), qMin(tileSide, pageRect.height() - top));
-            QImage pixels = window(target, targetPos.x() + left, targetPos.y() + top, tile.width(), tile.height());
-            pixels.fill(Qt::white);
-            QPainter painter(&pixels);
-            painter.translate(-tile.topLeft());
-            frame->render(&painter, QRegion(tile));
-        }
-    }
+    window(target, targetPos.x(), targetPos.y(), pageRect.width(), pageRect.height()).fill(Qt::white);
+    paintInTiles(pageRect.size(), target, targetPos, [&](QPainter *painter, const QRect &tile) {
+        const QRect onPage = tile.translated(pageRect.topLeft());
+        painter->translate(-onPage.topLeft());
+        frame->render(painter, QRegion(onPage));
+    });
 }
 
 // The element at its own size on white, or a null image.
 QImage renderElement(QWebElement element)
 {
     const QSize size = element.geometry().size();
-    if (!fitsCap(size.width(), size.height()))
+    if (!QxPageCapture::fitsOnePiece(size.width(), size.height()))
         return QImage();
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
@@ -77,36 +99,26 @@ QImage renderElement(QWebElement element)
     }
     // With a clip, the element paints that part of itself (element
     // coordinates) at the device origin.
-    for (int top = 0; top < size.height(); top += tileSide) {
-        for (int left = 0; left < size.width(); left += tileSide) {
-            const QRect tile(left, top, qMin(tileSide, size.width() - left), qMin(tileSide, size.height() - top));
-            QImage pixels = window(&image, left, top, tile.width(), tile.height());
-            QPainter painter(&pixels);
-            element.render(&painter, tile);
-        }
-    }
+    paintInTiles(size, &image, QPoint(0, 0), [&](QPainter *painter, const QRect &tile) { element.render(painter, tile); });
     return image;
 }
 
 // The rectangle of source at (x, y), of the rectangle's size, black where it
-// leaves source. Computed in 64 bits: the host may pass any int.
+// leaves source.
 QImage cut(const QImage &source, int x, int y, int width, int height)
 {
-    if (!fitsCap(width, height))
+    if (!QxPageCapture::fitsOnePiece(width, height))
         return QImage();
-    const qint64 left = qMax<qint64>(x, 0);
-    const qint64 top = qMax<qint64>(y, 0);
-    const qint64 right = qMin<qint64>(qint64(x) + width, source.width());
-    const qint64 bottom = qMin<qint64>(qint64(y) + height, source.height());
     if (x == 0 && y == 0 && width == source.width() && height == source.height())
         return source;
     QImage result(width, height, QImage::Format_RGB32);
     if (result.isNull())
         return result;
     result.fill(Qt::black);
-    for (qint64 row = top; row < bottom && left < right; ++row) {
-        std::memcpy(result.scanLine(int(row - y)) + (left - x) * 4,
-                    source.constScanLine(int(row)) + left * 4, size_t(right - left) * 4);
+    const QRect overlap = onSource(source.size(), x, y, width, height);
+    for (int row = overlap.top(); row < overlap.top() + overlap.height(); ++row) {
+        std::memcpy(result.scanLine(int(row - qint64(y))) + (overlap.left() - qint64(x)) * 4,
+                    source.constScanLine(row) + overlap.left() * 4, size_t(overlap.width()) * 4);
     }
     return result;
 }
@@ -132,12 +144,7 @@ struct Source {
 // A one-piece screenshot renders the rectangle's part on the page alone.
 Source frameSource(QWebFrame *frame, const QSize &contents, int x, int y, int width, int height)
 {
-    const qint64 left = qMax<qint64>(x, 0);
-    const qint64 top = qMax<qint64>(y, 0);
-    const qint64 right = qMin<qint64>(qint64(x) + width, contents.width());
-    const qint64 bottom = qMin<qint64>(qint64(y) + height, contents.height());
-    const QRect onPage = left < right && top < bottom ? QRect(int(left), int(top), int(right - left), int(bottom - top)) : QRect();
-    return { onPage, [frame](QPainter *painter, const QRect &clip) { frame->render(painter, QRegion(clip)); } };
+    return { onSource(contents, x, y, width, height), [frame](QPainter *painter, const QRect &clip) { frame->render(painter, QRegion(clip)); } };
 }
 
 // A one-piece elementshot renders the whole element, then cuts the rectangle.
@@ -512,24 +519,18 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
     return atContentsSize(page, [&] {
         if (!allowed(slot, QStringLiteral("the page"), width, height))
             return QString();
-        if (!fitsCap(width, height))
+        if (!QxPageCapture::fitsOnePiece(width, height))
             return streamedResult(slot, frameSource(frame, contents, x, y, width, height), x, y, width, height);
         // Only the asked rectangle is rendered, into an image of its size;
         // where it leaves the page it is black, as a cut of the whole page would be.
-        const qint64 left = qMax<qint64>(x, 0);
-        const qint64 top = qMax<qint64>(y, 0);
-        const qint64 right = qMin<qint64>(qint64(x) + width, contents.width());
-        const qint64 bottom = qMin<qint64>(qint64(y) + height, contents.height());
         QImage image(width, height, QImage::Format_RGB32);
         if (image.isNull())
             return encoded(slot, image, QSize(width, height));
-        const bool onPage = left == x && top == y && right == qint64(x) + width && bottom == qint64(y) + height;
-        if (!onPage)
+        const QRect onPage = onSource(contents, x, y, width, height);
+        if (!isWhole(onPage, x, y, width, height))
             image.fill(Qt::black);
-        if (left < right && top < bottom) {
-            renderFrameRect(frame, QRect(int(left), int(top), int(right - left), int(bottom - top)),
-                            &image, QPoint(int(left - x), int(top - y)));
-        }
+        if (!onPage.isEmpty())
+            renderFrameRect(frame, onPage, &image, QPoint(int(onPage.x() - qint64(x)), int(onPage.y() - qint64(y))));
         return encoded(slot, image, QSize(width, height));
     });
 }
@@ -560,21 +561,20 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
     sizeOrWhole(size, width, height);
     if (!allowed(slot, what, width, height))
         return QString();
-    if (!fitsCap(size.width(), size.height()) || !fitsCap(width, height))
+    if (!QxPageCapture::fitsOnePiece(size.width(), size.height()) || !QxPageCapture::fitsOnePiece(width, height))
         return streamedResult(slot, elementSource(element), x, y, width, height);
     return encoded(slot, cut(renderElement(element), x, y, width, height), QSize(width, height));
 }
 
-QSize elementSize(QWebPage *page, const QString &selectorQuery)
+QWebElement matchingElement(QWebPage *page, const QString &selectorQuery)
 {
-    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
-    return element.isNull() ? QSize() : element.geometry().size();
+    return firstMatch(page->mainFrame()->documentElement(), selectorQuery);
 }
 
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink)
 {
-    const QWebElement element = firstMatch(page->mainFrame()->documentElement(), selectorQuery);
+    const QWebElement element = matchingElement(page, selectorQuery);
     const QSize size = element.geometry().size();
     if (element.isNull() || size.isEmpty())
         return false;
@@ -600,7 +600,7 @@ QString elementgrab(QWebPage *page, int x, int y)
     const QSize size = element.geometry().size();
     if (!allowed(slot, QStringLiteral("the element at x, y %1, %2").arg(x).arg(y), size.width(), size.height()))
         return QString();
-    if (!fitsCap(size.width(), size.height()))
+    if (!QxPageCapture::fitsOnePiece(size.width(), size.height()))
         return streamedResult(slot, elementSource(element), 0, 0, size.width(), size.height());
     return encoded(slot, renderElement(element), size);
 }

@@ -4,6 +4,7 @@
 
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtWebKit/QWebElement>
 
 class QImage;
 class QWebPage;
@@ -30,6 +31,13 @@ constexpr qint64 maxResultBytes = qint64(1073741810) / 4 * 3;
 
 // Even a PNG that does not compress at all (3 bytes a pixel, a filter byte a
 // row, chunk and block framing) fits: every picture within the bound has a result.
+// Whether a width x height picture fits in one piece. Divided rather than
+// multiplied: the sides may be anything a host or a page gives.
+constexpr bool fitsOnePiece(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= maxImageBytes / 4 / height;
+}
+
 static_assert(maxPicturePixels * 4 + maxPicturePixels * 4 / 512 + 4096 <= maxResultBytes,
               "a picture within the bound must fit in an image result");
 
@@ -44,9 +52,9 @@ QString elementgrab(QWebPage *page, int x, int y);
 // bound is theirs alone), each band's pixels those of a one-piece render.
 // False when there is no picture (see the slots) or the sink stopped.
 bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink);
-// The size of the first element matching the selector as elementshot finds
-// it, the root element included; an invalid size when none matches.
-QSize elementSize(QWebPage *page, const QString &selectorQuery);
+// The first element matching the selector as elementshot finds it, the root
+// element included; a null element when none matches.
+QWebElement matchingElement(QWebPage *page, const QString &selectorQuery);
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
                        qreal scale, QxBandSink *sink);
 

@@ -2,6 +2,7 @@
 #include "Compression.h"
 #include "FileSizeLimit.h"
 #include "TestHost.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QtCore/QBuffer>
@@ -25,6 +26,9 @@
 #include <unistd.h>
 
 namespace {
+
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 const char storageChildFlag[] = "--storage-child";
 const char starterChildFlag[] = "--starter-child";
@@ -59,18 +63,6 @@ TestHttpServer::Response response(const QByteArray &body, const QByteArray &type
     result.contentType = type;
     result.headers.append(qMakePair(QByteArray("Cache-Control"), cacheControl));
     return result;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 QString call(const char *slot, const QString &first, const QString &second)

@@ -2,7 +2,7 @@
 #include "TestHost.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
-#include <QxImageSink.h>
+#include "ImageSink.h"
 #include <QxPageCapture.h>
 
 #include <QtCore/QPluginLoader>
@@ -603,7 +603,7 @@ void tst_Capture::streamedMatchesOnePiece()
     const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
                                                                  : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
     QVERIFY(!onePiece.isNull());
-    QxImageSink sink;
+    ImageSink sink;
     QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
                                : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
     QVERIFY(sink.bands() > 1);
@@ -653,7 +653,7 @@ void tst_Capture::bandJoinsAreSeamless()
     const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
                                                                  : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
     QVERIFY(!onePiece.isNull());
-    QxImageSink sink(bandHeight);
+    ImageSink sink(bandHeight);
     QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
                                : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
     QVERIFY(sink.bands() > 10);
@@ -664,7 +664,7 @@ void tst_Capture::streamedAtScale()
 {
     QVERIFY(loadKnownPage(QString::fromLatin1(knownPage)));
     const QSize contents = page()->mainFrame()->contentsSize();
-    QxImageSink sink;
+    ImageSink sink;
     QVERIFY(QxPageCapture::streamScreenshot(page(), 0, 0, 0, 0, 2, &sink));
     QCOMPARE(sink.image().size(), contents * 2);
     checkProbes(sink.image(), { { { 199, 99 }, red }, { { 201, 101 }, white }, { { 510, 290 }, blue }, { { 20, 2900 }, yellow } });

@@ -4,6 +4,7 @@
 
 #include "CookieFileFormat.h"
 #include "FileSizeLimit.h"
+#include "TestFiles.h"
 #include <QCustomCookieJar.h>
 #include <QxCookieStore.h>
 
@@ -34,6 +35,9 @@
 #include <unistd.h>
 
 namespace {
+
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 const QUrl exampleUrl(QStringLiteral("http://example.com/"));
 
@@ -72,18 +76,6 @@ struct FileBuilder {
 QByteArray standardFile(const QStringList &lines)
 {
     return FileBuilder().header().list(lines).bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList namesAndValues(const QList<QNetworkCookie> &cookies)

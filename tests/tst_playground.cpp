@@ -112,7 +112,10 @@ private slots:
 
 private:
     QVariant js(const QString &script) { return m_window->js(script); }
-    bool waitFor(const QString &condition, int timeoutMs = 10000);
+    bool waitFor(const QString &condition, int timeoutMs = 10000)
+    {
+        return TestHost::waitFor(m_window->page()->mainFrame(), condition, timeoutMs);
+    }
     void click(const QString &id) { js(QStringLiteral("document.getElementById('%1').click()").arg(id)); }
     void setValue(const QString &id, const QString &value);
     void openTab(const QString &name);
@@ -135,18 +138,6 @@ private:
     QString m_pageUrl;
     QScopedPointer<PlaygroundWindow> m_window;
 };
-
-bool TestPlayground::waitFor(const QString &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!js(condition).toBool()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 void TestPlayground::setValue(const QString &id, const QString &value)
 {

@@ -105,9 +105,14 @@ QVariant TestHost::js(const QString &script)
 
 bool TestHost::waitFor(const QString &condition, int timeoutMs)
 {
+    return waitFor(m_hostView->page()->mainFrame(), condition, timeoutMs);
+}
+
+bool TestHost::waitFor(QWebFrame *frame, const QString &condition, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
-    while (!js(condition).toBool()) {
+    while (!frame->evaluateJavaScript(condition).toBool()) {
         if (timer.elapsed() > timeoutMs)
             return false;
         QTest::qWait(10);

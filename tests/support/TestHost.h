@@ -9,6 +9,7 @@
 
 class QxHostPluginFactory;
 class QxHostView;
+class QWebFrame;
 class QWebView;
 
 // A real host: the host kit's view, whose plug-in factory loads the built
@@ -36,6 +37,8 @@ public:
     QVariant js(const QString &script);
     // Waits until the host-page expression is true; bounded in time.
     bool waitFor(const QString &condition, int timeoutMs = 10000);
+    // The same for an expression in any frame (another host's page, say).
+    static bool waitFor(QWebFrame *frame, const QString &condition, int timeoutMs = 10000);
     // Waits for the view's next onLoadFinished after `script` runs; returns its ok.
     bool runAndWaitLoad(const QString &script, int view = 0, int timeoutMs = 15000);
 

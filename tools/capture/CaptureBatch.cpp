@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureBatch.h"
 
-#include "CaptureJob.h"
+#include "CaptureReport.h"
+#include "CaptureStatus.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -18,21 +19,14 @@
 
 namespace {
 
-// The exit status of a batch in which any item failed.
-const int someFailed = 7;
-
 // Past an item's own time-out its worker ends the capture within a second,
 // even when the page holds its GUI thread; one that has not answered this
 // long after is stuck past that and is killed.
 const int killGraceMs = 5000;
 
-void say(const QString &text)
-{
-    std::fprintf(stderr, "qxwebkit-capture: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 } // namespace
+
+using CaptureReport::say;
 
 CaptureBatch::CaptureBatch(const CaptureOptions &options, QObject *parent)
     : QObject(parent)
@@ -50,18 +44,13 @@ void CaptureBatch::start()
     QString error;
     if (!readItems(&error)) {
         say(error);
-        emit done(CaptureJob::BadArgument);
+        emit done(CaptureStatus::BadArgument);
         return;
     }
-    if (!m_options.report.isEmpty()) {
-        const bool opened = m_options.report == QLatin1String("-")
-                ? m_report.open(stdout, QIODevice::WriteOnly)
-                : (m_report.setFileName(m_options.report), m_report.open(QIODevice::WriteOnly | QIODevice::Append));
-        if (!opened) {
-            say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, m_report.errorString()));
-            emit done(CaptureJob::NotWritable);
-            return;
-        }
+    if (!m_options.report.isEmpty() && !CaptureReport::open(&m_report, m_options.report)) {
+        say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, m_report.errorString()));
+        emit done(CaptureStatus::NotWritable);
+        return;
     }
     m_clock.start();
     if (m_items.isEmpty()) {
@@ -235,7 +224,7 @@ void CaptureBatch::finishIfDone()
         say(failure);
     say(QStringLiteral("captured %1 of %2 in %3 s").arg(m_items.size() - m_failures.size()).arg(m_items.size())
                 .arg(m_clock.elapsed() / 1000.0, 0, 'f', 1));
-    emit done(m_failures.isEmpty() ? 0 : someFailed);
+    emit done(m_failures.isEmpty() ? CaptureStatus::Written : CaptureStatus::SomeFailed);
 }
 
 void CaptureBatch::progress()
@@ -252,8 +241,6 @@ void CaptureBatch::progress()
 
 void CaptureBatch::writeReport(const QByteArray &line)
 {
-    if (!m_report.isOpen())
-        return;
-    if (m_report.write(line) != line.size() || !m_report.flush())
-        say(QStringLiteral("cannot write the report %1: %2").arg(m_options.report, m_report.errorString()));
+    if (m_report.isOpen())
+        CaptureReport::append(&m_report, m_options.report, line);
 }

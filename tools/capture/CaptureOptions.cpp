@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureOptions.h"
 
+#include "CaptureStatus.h"
+
 #include <QxHostPluginFactory.h>
 #include <QxSaveFile.h>
 #include <QxWebKitPluginInterface.h>
@@ -109,9 +111,8 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg).\n"
-        "Exit codes: 0 written, 1 plug-in not found, 2 bad argument, 3 load failed,\n"
-        "4 time-out, 5 output not writable, 6 nothing to capture; a batch exits 7 when any item failed."));
+        "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg).\n")
+        + CaptureStatus::helpText());
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Viewport size (default 1024x768)."), QStringLiteral("WxH"));

@@ -2,6 +2,7 @@
 #include "CaptureWorker.h"
 
 #include "CaptureJob.h"
+#include "CaptureReport.h"
 #include "ExitGuard.h"
 
 #include <QtCore/QElapsedTimer>
@@ -9,8 +10,6 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTimer>
 #include <QtWebKit/QWebSettings>
-
-#include <cstdio>
 
 #include <malloc.h>
 
@@ -29,7 +28,7 @@ void CaptureWorker::start()
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (!m_input.open(stdin, QIODevice::ReadOnly)) {
-        emit done(CaptureJob::BadArgument);
+        emit done(CaptureStatus::BadArgument);
         return;
     }
     next();
@@ -58,8 +57,8 @@ void CaptureWorker::next()
         || options.url.isEmpty() || options.output.isEmpty()) {
         if (error.isEmpty())
             error = QStringLiteral("URL and OUT must not be empty");
-        std::fprintf(stderr, "qxwebkit-capture: %s\n", error.toLocal8Bit().constData());
-        CaptureJob::writeReport(options, CaptureJob::BadArgument, error, QSize(0, 0), 0);
+        CaptureReport::say(error);
+        CaptureReport::write(options, CaptureStatus::BadArgument, error, QSize(0, 0), 0);
         QTimer::singleShot(0, this, &CaptureWorker::next);
         return;
     }

@@ -2,6 +2,8 @@
 #include "CaptureBatch.h"
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
+#include "CaptureReport.h"
+#include "CaptureStatus.h"
 #include "CaptureWorker.h"
 #include "ExitGuard.h"
 
@@ -38,8 +40,8 @@ int main(int argc, char *argv[])
     CaptureOptions options;
     QString error;
     if (!options.parse(QApplication::arguments(), &error)) {
-        std::fprintf(stderr, "qxwebkit-capture: %s (see --help)\n", error.toLocal8Bit().constData());
-        return CaptureJob::BadArgument;
+        CaptureReport::say(error + QStringLiteral(" (see --help)"));
+        return CaptureStatus::BadArgument;
     }
     if (!options.helpText.isEmpty()) {
         std::fputs(options.helpText.toLocal8Bit().constData(), stdout);

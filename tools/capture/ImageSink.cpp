@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: MIT
-#include "QxImageSink.h"
+#include "ImageSink.h"
 
-#include "QxPageCapture.h"
+#include <QxPageCapture.h>
 
 #include <cstring>
 
-bool QxImageSink::begin(const QSize &size)
+bool ImageSink::begin(const QSize &size)
 {
     m_rows = 0;
     m_bands = 0;
     m_image = QImage();
-    if (size.isEmpty() || size.width() > QxPageCapture::maxImageBytes / 4 / size.height())
+    if (!QxPageCapture::fitsOnePiece(size.width(), size.height()))
         return false;
     m_image = QImage(size, QImage::Format_RGB32);
     return !m_image.isNull();
 }
 
-bool QxImageSink::writeBand(const QImage &band)
+bool ImageSink::writeBand(const QImage &band)
 {
     if (band.format() != QImage::Format_RGB32 || band.width() != m_image.width()
         || band.height() > m_image.height() - m_rows)
@@ -28,12 +28,12 @@ bool QxImageSink::writeBand(const QImage &band)
     return true;
 }
 
-bool QxImageSink::finish()
+bool ImageSink::finish()
 {
     return !m_image.isNull() && m_rows == m_image.height();
 }
 
-int QxImageSink::bandHeight(int width) const
+int ImageSink::bandHeight(int width) const
 {
     return m_bandHeight > 0 ? m_bandHeight : QxBandSink::bandHeight(width);
 }

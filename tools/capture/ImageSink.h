@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#ifndef QXIMAGESINK_H
-#define QXIMAGESINK_H
+#ifndef IMAGESINK_H
+#define IMAGESINK_H
 
-#include "QxBandSink.h"
+#include <QxBandSink.h>
 
 #include <QtGui/QImage>
 
 // Gathers a streamed picture into one QImage, for writers that need the
 // whole picture at once. Refuses a picture past the in-memory cap.
-class QxImageSink : public QxBandSink
+class ImageSink : public QxBandSink
 {
 public:
     // Bands of at most `bandHeight` rows; 0 for the usual ones.
-    explicit QxImageSink(int bandHeight = 0)
+    explicit ImageSink(int bandHeight = 0)
         : m_bandHeight(bandHeight)
     {
     }
@@ -32,4 +32,4 @@ private:
     int m_bands = 0;
 };
 
-#endif // QXIMAGESINK_H
+#endif // IMAGESINK_H
