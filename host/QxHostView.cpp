@@ -13,11 +13,12 @@
 
 namespace {
 
-// QtWebKit's young-object collector frees objects of its Qt bridge that
-// host-page signal handlers still use (seen as a crash in a host that took
-// large screenshots while recording the views' signals). The script engine
-// reads this once, when the process's first page is made, so it is set as
-// the host kit loads; a host that sets the variable itself keeps its value.
+// A fault of QtWebKit's Qt bridge (an object of it freed during a signal
+// handler that runs inside a slot call, read when the call returns) crashed a
+// host that took large screenshots in one run of three; with full collections
+// only it never did. The engine reads this once, when the process's first
+// page is made, so it is set as the host kit loads; a host that sets the
+// variable itself keeps its value.
 void useFullCollections()
 {
     if (!qEnvironmentVariableIsSet("JSC_useGenerationalGC"))
