@@ -22,6 +22,12 @@ bool DeadlineSink::finish()
     return !expired() && m_sink->finish();
 }
 
+// The bands are the wrapped sink's to size.
+int DeadlineSink::bandHeight(int width) const
+{
+    return m_sink->bandHeight(width);
+}
+
 bool DeadlineSink::expired()
 {
     m_timedOut = m_deadline.hasExpired();

@@ -16,6 +16,7 @@ public:
     bool begin(const QSize &size) override;
     bool writeBand(const QImage &band) override;
     bool finish() override;
+    int bandHeight(int width) const override;
     bool timedOut() const { return m_timedOut; }
 
 private:
