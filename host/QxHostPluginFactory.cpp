@@ -9,16 +9,30 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPluginLoader>
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <dlfcn.h>
 
+class QxHostPluginFactoryPrivate
+{
+public:
+    struct Entry {
+        QxWebKitPluginInterface *interface;
+        QList<QWebPluginFactory::Plugin> plugins;
+    };
+    QList<Entry> entries;
+    QStringList loadErrors;
+    QList<QPointer<QObject>> created;
+};
+
 QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject *parent)
     : QWebPluginFactory(parent)
+    , d(new QxHostPluginFactoryPrivate)
 {
     const auto fail = [this](const QString &error) {
-        m_loadErrors.append(error);
+        d->loadErrors.append(error);
         qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
     };
     const QFileInfo directory(pluginDirectory);
@@ -47,7 +61,7 @@ QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject
             fail(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(loader.fileName()));
             continue;
         }
-        m_entries.append(Entry { interface, interface->plugins() });
+        d->entries.append(QxHostPluginFactoryPrivate::Entry { interface, interface->plugins() });
     }
 }
 
@@ -80,7 +94,7 @@ void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)
 QList<QWebPluginFactory::Plugin> QxHostPluginFactory::plugins() const
 {
     QList<Plugin> all;
-    for (const Entry &entry : m_entries)
+    for (const QxHostPluginFactoryPrivate::Entry &entry : qAsConst(d->entries))
         all.append(entry.plugins);
     return all;
 }
@@ -89,13 +103,13 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
                                      const QStringList &argumentNames,
                                      const QStringList &argumentValues) const
 {
-    for (const Entry &entry : m_entries) {
+    for (const QxHostPluginFactoryPrivate::Entry &entry : qAsConst(d->entries)) {
         for (const Plugin &plugin : entry.plugins) {
             for (const MimeType &type : plugin.mimeTypes) {
                 if (type.name.compare(mimeType, Qt::CaseInsensitive) == 0) {
                     QObject *object = entry.interface->create(mimeType, url, argumentNames, argumentValues);
                     if (object) {
-                        m_created.append(object);
+                        d->created.append(object);
                         emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
                     } else {
                         qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
@@ -111,7 +125,7 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
 QList<QObject *> QxHostPluginFactory::createdObjects() const
 {
     QList<QObject *> alive;
-    for (const QPointer<QObject> &object : m_created) {
+    for (const QPointer<QObject> &object : qAsConst(d->created)) {
         if (object)
             alive.append(object.data());
     }
@@ -120,5 +134,5 @@ QList<QObject *> QxHostPluginFactory::createdObjects() const
 
 QStringList QxHostPluginFactory::loadErrors() const
 {
-    return m_loadErrors;
+    return d->loadErrors;
 }

@@ -5,11 +5,11 @@
 #include "qxwebkithost_export.h"
 
 #include <QtCore/QList>
-#include <QtCore/QPointer>
 #include <QtWebKit/QWebPluginFactory>
 
-class QPluginLoader;
-class QxWebKitPluginInterface;
+#include <memory>
+
+class QxHostPluginFactoryPrivate;
 
 // The host side of the plug-in boundary: loads every QxWebKitPluginInterface
 // plug-in of one directory and serves their MIME types to the host's pages.
@@ -48,13 +48,7 @@ signals:
     void objectCreated(QObject *object);
 
 private:
-    struct Entry {
-        QxWebKitPluginInterface *interface;
-        QList<Plugin> plugins;
-    };
-    QList<Entry> m_entries;
-    QStringList m_loadErrors;
-    mutable QList<QPointer<QObject>> m_created;
+    const std::unique_ptr<QxHostPluginFactoryPrivate> d;
 };
 
 #endif // QXHOSTPLUGINFACTORY_H

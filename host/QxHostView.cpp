@@ -11,6 +11,30 @@
 #include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebPage>
 
+class QxHostViewPrivate
+{
+public:
+    QxHostViewPrivate(QxHostView *view, const QString &pluginDirectory)
+        : q(view)
+        , factory(new QxHostPluginFactory(pluginDirectory, view))
+    {
+    }
+
+    void inspect(QObject *object);
+
+    QxHostView *const q;
+    // The inspectors are children of the view (QxHostInspector), one of them
+    // the host page's.
+    QxHostPluginFactory *const factory;
+};
+
+void QxHostViewPrivate::inspect(QObject *object)
+{
+    // Other kinds of plug-in objects have no page to inspect.
+    if (QWebView *view = qobject_cast<QWebView *>(object))
+        new QxHostInspector(view, q);
+}
+
 QxHostView::QxHostView(QWidget *parent)
     : QxHostView(QxHostPluginFactory::defaultPluginDirectory(), parent)
 {
@@ -18,17 +42,17 @@ QxHostView::QxHostView(QWidget *parent)
 
 QxHostView::QxHostView(const QString &pluginDirectory, QWidget *parent)
     : QWebView(parent)
-    , m_factory(new QxHostPluginFactory(pluginDirectory, this))
+    , d(new QxHostViewPrivate(this, pluginDirectory))
 {
     // Both are needed for <object> elements to reach the plug-in factory.
     settings()->setAttribute(QWebSettings::PluginsEnabled, true);
     settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    page()->setPluginFactory(m_factory);
+    page()->setPluginFactory(d->factory);
     // The old document, and the views it embeds, go when the new one commits.
     connect(page()->mainFrame(), &QWebFrame::loadStarted, this, &QxHostView::releaseEmbeddedFocus);
-    connect(m_factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {
+    connect(d->factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {
         if (isInspectorEnabled())
-            inspect(object);
+            d->inspect(object);
     });
 }
 
@@ -37,6 +61,11 @@ QxHostView::~QxHostView()
     releaseEmbeddedFocus();
     // While this is still a whole view: they put back what they changed on it.
     setInspectorEnabled(false);
+}
+
+QxHostPluginFactory *QxHostView::pluginFactory() const
+{
+    return d->factory;
 }
 
 QVariant QxHostView::evaluateJavaScript(const QString &script)
@@ -77,17 +106,10 @@ void QxHostView::setInspectorEnabled(bool enabled)
         qDeleteAll(findChildren<QWebInspector *>(QxHostInspector::retiredName(), Qt::FindDirectChildrenOnly));
         return;
     }
-    inspect(this);
-    const QList<QObject *> created = m_factory->createdObjects();
+    d->inspect(this);
+    const QList<QObject *> created = d->factory->createdObjects();
     for (QObject *object : created)
-        inspect(object);
-}
-
-void QxHostView::inspect(QObject *object)
-{
-    // Other kinds of plug-in objects have no page to inspect.
-    if (QWebView *view = qobject_cast<QWebView *>(object))
-        new QxHostInspector(view, this);
+        d->inspect(object);
 }
 
 QWebInspector *QxHostView::showInspector(QObject *view)

@@ -6,8 +6,11 @@
 
 #include <QtWebKitWidgets/QWebView>
 
+#include <memory>
+
 class QWebInspector;
 class QxHostPluginFactory;
+class QxHostViewPrivate;
 
 // A host window's web view, ready to embed QxWebView: plug-ins and JavaScript
 // are on, a QxHostPluginFactory over the plug-in directory serves the pages'
@@ -23,7 +26,7 @@ public:
     QxHostView(const QString &pluginDirectory, QWidget *parent = nullptr);
     ~QxHostView() override;
 
-    QxHostPluginFactory *pluginFactory() const { return m_factory; }
+    QxHostPluginFactory *pluginFactory() const;
 
     // Evaluates script in the host page's main frame.
     QVariant evaluateJavaScript(const QString &script);
@@ -47,11 +50,7 @@ public:
     QWebInspector *showInspector(QObject *view = nullptr);
 
 private:
-    void inspect(QObject *object);
-
-    // The only field: hosts built against an earlier kit keep its size. The
-    // inspectors are children (QxHostInspector), one of them the host page's.
-    QxHostPluginFactory *m_factory;
+    const std::unique_ptr<QxHostViewPrivate> d;
 };
 
 #endif // QXHOSTVIEW_H
