@@ -3,12 +3,12 @@
 
 #include "QxHostLogging.h"
 
+#include <QxPluginCatalogue.h>
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -18,11 +18,10 @@
 class QxHostPluginFactoryPrivate
 {
 public:
-    struct Entry {
-        QxWebKitPluginInterface *interface;
-        QList<QWebPluginFactory::Plugin> plugins;
-    };
-    QList<Entry> entries;
+    // Case-insensitive, the kit's documented rule for host pages; the
+    // directory is the kit's own, so every file there that serves nothing is
+    // worth a line.
+    QxPluginCatalogue catalogue { QxPluginCatalogue::MimeMatch::CaseFolded, QxPluginCatalogue::Failures::All };
     QStringList loadErrors;
     QList<QPointer<QObject>> created;
 };
@@ -31,37 +30,21 @@ QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject
     : QWebPluginFactory(parent)
     , d(new QxHostPluginFactoryPrivate)
 {
-    const auto fail = [this](const QString &error) {
-        d->loadErrors.append(error);
-        qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
-    };
-    const QFileInfo directory(pluginDirectory);
-    if (!directory.isDir()) {
-        fail(QStringLiteral("the plug-in directory \"%1\" %2").arg(pluginDirectory,
-             directory.exists() ? QStringLiteral("is not a directory") : QStringLiteral("does not exist")));
-        return;
-    }
-    if (!directory.isReadable() || !directory.isExecutable()) {
-        fail(QStringLiteral("the plug-in directory \"%1\" cannot be read").arg(pluginDirectory));
-        return;
-    }
-    QDir dir(pluginDirectory);
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        if (!QLibrary::isLibrary(name))
-            continue;
-        QPluginLoader loader(dir.filePath(name));
-        QObject *root = loader.instance();
-        if (!root) {
-            fail(loader.errorString());
-            continue;
+    d->catalogue.scan(pluginDirectory);
+    const QList<QxPluginCatalogue::LoadError> errors = d->catalogue.loadErrors();
+    for (const QxPluginCatalogue::LoadError &error : errors) {
+        switch (error.kind) {
+        case QxPluginCatalogue::LoadError::Directory:
+            d->loadErrors.append(QStringLiteral("the plug-in directory \"%1\" %2").arg(error.path, error.reason));
+            break;
+        case QxPluginCatalogue::LoadError::Library:
+            d->loadErrors.append(error.reason);
+            break;
+        case QxPluginCatalogue::LoadError::Interface:
+            d->loadErrors.append(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(error.path));
+            break;
         }
-        QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
-        if (!interface) {
-            fail(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(loader.fileName()));
-            continue;
-        }
-        d->entries.append(QxHostPluginFactoryPrivate::Entry { interface, interface->plugins() });
+        qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(d->loadErrors.last()));
     }
 }
 
@@ -93,33 +76,31 @@ void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)
 
 QList<QWebPluginFactory::Plugin> QxHostPluginFactory::plugins() const
 {
-    QList<Plugin> all;
-    for (const QxHostPluginFactoryPrivate::Entry &entry : qAsConst(d->entries))
-        all.append(entry.plugins);
-    return all;
+    return d->catalogue.plugins();
 }
 
 QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
                                      const QStringList &argumentNames,
                                      const QStringList &argumentValues) const
 {
-    for (const QxHostPluginFactoryPrivate::Entry &entry : qAsConst(d->entries)) {
-        for (const Plugin &plugin : entry.plugins) {
-            for (const MimeType &type : plugin.mimeTypes) {
-                if (type.name.compare(mimeType, Qt::CaseInsensitive) == 0) {
-                    QObject *object = entry.interface->create(mimeType, url, argumentNames, argumentValues);
-                    if (object) {
-                        d->created.append(object);
-                        emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
-                    } else {
-                        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
-                    }
-                    return object;
-                }
-            }
-        }
+    const int index = d->catalogue.indexOf(mimeType);
+    if (index < 0)
+        return nullptr;
+    QString error;
+    QxWebKitPluginInterface *interface = d->catalogue.interfaceAt(index, &error);
+    if (!interface) {
+        qCWarning(lcHost, "QxHostPluginFactory: \"%s\" gives no new root object: %s",
+                  qUtf8Printable(d->catalogue.fileNameAt(index)), qUtf8Printable(error));
+        return nullptr;
     }
-    return nullptr;
+    QObject *object = interface->create(mimeType, url, argumentNames, argumentValues);
+    if (!object) {
+        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+        return nullptr;
+    }
+    d->created.append(object);
+    emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
+    return object;
 }
 
 QList<QObject *> QxHostPluginFactory::createdObjects() const
