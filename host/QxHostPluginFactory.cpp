@@ -10,8 +10,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QWidget>
 
 #include <dlfcn.h>
 
@@ -65,13 +63,6 @@ QString QxHostPluginFactory::defaultPluginDirectory()
     const QString installed = QDir::cleanPath(libraryDir.filePath(QStringLiteral(QXWEBKITHOST_PLUGIN_DIR_FROM_LIBDIR)));
     const QString buildTree = QDir::cleanPath(libraryDir.filePath(QStringLiteral("../plugins")));
     return !QFileInfo(installed).isDir() && QFileInfo(buildTree).isDir() ? buildTree : installed;
-}
-
-void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)
-{
-    QWidget *focused = QApplication::focusWidget();
-    if (focused && hostView && hostView->isAncestorOf(focused))
-        focused->clearFocus();
 }
 
 QList<QWebPluginFactory::Plugin> QxHostPluginFactory::plugins() const

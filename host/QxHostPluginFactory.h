@@ -28,12 +28,6 @@ public:
     // unpacked, or the build tree's.
     static QString defaultPluginDirectory();
 
-    // Call before a host view's page is replaced or the view is destroyed.
-    // QtWebKit hides the embedded widgets while it tears the host document
-    // down; Qt then hands the focus of a hidden one to the host view, whose
-    // page QtWebKit is still destroying, and QtWebKit may crash there.
-    static void releaseEmbeddedFocus(QWidget *hostView);
-
     QList<Plugin> plugins() const override;
     QObject *create(const QString &mimeType, const QUrl &url,
                     const QStringList &argumentNames,

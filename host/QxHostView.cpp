@@ -10,6 +10,7 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebPage>
+#include <QtWidgets/QApplication>
 
 class QxHostViewPrivate
 {
@@ -49,7 +50,7 @@ QxHostView::QxHostView(const QString &pluginDirectory, QWidget *parent)
     settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     page()->setPluginFactory(d->factory);
     // The old document, and the views it embeds, go when the new one commits.
-    connect(page()->mainFrame(), &QWebFrame::loadStarted, this, &QxHostView::releaseEmbeddedFocus);
+    connect(page()->mainFrame(), &QWebFrame::loadStarted, this, qOverload<>(&QxHostView::releaseEmbeddedFocus));
     connect(d->factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {
         if (isInspectorEnabled())
             d->inspect(object);
@@ -75,7 +76,14 @@ QVariant QxHostView::evaluateJavaScript(const QString &script)
 
 void QxHostView::releaseEmbeddedFocus()
 {
-    QxHostPluginFactory::releaseEmbeddedFocus(this);
+    releaseEmbeddedFocus(this);
+}
+
+void QxHostView::releaseEmbeddedFocus(QWidget *hostView)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && hostView && hostView->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 bool QxHostView::isInspectorEnabled() const

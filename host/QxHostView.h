@@ -35,6 +35,12 @@ public:
     // host document and at teardown; call it yourself before removing an
     // embedded view by other means (replacing the page, say).
     void releaseEmbeddedFocus();
+    // The same for a host's own QWebView with a QxHostPluginFactory: call it
+    // before the view's page is replaced or the view is destroyed. QtWebKit
+    // hides the embedded widgets while it tears the host document down; Qt
+    // then hands the focus of a hidden one to the host view, whose page
+    // QtWebKit is still destroying, and QtWebKit may crash there.
+    static void releaseEmbeddedFocus(QWidget *hostView);
 
     // The Web Inspector for the host page and every view it embeds, now and
     // later: developer extras on their pages and "Inspect" in their context
