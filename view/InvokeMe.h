@@ -20,7 +20,8 @@ public slots:
     void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString("")));
 
 private:
-    QxWebView *m_view;
+    // The view that made this and deletes it before it goes.
+    QxWebView *const m_view;
 };
 
 #endif // INVOKEME_H
