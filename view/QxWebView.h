@@ -121,12 +121,16 @@ private:
     QString resolveUrl(const char *call, const QString &location) const;
     void injectIntoMainFrame();
 
+    // Always m_page->mainFrame(), set with each page: one of the view's
+    // named fields, which the rest of the view's design refers to.
     QWebFrame *m_mainFrame;
     QWebPageCustom *m_page;
     QNetworkAccessManager *m_networkManager;
     QCustomCookieJar *m_cookieJar;
     QxLoadingOverlay m_loadingOverlay;
     QPointer<InvokeMe> m_invokeMe;
+    // Constants, set once by the constructor, kept as the named fields of the
+    // view's design: the script object's name, its removal, the first location.
     QString m_jsObjectName;
     QString m_uninstScript;
     QString m_initialUrl;
