@@ -17,7 +17,8 @@ public:
     explicit InvokeMe(QxWebView *view, QObject *parent = nullptr);
 
 public slots:
-    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString("")));
+    // An empty string, not a null one, which the host page would get as null.
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QStringLiteral("")));
 
 private:
     // The view that made this and deletes it before it goes.
