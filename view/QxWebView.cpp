@@ -130,6 +130,13 @@ QT_WARNING_POP
 
 QxWebView::~QxWebView()
 {
+    // QWidget's destructor, after this one, deletes the page and its network
+    // manager; what they and QWebView emit on the way must not reach the
+    // relay slots of a view that is gone.
+    disconnect(this, nullptr, this, nullptr);
+    m_mainFrame->disconnect(this);
+    m_page->disconnect(this);
+    m_networkManager->disconnect(this);
     if (m_invokeMe)
         delete m_invokeMe.data();
 }
