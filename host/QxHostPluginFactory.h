@@ -42,6 +42,7 @@ signals:
     void objectCreated(QObject *object);
 
 private:
+    // Every field lives behind it: adding one leaves the size hosts were built with.
     const std::unique_ptr<QxHostPluginFactoryPrivate> d;
 };
 

@@ -56,6 +56,7 @@ public:
     QWebInspector *showInspector(QObject *view = nullptr);
 
 private:
+    // Every field lives behind it: adding one leaves the size hosts were built with.
     const std::unique_ptr<QxHostViewPrivate> d;
 };
 
