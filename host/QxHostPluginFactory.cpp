@@ -3,51 +3,46 @@
 
 #include "QxHostLogging.h"
 
+#include <QxPluginCatalogue.h>
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QPluginLoader>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QWidget>
+#include <QtCore/QPointer>
 
 #include <dlfcn.h>
 
+class QxHostPluginFactoryPrivate
+{
+public:
+    // Case-insensitive, the kit's documented rule for host pages; the
+    // directory is the kit's own, so every file there that serves nothing is
+    // worth a line.
+    QxPluginCatalogue catalogue { QxPluginCatalogue::MimeMatch::CaseFolded, QxPluginCatalogue::Failures::All };
+    QStringList loadErrors;
+    QList<QPointer<QObject>> created;
+};
+
 QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject *parent)
     : QWebPluginFactory(parent)
+    , d(new QxHostPluginFactoryPrivate)
 {
-    const auto fail = [this](const QString &error) {
-        m_loadErrors.append(error);
-        qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
-    };
-    const QFileInfo directory(pluginDirectory);
-    if (!directory.isDir()) {
-        fail(QStringLiteral("the plug-in directory \"%1\" %2").arg(pluginDirectory,
-             directory.exists() ? QStringLiteral("is not a directory") : QStringLiteral("does not exist")));
-        return;
-    }
-    if (!directory.isReadable() || !directory.isExecutable()) {
-        fail(QStringLiteral("the plug-in directory \"%1\" cannot be read").arg(pluginDirectory));
-        return;
-    }
-    QDir dir(pluginDirectory);
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        if (!QLibrary::isLibrary(name))
-            continue;
-        QPluginLoader loader(dir.filePath(name));
-        QObject *root = loader.instance();
-        if (!root) {
-            fail(loader.errorString());
-            continue;
+    d->catalogue.scan(pluginDirectory);
+    const QList<QxPluginCatalogue::LoadError> errors = d->catalogue.loadErrors();
+    for (const QxPluginCatalogue::LoadError &error : errors) {
+        switch (error.kind) {
+        case QxPluginCatalogue::LoadError::Directory:
+            d->loadErrors.append(QStringLiteral("the plug-in directory \"%1\" %2").arg(error.path, error.reason));
+            break;
+        case QxPluginCatalogue::LoadError::Library:
+            d->loadErrors.append(error.reason);
+            break;
+        case QxPluginCatalogue::LoadError::Interface:
+            d->loadErrors.append(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(error.path));
+            break;
         }
-        QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
-        if (!interface) {
-            fail(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(loader.fileName()));
-            continue;
-        }
-        m_entries.append(Entry { interface, interface->plugins() });
+        qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(d->loadErrors.last()));
     }
 }
 
@@ -70,48 +65,39 @@ QString QxHostPluginFactory::defaultPluginDirectory()
     return !QFileInfo(installed).isDir() && QFileInfo(buildTree).isDir() ? buildTree : installed;
 }
 
-void QxHostPluginFactory::releaseEmbeddedFocus(QWidget *hostView)
-{
-    QWidget *focused = QApplication::focusWidget();
-    if (focused && hostView && hostView->isAncestorOf(focused))
-        focused->clearFocus();
-}
-
 QList<QWebPluginFactory::Plugin> QxHostPluginFactory::plugins() const
 {
-    QList<Plugin> all;
-    for (const Entry &entry : m_entries)
-        all.append(entry.plugins);
-    return all;
+    return d->catalogue.plugins();
 }
 
 QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
                                      const QStringList &argumentNames,
                                      const QStringList &argumentValues) const
 {
-    for (const Entry &entry : m_entries) {
-        for (const Plugin &plugin : entry.plugins) {
-            for (const MimeType &type : plugin.mimeTypes) {
-                if (type.name.compare(mimeType, Qt::CaseInsensitive) == 0) {
-                    QObject *object = entry.interface->create(mimeType, url, argumentNames, argumentValues);
-                    if (object) {
-                        m_created.append(object);
-                        emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
-                    } else {
-                        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
-                    }
-                    return object;
-                }
-            }
-        }
+    const int index = d->catalogue.indexOf(mimeType);
+    if (index < 0)
+        return nullptr;
+    QString error;
+    QxWebKitPluginInterface *interface = d->catalogue.interfaceAt(index, &error);
+    if (!interface) {
+        qCWarning(lcHost, "QxHostPluginFactory: \"%s\" gives no new root object: %s",
+                  qUtf8Printable(d->catalogue.fileNameAt(index)), qUtf8Printable(error));
+        return nullptr;
     }
-    return nullptr;
+    QObject *object = interface->create(mimeType, url, argumentNames, argumentValues);
+    if (!object) {
+        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+        return nullptr;
+    }
+    d->created.append(object);
+    emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
+    return object;
 }
 
 QList<QObject *> QxHostPluginFactory::createdObjects() const
 {
     QList<QObject *> alive;
-    for (const QPointer<QObject> &object : m_created) {
+    for (const QPointer<QObject> &object : qAsConst(d->created)) {
         if (object)
             alive.append(object.data());
     }
@@ -120,5 +106,5 @@ QList<QObject *> QxHostPluginFactory::createdObjects() const
 
 QStringList QxHostPluginFactory::loadErrors() const
 {
-    return m_loadErrors;
+    return d->loadErrors;
 }

@@ -5,11 +5,11 @@
 #include "qxwebkithost_export.h"
 
 #include <QtCore/QList>
-#include <QtCore/QPointer>
 #include <QtWebKit/QWebPluginFactory>
 
-class QPluginLoader;
-class QxWebKitPluginInterface;
+#include <memory>
+
+class QxHostPluginFactoryPrivate;
 
 // The host side of the plug-in boundary: loads every QxWebKitPluginInterface
 // plug-in of one directory and serves their MIME types to the host's pages.
@@ -28,12 +28,6 @@ public:
     // unpacked, or the build tree's.
     static QString defaultPluginDirectory();
 
-    // Call before a host view's page is replaced or the view is destroyed.
-    // QtWebKit hides the embedded widgets while it tears the host document
-    // down; Qt then hands the focus of a hidden one to the host view, whose
-    // page QtWebKit is still destroying, and QtWebKit may crash there.
-    static void releaseEmbeddedFocus(QWidget *hostView);
-
     QList<Plugin> plugins() const override;
     QObject *create(const QString &mimeType, const QUrl &url,
                     const QStringList &argumentNames,
@@ -48,13 +42,8 @@ signals:
     void objectCreated(QObject *object);
 
 private:
-    struct Entry {
-        QxWebKitPluginInterface *interface;
-        QList<Plugin> plugins;
-    };
-    QList<Entry> m_entries;
-    QStringList m_loadErrors;
-    mutable QList<QPointer<QObject>> m_created;
+    // Every field lives behind it: adding one leaves the size hosts were built with.
+    const std::unique_ptr<QxHostPluginFactoryPrivate> d;
 };
 
 #endif // QXHOSTPLUGINFACTORY_H

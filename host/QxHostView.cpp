@@ -10,6 +10,31 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebPage>
+#include <QtWidgets/QApplication>
+
+class QxHostViewPrivate
+{
+public:
+    QxHostViewPrivate(QxHostView *view, const QString &pluginDirectory)
+        : q(view)
+        , factory(new QxHostPluginFactory(pluginDirectory, view))
+    {
+    }
+
+    void inspect(QObject *object);
+
+    QxHostView *const q;
+    // The inspectors are children of the view (QxHostInspector), one of them
+    // the host page's.
+    QxHostPluginFactory *const factory;
+};
+
+void QxHostViewPrivate::inspect(QObject *object)
+{
+    // Other kinds of plug-in objects have no page to inspect.
+    if (QWebView *view = qobject_cast<QWebView *>(object))
+        new QxHostInspector(view, q);
+}
 
 namespace {
 
@@ -35,17 +60,17 @@ QxHostView::QxHostView(QWidget *parent)
 
 QxHostView::QxHostView(const QString &pluginDirectory, QWidget *parent)
     : QWebView(parent)
-    , m_factory(new QxHostPluginFactory(pluginDirectory, this))
+    , d(new QxHostViewPrivate(this, pluginDirectory))
 {
     // Both are needed for <object> elements to reach the plug-in factory.
     settings()->setAttribute(QWebSettings::PluginsEnabled, true);
     settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    page()->setPluginFactory(m_factory);
+    page()->setPluginFactory(d->factory);
     // The old document, and the views it embeds, go when the new one commits.
-    connect(page()->mainFrame(), &QWebFrame::loadStarted, this, &QxHostView::releaseEmbeddedFocus);
-    connect(m_factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {
+    connect(page()->mainFrame(), &QWebFrame::loadStarted, this, qOverload<>(&QxHostView::releaseEmbeddedFocus));
+    connect(d->factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {
         if (isInspectorEnabled())
-            inspect(object);
+            d->inspect(object);
     });
 }
 
@@ -56,6 +81,11 @@ QxHostView::~QxHostView()
     setInspectorEnabled(false);
 }
 
+QxHostPluginFactory *QxHostView::pluginFactory() const
+{
+    return d->factory;
+}
+
 QVariant QxHostView::evaluateJavaScript(const QString &script)
 {
     return page()->mainFrame()->evaluateJavaScript(script);
@@ -63,7 +93,14 @@ QVariant QxHostView::evaluateJavaScript(const QString &script)
 
 void QxHostView::releaseEmbeddedFocus()
 {
-    QxHostPluginFactory::releaseEmbeddedFocus(this);
+    releaseEmbeddedFocus(this);
+}
+
+void QxHostView::releaseEmbeddedFocus(QWidget *hostView)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && hostView && hostView->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 bool QxHostView::isInspectorEnabled() const
@@ -94,17 +131,10 @@ void QxHostView::setInspectorEnabled(bool enabled)
         qDeleteAll(findChildren<QWebInspector *>(QxHostInspector::retiredName(), Qt::FindDirectChildrenOnly));
         return;
     }
-    inspect(this);
-    const QList<QObject *> created = m_factory->createdObjects();
+    d->inspect(this);
+    const QList<QObject *> created = d->factory->createdObjects();
     for (QObject *object : created)
-        inspect(object);
-}
-
-void QxHostView::inspect(QObject *object)
-{
-    // Other kinds of plug-in objects have no page to inspect.
-    if (QWebView *view = qobject_cast<QWebView *>(object))
-        new QxHostInspector(view, this);
+        d->inspect(object);
 }
 
 QWebInspector *QxHostView::showInspector(QObject *view)

@@ -6,8 +6,11 @@
 
 #include <QtWebKitWidgets/QWebView>
 
+#include <memory>
+
 class QWebInspector;
 class QxHostPluginFactory;
+class QxHostViewPrivate;
 
 // A host window's web view, ready to embed QxWebView: plug-ins and JavaScript
 // are on, a QxHostPluginFactory over the plug-in directory serves the pages'
@@ -23,7 +26,7 @@ public:
     QxHostView(const QString &pluginDirectory, QWidget *parent = nullptr);
     ~QxHostView() override;
 
-    QxHostPluginFactory *pluginFactory() const { return m_factory; }
+    QxHostPluginFactory *pluginFactory() const;
 
     // Evaluates script in the host page's main frame.
     QVariant evaluateJavaScript(const QString &script);
@@ -32,6 +35,12 @@ public:
     // host document and at teardown; call it yourself before removing an
     // embedded view by other means (replacing the page, say).
     void releaseEmbeddedFocus();
+    // The same for a host's own QWebView with a QxHostPluginFactory: call it
+    // before the view's page is replaced or the view is destroyed. QtWebKit
+    // hides the embedded widgets while it tears the host document down; Qt
+    // then hands the focus of a hidden one to the host view, whose page
+    // QtWebKit is still destroying, and QtWebKit may crash there.
+    static void releaseEmbeddedFocus(QWidget *hostView);
 
     // The Web Inspector for the host page and every view it embeds, now and
     // later: developer extras on their pages and "Inspect" in their context
@@ -47,11 +56,8 @@ public:
     QWebInspector *showInspector(QObject *view = nullptr);
 
 private:
-    void inspect(QObject *object);
-
-    // The only field: hosts built against an earlier kit keep its size. The
-    // inspectors are children (QxHostInspector), one of them the host page's.
-    QxHostPluginFactory *m_factory;
+    // Every field lives behind it: adding one leaves the size hosts were built with.
+    const std::unique_ptr<QxHostViewPrivate> d;
 };
 
 #endif // QXHOSTVIEW_H

@@ -16,6 +16,12 @@
 // merges what other processes wrote since the last read: their changes are
 // kept where this process did not change the same cookie, and a cookie this
 // process deleted stays deleted.
+//
+// Why two jars: a network access manager owns and deletes the jar installed
+// on it, so each view gets a QCustomCookieJar of its own, which forwards to
+// the store its file shares. The store is never installed on a manager; it
+// derives from QNetworkCookieJar for the jar's own rules (validation,
+// replacement, expiry, which cookies a URL gets) rather than a second copy.
 class QxCookieStore : public QNetworkCookieJar
 {
     Q_OBJECT

@@ -6,7 +6,6 @@
 #include <QtWebKit/QWebPluginFactory>
 
 class QWebPage;
-class QxWebKitPluginInterface;
 
 // Serves the object and embed elements of pages shown inside a view from the
 // libraries in the application's library paths that implement
@@ -31,8 +30,6 @@ public:
 
 private:
     static void scan();
-    static void loadPlugins(const QString &path);
-    static QxWebKitPluginInterface *interfaceAt(int index);
     bool showsOnlyLocalDocuments() const;
 
     QPointer<QWebPage> m_page;

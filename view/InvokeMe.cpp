@@ -11,6 +11,5 @@ InvokeMe::InvokeMe(QxWebView *view, QObject *parent)
 
 void InvokeMe::postMessage(const QVariant &cmd, const QVariant &message)
 {
-    if (m_view)
-        m_view->postMessage(cmd, message);
+    m_view->postMessage(cmd, message);
 }

@@ -17,10 +17,12 @@ public:
     explicit InvokeMe(QxWebView *view, QObject *parent = nullptr);
 
 public slots:
-    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString("")));
+    // An empty string, not a null one, which the host page would get as null.
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QStringLiteral("")));
 
 private:
-    QxWebView *m_view;
+    // The view that made this and deletes it before it goes.
+    QxWebView *const m_view;
 };
 
 #endif // INVOKEME_H

@@ -25,7 +25,7 @@ QxLoadingOverlay::~QxLoadingOverlay()
     delete m_movie;
 }
 
-bool QxLoadingOverlay::set(bool visible, const QString &path, int width, int height)
+void QxLoadingOverlay::set(bool visible, const QString &path, int width, int height)
 {
     // A missing file is harmless (the movie shows nothing); anything that
     // exists must be a regular file, symbolic links followed.
@@ -34,7 +34,7 @@ bool QxLoadingOverlay::set(bool visible, const QString &path, int width, int hei
         if (file.exists() && !file.isFile()) {
             qCWarning(lcView, "setLoadingVisible(true, %s): not a regular file (a FIFO or a device would hold the view); the overlay stays as it was",
                       qUtf8Printable(QxLogging::quoted(path)));
-            return false;
+            return;
         }
     }
 
@@ -51,7 +51,7 @@ bool QxLoadingOverlay::set(bool visible, const QString &path, int width, int hei
 
     m_visible = visible;
     if (!visible || path.isEmpty())
-        return true;
+        return;
 
     m_label = new QLabel(m_view, Qt::WindowFlags());
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, m_view);
@@ -72,7 +72,6 @@ bool QxLoadingOverlay::set(bool visible, const QString &path, int width, int hei
         qCWarning(lcView, "setLoadingVisible(true, %s): %s; the overlay shows nothing",
                   qUtf8Printable(QxLogging::quoted(path)),
                   QFileInfo::exists(path) ? "not an animation Qt can read" : "no such file");
-    return true;
 }
 
 void QxLoadingOverlay::loadStarted()

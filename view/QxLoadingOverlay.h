@@ -21,9 +21,9 @@ public:
     QxLoadingOverlay &operator=(const QxLoadingOverlay &) = delete;
 
     // Replaces the overlay; an empty path or visible false leaves none.
-    // Returns false, changing nothing, when path names anything but a
-    // regular file: reading a FIFO or a device would block the GUI thread.
-    bool set(bool visible, const QString &path, int width, int height);
+    // Changes nothing (a line in the log says so) when path names anything
+    // but a regular file: reading a FIFO or a device would block the GUI thread.
+    void set(bool visible, const QString &path, int width, int height);
 
     void loadStarted();
     void loadFinished();

@@ -117,14 +117,14 @@ QxWebView::QxWebView()
 
     m_invokeMe = new InvokeMe(this, nullptr);
 
-    connect(this, SIGNAL(linkClicked(const QUrl&)), this, SLOT(linkClickedEvent(const QUrl&)));
-    connect(this, SIGNAL(statusBarMessage(const QString &)), this, SLOT(statusBarMessageEvent(const QString &)));
-    connect(this, SIGNAL(titleChanged(const QString &)), this, SLOT(titleChangedEvent(const QString &)));
-    connect(this, SIGNAL(urlChanged(const QUrl&)), this, SLOT(urlChangedEvent(const QUrl&)));
-    connect(this, SIGNAL(loadStarted()), this, SLOT(loadStartedEvent()));
-    connect(this, SIGNAL(loadProgress(int)), this, SLOT(loadProgressEvent(int)));
-    connect(this, SIGNAL(loadFinished(bool)), this, SLOT(loadFinishedEvent(bool)));
-    connect(this, SIGNAL(iconChanged()), this, SLOT(iconChangedEvent()));
+    connect(this, &QWebView::linkClicked, this, &QxWebView::linkClickedEvent);
+    connect(this, &QWebView::statusBarMessage, this, &QxWebView::statusBarMessageEvent);
+    connect(this, &QWebView::titleChanged, this, &QxWebView::titleChangedEvent);
+    connect(this, &QWebView::urlChanged, this, &QxWebView::urlChangedEvent);
+    connect(this, &QWebView::loadStarted, this, &QxWebView::loadStartedEvent);
+    connect(this, &QWebView::loadProgress, this, &QxWebView::loadProgressEvent);
+    connect(this, &QWebView::loadFinished, this, &QxWebView::loadFinishedEvent);
+    connect(this, &QWebView::iconChanged, this, &QxWebView::iconChangedEvent);
     // featurePermissionRequested is left unconnected on purpose: the view
     // answers no permission request of an embedded page by itself.
 
@@ -143,7 +143,7 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
     m_networkManager->setNetworkAccessible(QNetworkAccessManager::Accessible);
 QT_WARNING_POP
-    connect(m_networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(finished(QNetworkReply*)));
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, &QxWebView::finished);
 
     setUrl(QUrl(m_initialUrl, QUrl::TolerantMode));
 }
@@ -154,6 +154,13 @@ QxWebView::~QxWebView()
     // it goes (an unload handler's request) must not come here.
     static_cast<QxNetworkAccessManager *>(m_networkManager)->setRequestTaker(nullptr);
     m_page->setMainFrameNavigationHandler(nullptr);
+    // QWidget's destructor, after this one, deletes the page and its network
+    // manager; what they and QWebView emit on the way must not reach the
+    // relay slots of a view that is gone.
+    disconnect(this, nullptr, this, nullptr);
+    m_mainFrame->disconnect(this);
+    m_page->disconnect(this);
+    m_networkManager->disconnect(this);
     if (m_invokeMe)
         delete m_invokeMe.data();
 }
@@ -189,13 +196,10 @@ void QxWebView::installPage(QWebPageCustom *page)
             reply->deleteLater();
     });
 
-    connect(m_mainFrame, SIGNAL(javaScriptWindowObjectCleared()), this, SLOT(javaScriptWindowObjectCleared()));
-    connect(m_page, SIGNAL(onAlert(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slAlertEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, SIGNAL(onConfirm(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slConfirmEvent(QWebFrame*, QxCallBackEvent*, QString)));
-    connect(m_page, SIGNAL(onChooseFile(QWebFrame*, QxCallBackEvent*, QString)),
-            this, SLOT(slChooseFileEvent(QWebFrame*, QxCallBackEvent*, QString)));
+    connect(m_mainFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &QxWebView::javaScriptWindowObjectCleared);
+    connect(m_page, &QWebPageCustom::onAlert, this, &QxWebView::slAlertEvent);
+    connect(m_page, &QWebPageCustom::onConfirm, this, &QxWebView::slConfirmEvent);
+    connect(m_page, &QWebPageCustom::onChooseFile, this, &QxWebView::slChooseFileEvent);
     m_page->setModalLoopsEndedHandler([this] { modalLoopsEnded(); });
     m_page->setMainFrameNavigationHandler([this](const QNetworkRequest &request, QWebPage::NavigationType type) {
         return moveNavigation(request, type);
@@ -758,7 +762,7 @@ void QxWebView::printPreview()
     // On the heap and owned by the view: a view torn down while the preview
     // is open takes the dialog with it, and the dialog's loop returns.
     QPrintPreviewDialog *dialog = new QPrintPreviewDialog(&printer, this, Qt::WindowFlags());
-    connect(dialog, SIGNAL(paintRequested(QPrinter*)), this, SLOT(print(QPrinter*)));
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this, &QWebView::print);
     m_page->execModal(dialog);
 }
 

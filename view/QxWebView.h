@@ -67,10 +67,12 @@ private slots:
 public slots:
     void clearMemory();
     QVariant eval(const QVariant &code);
-    QString html(const QVariant &content = QVariant(0), const QString &url = QString(""));
+    QString html(const QVariant &content = QVariant(0), const QString &url = QString());
     void autoNav(const QString &strUrl);
     void nav(const QString &strUrl);
-    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString("")));
+    // Not QVariant(QString()): the host page's handlers would get null for a
+    // message left out, not "".
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QStringLiteral("")));
     void disableImage(bool disable);
     void disablePlugin(bool disable);
     void disableJavascript(bool disable);
@@ -82,21 +84,21 @@ public slots:
     void setHookAlert(bool isHook);
     QString getAlertMsg();
     void setHookConfirm(bool isHook);
-    void setConfirmReturn(bool result, const QString &msg = QString(""));
+    void setConfirmReturn(bool result, const QString &msg = QString());
     QString getConfirmMsg();
     void setHookChooseFile(bool isHook, const QString &filePath);
-    QString getCookie(const QString &name = QString(""), const QString &domain = QString(""));
-    void setCookie(const QString &key, const QString &vaule, const QString &domain = QString(""));
-    void setCookieString(const QString &cookieString, const QString &domain = QString(""));
-    void deleteCookie(const QString &name, const QString &domain = QString(""));
-    void clearCookie(const QString &domain = QString(""));
+    QString getCookie(const QString &name = QString(), const QString &domain = QString());
+    void setCookie(const QString &key, const QString &vaule, const QString &domain = QString());
+    void setCookieString(const QString &cookieString, const QString &domain = QString());
+    void deleteCookie(const QString &name, const QString &domain = QString());
+    void clearCookie(const QString &domain = QString());
     QString screenshot(int x = 0, int y = 0, int width = 0, int height = 0);
     QString elementshot(const QString &selectorQuery, int x = 0, int y = 0, int width = 0, int height = 0);
     QString elementgrab(int x, int y);
     void noProxy();
     void httpProxy(const QString &proxyip, int port = 0);
     void socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password);
-    void setLoadingVisible(bool visible, const QString &path = QString(""), int width = 0, int height = 0);
+    void setLoadingVisible(bool visible, const QString &path = QString(), int width = 0, int height = 0);
     void setupJsAPIObject();
     void uninstJsAPIObject();
     void insertScript(const QString &key, const QString &script);
@@ -126,12 +128,16 @@ private:
     QString resolveUrl(const char *call, const QString &location) const;
     void injectIntoMainFrame();
 
+    // Always m_page->mainFrame(), set with each page: one of the view's
+    // named fields, which the rest of the view's design refers to.
     QWebFrame *m_mainFrame;
     QWebPageCustom *m_page;
     QNetworkAccessManager *m_networkManager;
     QCustomCookieJar *m_cookieJar;
     QxLoadingOverlay m_loadingOverlay;
     QPointer<InvokeMe> m_invokeMe;
+    // Constants, set once by the constructor, kept as the named fields of the
+    // view's design: the script object's name, its removal, the first location.
     QString m_jsObjectName;
     QString m_uninstScript;
     QString m_initialUrl;
