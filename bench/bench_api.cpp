@@ -11,6 +11,7 @@
 
 #include "TestHost.h"
 #include "TestHttpServer.h"
+#include "ViewAttributes.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
 
@@ -94,15 +95,7 @@ private:
 QWebView *newBareView()
 {
     QWebView *view = new QWebView;
-    static const QWebSettings::WebAttribute enabled[] = {
-        QWebSettings::DnsPrefetchEnabled, QWebSettings::AutoLoadImages, QWebSettings::JavascriptEnabled,
-        QWebSettings::JavaEnabled, QWebSettings::PluginsEnabled, QWebSettings::JavascriptCanOpenWindows,
-        QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard,
-        QWebSettings::OfflineStorageDatabaseEnabled, QWebSettings::OfflineWebApplicationCacheEnabled,
-        QWebSettings::LocalStorageEnabled, QWebSettings::LocalContentCanAccessRemoteUrls,
-        QWebSettings::LocalContentCanAccessFileUrls,
-    };
-    for (QWebSettings::WebAttribute attribute : enabled)
+    for (QWebSettings::WebAttribute attribute : viewEnabledAttributes())
         view->settings()->setAttribute(attribute, true);
     view->setAttribute(Qt::WA_AcceptTouchEvents, true);
     view->setAttribute(Qt::WA_InputMethodEnabled, true);

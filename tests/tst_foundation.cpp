@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TestHost.h"
 #include "TestHttpServer.h"
+#include "ViewAttributes.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
 
@@ -267,15 +268,7 @@ void tst_Foundation::newViewState()
     QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
     QVERIFY(view->page()->forwardUnsupportedContent());
 
-    const QWebSettings::WebAttribute attributes[] = {
-        QWebSettings::DnsPrefetchEnabled, QWebSettings::AutoLoadImages, QWebSettings::JavascriptEnabled,
-        QWebSettings::JavaEnabled, QWebSettings::PluginsEnabled, QWebSettings::JavascriptCanOpenWindows,
-        QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard,
-        QWebSettings::OfflineStorageDatabaseEnabled, QWebSettings::OfflineWebApplicationCacheEnabled,
-        QWebSettings::LocalStorageEnabled, QWebSettings::LocalContentCanAccessRemoteUrls,
-        QWebSettings::LocalContentCanAccessFileUrls,
-    };
-    for (QWebSettings::WebAttribute attribute : attributes)
+    for (QWebSettings::WebAttribute attribute : viewEnabledAttributes())
         QVERIFY2(view->settings()->testAttribute(attribute), QByteArray::number(int(attribute)));
 
     for (Qt::WidgetAttribute attribute : { Qt::WA_AcceptTouchEvents, Qt::WA_InputMethodEnabled,

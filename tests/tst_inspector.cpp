@@ -118,6 +118,8 @@ private slots:
 private:
     QxHostView *hostView() const { return static_cast<QxHostView *>(m_host->hostView()); }
     QWebView *embedded(int index = 0) const { return qobject_cast<QWebView *>(m_host->view(index)); }
+    // The host view as a main window's central widget, shown on the screen.
+    bool showInMainWindow();
 
     TestHost *m_host = nullptr;
     QMainWindow *m_window = nullptr;
@@ -164,17 +166,22 @@ void tst_Inspector::inspectorShowsTheDocument_data()
     QTest::newRow("host page, docked in the main window") << true << true;
 }
 
+bool tst_Inspector::showInMainWindow()
+{
+    m_window = new QMainWindow;
+    m_window->setCentralWidget(hostView());
+    m_window->resize(1200, 900);
+    m_window->show();
+    return QTest::qWaitForWindowExposed(m_window);
+}
+
 void tst_Inspector::inspectorShowsTheDocument()
 {
     QFETCH(bool, mainWindow);
     QFETCH(bool, hostPage);
 
     if (mainWindow) {
-        m_window = new QMainWindow;
-        m_window->setCentralWidget(hostView());
-        m_window->resize(1200, 900);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(showInMainWindow());
     }
     hostView()->setInspectorEnabled(true);
     QWebView *inspected = hostPage ? static_cast<QWebView *>(hostView()) : embedded();
@@ -223,11 +230,7 @@ void tst_Inspector::inspectFromTheContextMenu()
             QTest::qWait(300);
             init();
         }
-        m_window = new QMainWindow;
-        m_window->setCentralWidget(hostView());
-        m_window->resize(1200, 900);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(showInMainWindow());
         hostView()->setInspectorEnabled(true);
         QCOMPARE(embedded()->contextMenuPolicy(), Qt::DefaultContextMenu);
         // On the element: the inspector opens with it revealed.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "ModalPoller.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 #include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtGui/QMovie>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtPrintSupport/QPrintPreviewWidget>
@@ -302,27 +302,16 @@ void tst_Overlay::printPreviewShowsThePage()
 
     int pages = -1;
     bool opened = false;
-    QElapsedTimer waited;
-    waited.start();
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (dialog) {
-            opened = true;
-            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
-            if (preview)
-                pages = preview->pageCount();
-            if (pages > 1 || waited.elapsed() > 10000)
-                dialog->reject();
-        } else if (waited.elapsed() > 20000) {
-            if (QWidget *other = QApplication::activeModalWidget())
-                other->close();
-        }
-    });
-    poll.start();
+    ModalPoller answer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal);
+        if (!dialog)
+            return false;
+        opened = true;
+        if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
+            pages = preview->pageCount();
+        return pages > 1;
+    }, 10000);
     m_host->js(QStringLiteral("v0.printPreview()"));
-    poll.stop();
     QVERIFY(opened);
     // 200 paragraphs take several pages: the preview holds the view's own page.
     QVERIFY2(pages > 1, qPrintable(QString::number(pages)));

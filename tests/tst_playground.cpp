@@ -2,6 +2,7 @@
 #include "PlaygroundWindow.h"
 #include <QxHostPluginFactory.h>
 #include <QxWebKitPluginInterface.h>
+#include "ModalPoller.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
@@ -1156,24 +1157,15 @@ void TestPlayground::printPreviewShowsItIsWorking()
 
     QString busyWhileOpen;
     bool opened = false;
-    QElapsedTimer waited;
-    waited.start();
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
-            opened = true;
-            busyWhileOpen = text(QStringLiteral("#busy"));
-            dialog->reject();
-        } else if (waited.elapsed() > 20000) {
-            if (QWidget *other = QApplication::activeModalWidget())
-                other->close();
-        }
+    ModalPoller answer([&](QWidget *modal) {
+        if (!qobject_cast<QPrintPreviewDialog *>(modal))
+            return false;
+        opened = true;
+        busyWhileOpen = text(QStringLiteral("#busy"));
+        return true;
     });
-    poll.start();
     QVERIFY(clickOn(QStringLiteral("#printPreview")));
     QVERIFY(QTest::qWaitFor([&] { return opened; }, 25000));
-    poll.stop();
     QVERIFY2(busyWhileOpen.startsWith(QStringLiteral("[A] view.printPreview()")), qPrintable(busyWhileOpen));
     QCOMPARE(text(QStringLiteral("#busy")), QString());
     QCOMPARE(text(QStringLiteral("#code")), QStringLiteral("view.printPreview()"));
