@@ -17,9 +17,10 @@ class QxHostPluginFactoryPrivate
 {
 public:
     // Case-insensitive, the kit's documented rule for host pages; the
-    // directory is the kit's own, so every file there that serves nothing is
-    // worth a line.
-    QxPluginCatalogue catalogue { QxPluginCatalogue::MimeMatch::CaseFolded, QxPluginCatalogue::Failures::All };
+    // directory is the kit's own, so only its libraries are tried and every
+    // one that serves nothing is worth a line.
+    QxPluginCatalogue catalogue { QxPluginCatalogue::MimeMatch::CaseFolded, QxPluginCatalogue::Failures::All,
+                                  QxPluginCatalogue::Entries::Libraries };
     QStringList loadErrors;
     QList<QPointer<QObject>> created;
 };

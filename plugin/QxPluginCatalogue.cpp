@@ -8,10 +8,12 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QLibrary>
 #include <QtCore/QPluginLoader>
+#include <QtCore/QSet>
 
-QxPluginCatalogue::QxPluginCatalogue(MimeMatch match, Failures failures)
+QxPluginCatalogue::QxPluginCatalogue(MimeMatch match, Failures failures, Entries entries)
     : m_match(match)
     , m_failures(failures)
+    , m_entries(entries)
 {
 }
 
@@ -37,12 +39,23 @@ void QxPluginCatalogue::scan(const QString &directory)
     }
     const QDir dir(directory);
     // By name ignoring case: the order decides who serves a type two declare.
-    const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList names = m_entries == Entries::Libraries
+            ? dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)
+            // QDir's defaults: every file and sub-directory, "." and ".." too.
+            : dir.entryList(QStringList(), QDir::NoFilter, QDir::NoSort);
+    // A library and the links to it (libx.so, libx.so.1) are one library.
+    QSet<QString> seen;
     for (const QString &name : names) {
-        // Loading runs a library's static constructors: nothing that is not
-        // named like one is tried.
-        if (!QLibrary::isLibrary(name))
-            continue;
+        if (m_entries == Entries::Libraries) {
+            // Loading runs a library's static constructors: nothing that is
+            // not named like one is tried.
+            if (!QLibrary::isLibrary(name))
+                continue;
+            const QString canonical = QFileInfo(dir.filePath(name)).canonicalFilePath();
+            if (canonical.isEmpty() || seen.contains(canonical))
+                continue;
+            seen.insert(canonical);
+        }
         QPluginLoader loader(dir.filePath(name));
         QObject *root = loader.instance();
         // The cast compares the interface identifier string.

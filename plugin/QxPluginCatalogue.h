@@ -11,10 +11,9 @@ class QxWebKitPluginInterface;
 
 // The QxWebKitPluginInterface libraries of some plug-in directories, and
 // which of them serves a MIME type: what the views' nested plug-in factory
-// and the host kit's factory both stand on. A directory's files are taken by
-// name, ignoring case; only those named like a library are loaded; of the
-// libraries that declare a type, the first one found serves it. Libraries
-// stay loaded for the rest of the process.
+// and the host kit's factory both stand on. A directory's entries are taken
+// by name, ignoring case; of the libraries that declare a type, the first one
+// found serves it. Libraries stay loaded for the rest of the process.
 class QxPluginCatalogue
 {
 public:
@@ -29,6 +28,12 @@ public:
         OfThisInterface, // only libraries whose metadata name this interface
     };
 
+    // Which entries of a directory are tried.
+    enum class Entries {
+        Every, // all QDir lists by default, sub-directories, "." and ".." too (they fail)
+        Libraries, // files named like a library, a library and its links tried once
+    };
+
     struct LoadError {
         enum Kind {
             Directory, // reason: "does not exist", "is not a directory" or "cannot be read"
@@ -40,7 +45,7 @@ public:
         QString reason;
     };
 
-    QxPluginCatalogue(MimeMatch match, Failures failures);
+    QxPluginCatalogue(MimeMatch match, Failures failures, Entries entries);
     ~QxPluginCatalogue();
 
     // Loads the libraries of one directory, after those found so far.
@@ -71,6 +76,7 @@ private:
 
     const MimeMatch m_match;
     const Failures m_failures;
+    const Entries m_entries;
     QList<Library> m_libraries;
     QList<LoadError> m_loadErrors;
 };

@@ -17,11 +17,13 @@ namespace {
 // its plugins() reports.
 QxPluginCatalogue &catalogue()
 {
-    // Upper-cased, as pages inside views have always been served; the library
-    // paths hold every kind of Qt plug-in and file, so only a library of this
-    // interface that fails is worth a line.
+    // Upper-cased, and every entry of the library paths tried, as pages inside
+    // views have always been served; those paths hold every kind of Qt
+    // plug-in and file, so only a library of this interface that fails is
+    // worth a line.
     static QxPluginCatalogue s_catalogue(QxPluginCatalogue::MimeMatch::UpperCased,
-                                         QxPluginCatalogue::Failures::OfThisInterface);
+                                         QxPluginCatalogue::Failures::OfThisInterface,
+                                         QxPluginCatalogue::Entries::Every);
     return s_catalogue;
 }
 

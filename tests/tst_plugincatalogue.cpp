@@ -24,12 +24,14 @@ private slots:
 };
 
 Q_DECLARE_METATYPE(QxPluginCatalogue::Failures)
+Q_DECLARE_METATYPE(QxPluginCatalogue::Entries)
 
 namespace {
 
 // Lays out "name=what" entries in dir: what is a test plug-in build (one,
 // two, three, broken), "other" (a Qt plug-in of another interface), "text"
-// (a text file) or "subdir" (a directory holding build one).
+// (a text file), "subdir" (a directory holding build one) or "link:NAME" (a
+// symbolic link to the entry NAME).
 bool layOut(const QString &dir, const QStringList &entries)
 {
     const QHash<QString, QString> builds {
@@ -46,6 +48,9 @@ bool layOut(const QString &dir, const QStringList &entries)
         if (what == QLatin1String("text")) {
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write("not a library\n") <= 0)
+                return false;
+        } else if (what.startsWith(QLatin1String("link:"))) {
+            if (!QFile::link(what.mid(5), path))
                 return false;
         } else if (what == QLatin1String("subdir")) {
             if (!QDir(dir).mkdir(name) || !QFile::copy(builds.value(QStringLiteral("one")), QDir(path).filePath(QStringLiteral("libinner.so"))))
@@ -97,30 +102,40 @@ void tst_PluginCatalogue::scan_data()
     QTest::addColumn<QString>("directory"); // "file": the path is a file; "missing": nothing there
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QxPluginCatalogue::Failures>("failures");
+    QTest::addColumn<QxPluginCatalogue::Entries>("tried");
     QTest::addColumn<QStringList>("found");
     QTest::addColumn<QStringList>("errors");
 
     const auto all = QxPluginCatalogue::Failures::All;
     const auto ours = QxPluginCatalogue::Failures::OfThisInterface;
+    const auto libraries = QxPluginCatalogue::Entries::Libraries;
+    const auto every = QxPluginCatalogue::Entries::Every;
     const QStringList failing { "libbroken.so=broken", "libok.so=one", "libother.so=other", "libtext.so=text" };
 
     // Byte order would put every upper-case name first.
     QTest::newRow("by name, ignoring case") << "" << QStringList { "libB.so=two", "liba.so=one", "libC.so=three" }
-                                            << all << QStringList { "one", "two", "three" } << QStringList();
+                                            << all << libraries << QStringList { "one", "two", "three" } << QStringList();
     QTest::newRow("upper case after lower") << "" << QStringList { "LIBZ.so=one", "liby.so=two" }
-                                            << all << QStringList { "two", "one" } << QStringList();
+                                            << all << libraries << QStringList { "two", "one" } << QStringList();
     // A plug-in not named like a library is never loaded, nor is a sub-directory searched.
     QTest::newRow("only files named like libraries")
             << "" << QStringList { "plugin.txt=two", "notes.txt=text", "libsub.so=subdir", "libversioned.so.1=three" }
-            << all << QStringList { "three" } << QStringList();
-    QTest::newRow("every failure listed") << "" << failing << all << QStringList { "one" }
+            << all << libraries << QStringList { "three" } << QStringList();
+    QTest::newRow("a library and a link to it are one")
+            << "" << QStringList { "libone.so=one", "libone.so.1=link:libone.so", "libother.so=other", "libother.so.5=link:libother.so" }
+            << all << libraries << QStringList { "one" } << QStringList { "interface:libother.so" };
+    // The nested factory's way: whatever the directory lists, links again.
+    QTest::newRow("every entry")
+            << "" << QStringList { "plugin.txt=two", "libsub.so=subdir", "libversioned.so.1=three", "libone.so=one", "libone.so.1=link:libone.so" }
+            << ours << every << QStringList { "one", "one", "three", "two" } << QStringList();
+    QTest::newRow("every failure listed") << "" << failing << all << libraries << QStringList { "one" }
                                           << QStringList { "library:libbroken.so", "interface:libother.so", "library:libtext.so" };
-    QTest::newRow("failures of this interface") << "" << failing << ours << QStringList { "one" }
+    QTest::newRow("failures of this interface") << "" << failing << ours << libraries << QStringList { "one" }
                                                 << QStringList { "library:libbroken.so" };
-    QTest::newRow("missing directory") << "missing" << QStringList() << all << QStringList()
+    QTest::newRow("missing directory") << "missing" << QStringList() << all << libraries << QStringList()
                                        << QStringList { "directory:does not exist" };
-    QTest::newRow("missing directory, this interface") << "missing" << QStringList() << ours << QStringList() << QStringList();
-    QTest::newRow("a file for the directory") << "file" << QStringList() << all << QStringList()
+    QTest::newRow("missing directory, this interface") << "missing" << QStringList() << ours << libraries << QStringList() << QStringList();
+    QTest::newRow("a file for the directory") << "file" << QStringList() << all << libraries << QStringList()
                                               << QStringList { "directory:is not a directory" };
 }
 
@@ -129,6 +144,7 @@ void tst_PluginCatalogue::scan()
     QFETCH(QString, directory);
     QFETCH(QStringList, entries);
     QFETCH(QxPluginCatalogue::Failures, failures);
+    QFETCH(QxPluginCatalogue::Entries, tried);
     QFETCH(QStringList, found);
     QFETCH(QStringList, errors);
 
@@ -143,10 +159,11 @@ void tst_PluginCatalogue::scan()
     }
     QVERIFY(layOut(path, entries));
 
-    QxPluginCatalogue catalogue(QxPluginCatalogue::MimeMatch::CaseFolded, failures);
+    QxPluginCatalogue catalogue(QxPluginCatalogue::MimeMatch::CaseFolded, failures, tried);
     catalogue.scan(path);
     QCOMPARE(labels(catalogue), found);
     QCOMPARE(::errors(catalogue), errors);
+
 }
 
 void tst_PluginCatalogue::servedBy_data()
@@ -174,7 +191,8 @@ void tst_PluginCatalogue::servedBy()
     QVERIFY(first.isValid() && second.isValid());
     QVERIFY(layOut(first.path(), { QStringLiteral("libb.so=two") }));
     QVERIFY(layOut(second.path(), { QStringLiteral("liba.so=one") }));
-    QxPluginCatalogue catalogue(QxPluginCatalogue::MimeMatch::UpperCased, QxPluginCatalogue::Failures::All);
+    QxPluginCatalogue catalogue(QxPluginCatalogue::MimeMatch::UpperCased, QxPluginCatalogue::Failures::All,
+                                QxPluginCatalogue::Entries::Libraries);
     catalogue.scan(first.path());
     catalogue.scan(second.path());
 
@@ -216,8 +234,10 @@ void tst_PluginCatalogue::mimeMatch()
     QFETCH(bool, upperCased);
     QFETCH(bool, caseFolded);
 
-    const QxPluginCatalogue upper(QxPluginCatalogue::MimeMatch::UpperCased, QxPluginCatalogue::Failures::All);
-    const QxPluginCatalogue folded(QxPluginCatalogue::MimeMatch::CaseFolded, QxPluginCatalogue::Failures::All);
+    const QxPluginCatalogue upper(QxPluginCatalogue::MimeMatch::UpperCased, QxPluginCatalogue::Failures::All,
+                                  QxPluginCatalogue::Entries::Libraries);
+    const QxPluginCatalogue folded(QxPluginCatalogue::MimeMatch::CaseFolded, QxPluginCatalogue::Failures::All,
+                                   QxPluginCatalogue::Entries::Libraries);
     QCOMPARE(upper.matches(declared, requested), upperCased);
     QCOMPARE(folded.matches(declared, requested), caseFolded);
 }
