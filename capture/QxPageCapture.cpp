@@ -402,7 +402,7 @@ QString streamedResult(const char *slot, const Source &source, int x, int y, int
     QxPngStreamWriter writer([&png](const char *data, qint64 size) {
         png.append(data, int(size));
         return true;
-    }, QxPngStreamWriter::FastCompression);
+    });
     if (!streamPicture(source, x, y, width, height, 1, &writer)) {
         refuse(slot, writer.errorString().isEmpty() ? QStringLiteral("no memory to render a %1 px wide band").arg(width)
                                                     : QStringLiteral("the PNG encoder failed: %1").arg(writer.errorString()));

@@ -10,9 +10,8 @@
 // libpng reports errors by longjmp to the setjmp of the call that failed, so
 // every function that calls it holds no object with a destructor.
 
-QxPngStreamWriter::QxPngStreamWriter(ByteSink write, Compression compression)
+QxPngStreamWriter::QxPngStreamWriter(ByteSink write)
     : m_write(std::move(write))
-    , m_compression(compression)
 {
 }
 
@@ -83,10 +82,8 @@ bool QxPngStreamWriter::writeHeader()
     png_set_write_fn(m_png, this, writeData, flushData);
     png_set_IHDR(m_png, m_info, png_uint_32(m_size.width()), png_uint_32(m_size.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (m_compression == FastCompression) {
-        png_set_compression_level(m_png, 1);
-        png_set_filter(m_png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    }
+    png_set_compression_level(m_png, 1);
+    png_set_filter(m_png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(m_png, m_info);
     // RGB32 rows are 0xffRRGGBB words: drop the filler byte, mind the byte order.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN

@@ -10,25 +10,17 @@
 
 // A PNG encoder fed band by band (libpng, as Qt's own PNG writer uses): the
 // compressed bytes go to `write` as they come, so a picture of any height
-// needs one band of memory plus the encoder's buffers. The output is what
-// Qt's writer makes of an RGB32 picture at its default compression: 8-bit
-// RGB, no alpha.
+// needs one band of memory plus the encoder's buffers. The output is the
+// kind of file Qt's writer makes of an RGB32 picture: 8-bit RGB, no alpha.
 class QxPngStreamWriter : public QxBandSink
 {
 public:
     // Receives the next bytes of the file; false stops the encoder.
     using ByteSink = std::function<bool(const char *data, qint64 size)>;
 
-    enum Compression {
-        // What Qt's writer uses at its default quality: zlib's default level,
-        // libpng's adaptive filters.
-        DefaultCompression,
-        // zlib level 1 and the Sub filter: about twice as fast to write, files
-        // a few per cent larger.
-        FastCompression,
-    };
-
-    explicit QxPngStreamWriter(ByteSink write, Compression compression = DefaultCompression);
+    // zlib level 1 and the Sub filter: about twice as fast to write as Qt's
+    // writer at its default quality, for files a few per cent larger.
+    explicit QxPngStreamWriter(ByteSink write);
     ~QxPngStreamWriter() override;
 
     bool begin(const QSize &size) override;
@@ -52,7 +44,6 @@ private:
     void destroy();
 
     ByteSink m_write;
-    Compression m_compression;
     struct png_struct_def *m_png = nullptr;
     struct png_info_def *m_info = nullptr;
     QSize m_size;
