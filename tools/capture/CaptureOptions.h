@@ -8,10 +8,22 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <vector>
+
+class QCommandLineOption;
+class QCommandLineParser;
+
 // What one run of qxwebkit-capture is asked to do, read from its command line.
 class CaptureOptions
 {
 public:
+    // What OUT is written as.
+    enum class Format { Unknown, Png, Jpeg };
+
+    // The format named by a --format value or a file's extension, Unknown
+    // for one the tool does not write.
+    static Format formatNamed(const QString &name);
+
     // False with a one-line message in `error` for a bad command line; true
     // with `helpText` set when help or the version was asked for.
     bool parse(const QStringList &arguments, QString *error);
@@ -29,8 +41,8 @@ public:
 
     QString url;
     QString output;
-    QByteArray format;       // "png" or "jpg"
-    int quality = -1;        // JPEG quality 0 to 100, -1 the writer's default
+    Format format = Format::Unknown;
+    int quality = -1;        // JPEG quality 0 to 100, -1 (not given) the writer's default
     double scale = 1;        // device pixels per CSS pixel
     QSize viewport = QSize(1024, 768);
     QRect rect;              // x, y, width, height; null: the whole page or element
@@ -59,9 +71,15 @@ public:
     QString helpText;
 
 private:
+    // One command-line option: its name, help and how its value is taken.
+    struct Option;
+    static const std::vector<Option> &optionTable();
+    bool parseMode(const QCommandLineParser &parser, const QCommandLineOption &batchOption,
+                   const QCommandLineOption &workerOption, QString *error);
+    bool checkTogether(const QCommandLineParser &parser, QString *error);
+
     QStringList m_itemArguments;
-    QByteArray m_givenFormat;
-    bool m_qualityGiven = false;
+    Format m_givenFormat = Format::Unknown;
 };
 
 #endif // CAPTUREOPTIONS_H

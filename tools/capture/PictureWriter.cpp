@@ -37,7 +37,7 @@ CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream
         *message = QStringLiteral("cannot write %1: %2").arg(m_options.output, file.errorString());
         return CaptureStatus::NotWritable;
     }
-    const CaptureStatus::Code code = m_options.format == "jpg" ? writeJpeg(&file, size, stream, message)
+    const CaptureStatus::Code code = m_options.format == CaptureOptions::Format::Jpeg ? writeJpeg(&file, size, stream, message)
                                                                : writePng(&file, size, stream, message);
     if (code == CaptureStatus::Written)
         *message = QStringLiteral("wrote %1 (%2)").arg(m_options.output, sizeText(size));
