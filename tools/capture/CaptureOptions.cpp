@@ -31,7 +31,28 @@ const FormatName formatNames[] = {
     { "png", CaptureOptions::Format::Png },
     { "jpg", CaptureOptions::Format::Jpeg },
     { "jpeg", CaptureOptions::Format::Jpeg },
+    { "pdf", CaptureOptions::Format::Pdf },
 };
+
+// Options that apply to one kind of output only.
+enum class Applies { Any, Picture, Pdf };
+
+// Millimetres: one number for every margin, or TOP,RIGHT,BOTTOM,LEFT.
+bool parseMargins(const QString &text, QMarginsF *margins)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 1 && fields.size() != 4)
+        return false;
+    qreal values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = fields.at(fields.size() == 1 ? 0 : i).toDouble(&ok);
+        if (!ok || !std::isfinite(values[i]) || values[i] < 0 || values[i] > 500)
+            return false;
+    }
+    *margins = QMarginsF(values[3], values[0], values[1], values[2]);
+    return true;
+}
 
 bool parseSize(const QString &text, QSize *size)
 {
@@ -124,6 +145,7 @@ struct CaptureOptions::Option {
     const char *description;
     // Handed on to each item of a batch.
     bool item;
+    Applies applies;
     // Takes the value (empty for a switch) into options; false with a message.
     bool (*take)(CaptureOptions *options, const QString &value, QString *error);
 };
@@ -132,26 +154,26 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
 {
     using Options = CaptureOptions;
     static const std::vector<Option> table {
-        { "size", "WxH", "Viewport size (default 1024x768).", true,
+        { "size", "WxH", "Viewport size (default 1024x768).", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               if (parseSize(value, &o->viewport))
                   return true;
               *error = QStringLiteral("--size wants WIDTHxHEIGHT between 1 and 16384, not '%1'").arg(value);
               return false;
           } },
-        { "rect", "X,Y,W,H", "Rectangle of the page (or of the element) to write; default: all of it.", true,
+        { "rect", "X,Y,W,H", "Rectangle of the page (or of the element) to write; default: all of it.", true, Applies::Picture,
           [](Options *o, const QString &value, QString *error) { return parseRect(value, &o->rect, error); } },
-        { "selector", "css", "Capture the first element matching this CSS selector.", true,
+        { "selector", "css", "Capture the first element matching this CSS selector.", true, Applies::Picture,
           [](Options *o, const QString &value, QString *error) { return takeText(QStringLiteral("--selector"), value, &o->selector, error); } },
-        { "format", "format", "png or jpg (default: from OUT's extension).", true,
+        { "format", "format", "png, jpg or pdf (default: from OUT's extension).", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               o->m_givenFormat = formatNamed(value);
               if (o->m_givenFormat != Format::Unknown)
                   return true;
-              *error = QStringLiteral("--format wants png or jpg, not '%1'").arg(value);
+              *error = QStringLiteral("--format wants png, jpg or pdf, not '%1'").arg(value);
               return false;
           } },
-        { "quality", "n", "JPEG quality, 0 to 100 (default: the writer's, 75).", true,
+        { "quality", "n", "JPEG quality, 0 to 100 (default: the writer's, 75).", true, Applies::Picture,
           [](Options *o, const QString &value, QString *error) {
               bool ok = false;
               o->quality = value.toInt(&ok);
@@ -160,7 +182,7 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               *error = QStringLiteral("--quality wants a number from 0 to 100, not '%1'").arg(value);
               return false;
           } },
-        { "scale", "factor", "Device pixels per CSS pixel, 0.1 to 8 (default 1); the page keeps the --size width.", true,
+        { "scale", "factor", "Device pixels per CSS pixel, 0.1 to 8 (default 1); the page keeps the --size width.", true, Applies::Picture,
           [](Options *o, const QString &value, QString *error) {
               bool ok = false;
               o->scale = value.toDouble(&ok);
@@ -169,13 +191,55 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               *error = QStringLiteral("--scale wants a number from 0.1 to 8, not '%1'").arg(value);
               return false;
           } },
-        { "user-agent", "text", "User-agent string.", true,
+        { "page-size", "name", "PDF paper: A4 (the default), Letter, Legal, A3, ... or WIDTHxHEIGHTmm or WIDTHxHEIGHTin.", true,
+          Applies::Pdf,
+          [](Options *o, const QString &value, QString *error) {
+              if (QxPdfOptions::pageSizeNamed(value, &o->pdf.pageSize))
+                  return true;
+              *error = QStringLiteral("--page-size wants a paper's name (A4, Letter, ...) or WIDTHxHEIGHTmm or WIDTHxHEIGHTin "
+                                      "from 10 mm to 5000 mm a side, not '%1'").arg(value);
+              return false;
+          } },
+        { "orientation", "way", "PDF pages portrait (the default) or landscape.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *error) {
+              if (value == QLatin1String("portrait") || value == QLatin1String("landscape")) {
+                  o->pdf.orientation = value == QLatin1String("portrait") ? QPageLayout::Portrait : QPageLayout::Landscape;
+                  return true;
+              }
+              *error = QStringLiteral("--orientation wants portrait or landscape, not '%1'").arg(value);
+              return false;
+          } },
+        { "margins", "mm", "PDF margins in millimetres: one for all, or TOP,RIGHT,BOTTOM,LEFT (default 10).", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *error) {
+              if (parseMargins(value, &o->pdf.margins))
+                  return true;
+              *error = QStringLiteral("--margins wants millimetres from 0 to 500, one number or TOP,RIGHT,BOTTOM,LEFT, not '%1'").arg(value);
+              return false;
+          } },
+        { "no-background", nullptr, "Print no background colours or images in a PDF.", true, Applies::Pdf,
+          [](Options *o, const QString &, QString *) { o->pdf.background = false; return true; } },
+        { "no-outline", nullptr, "Give a PDF no outline (bookmarks from the page's headings).", true, Applies::Pdf,
+          [](Options *o, const QString &, QString *) { o->pdf.outline = false; return true; } },
+        { "header-left", "text", "Text at the left of every PDF page's header; [page], [pages], [title], [url] and [date] "
+          "stand for their values.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.headerLeft = value; return true; } },
+        { "header-center", "text", "Text at the centre of the header.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.headerCenter = value; return true; } },
+        { "header-right", "text", "Text at the right of the header.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.headerRight = value; return true; } },
+        { "footer-left", "text", "Text at the left of every PDF page's footer.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.footerLeft = value; return true; } },
+        { "footer-center", "text", "Text at the centre of the footer.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.footerCenter = value; return true; } },
+        { "footer-right", "text", "Text at the right of the footer.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.footerRight = value; return true; } },
+        { "user-agent", "text", "User-agent string.", true, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->userAgent = value; return true; } },
-        { "proxy", "url", "Proxy: http://HOST:PORT or socks5://[USER:PASSWORD@]HOST:PORT.", true,
+        { "proxy", "url", "Proxy: http://HOST:PORT or socks5://[USER:PASSWORD@]HOST:PORT.", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) { return parseProxy(value, o, error); } },
-        { "cookie-file", "file", "Cookie file to read and update (the format of setCookiePath).", true,
+        { "cookie-file", "file", "Cookie file to read and update (the format of setCookiePath).", true, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->cookieFile = value; return true; } },
-        { "cache", "dir", "Keep a disk cache in this directory (default: none, every page comes from the network).", true,
+        { "cache", "dir", "Keep a disk cache in this directory (default: none, every page comes from the network).", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               o->cacheDirectory = value;
               if (!value.isEmpty())
@@ -183,34 +247,34 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               *error = QStringLiteral("--cache wants a directory");
               return false;
           } },
-        { "no-images", nullptr, "Do not load images.", true,
+        { "no-images", nullptr, "Do not load images.", true, Applies::Any,
           [](Options *o, const QString &, QString *) { o->images = false; return true; } },
-        { "no-javascript", nullptr, "Do not run the page's scripts.", true,
+        { "no-javascript", nullptr, "Do not run the page's scripts.", true, Applies::Any,
           [](Options *o, const QString &, QString *) { o->javascript = false; return true; } },
-        { "timeout", "seconds", "Give up after this many seconds (default 30), waits and the writing included.", true,
+        { "timeout", "seconds", "Give up after this many seconds (default 30), waits and the writing included.", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               if (parseMilliseconds(value, 1000, 1, &o->timeoutMs))
                   return true;
               *error = QStringLiteral("--timeout wants a number of seconds above 0 and up to 86400, not '%1'").arg(value);
               return false;
           } },
-        { "delay", "ms", "Wait this many milliseconds after the load before capturing.", true,
+        { "delay", "ms", "Wait this many milliseconds after the load before capturing.", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               if (parseMilliseconds(value, 1, 0, &o->delayMs))
                   return true;
               *error = QStringLiteral("--delay wants a number of milliseconds up to a day, not '%1'").arg(value);
               return false;
           } },
-        { "wait-for", "css", "Capture once an element matching this CSS selector exists.", true,
+        { "wait-for", "css", "Capture once an element matching this CSS selector exists.", true, Applies::Any,
           [](Options *o, const QString &value, QString *error) { return takeText(QStringLiteral("--wait-for"), value, &o->waitFor, error); } },
-        { "wait-js", "expr", "Capture once this JavaScript expression is true in the page.", true,
+        { "wait-js", "expr", "Capture once this JavaScript expression is true in the page.", true, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->waitJs = value; return true; } },
-        { "plugin-dir", "dir", "Directory holding the QxWebkit plug-in.", true,
+        { "plugin-dir", "dir", "Directory holding the QxWebkit plug-in.", true, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->pluginDirectory = value; return true; } },
         { "batch", "file", "Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with "
-          "spaces) instead of URL OUT.", false,
+          "spaces) instead of URL OUT.", false, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->batch = value; return true; } },
-        { "jobs", "n", "Batch items captured at once, by as many worker processes (default: the number of cores).", false,
+        { "jobs", "n", "Batch items captured at once, by as many worker processes (default: the number of cores).", false, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               bool ok = false;
               o->jobs = value.toInt(&ok);
@@ -219,7 +283,7 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               *error = QStringLiteral("--jobs wants a number of processes from 1 to 256 with --batch, not '%1'").arg(value);
               return false;
           } },
-        { "report", "file", "Write one JSON line per capture to this file (- for standard output).", false,
+        { "report", "file", "Write one JSON line per capture to this file (- for standard output).", false, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
               o->report = value;
               if (!value.isEmpty())
@@ -244,7 +308,7 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg).\n")
+        "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg) or prints it to a PDF (.pdf).\n")
         + CaptureStatus::helpText());
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
@@ -265,7 +329,7 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
     workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(workerOption);
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("Page to capture (a web URL or a local file)."));
-    parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Where to write the picture: OUT.png or OUT.jpg."));
+    parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Where to write the picture or the PDF: OUT.png, OUT.jpg or OUT.pdf."));
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -291,6 +355,9 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
         const QString value = table[i].valueName ? parser.value(option) : QString();
         if (!table[i].take(this, value, error))
             return false;
+        QString &kind = table[i].applies == Applies::Picture ? m_pictureOption : m_pdfOption;
+        if (table[i].applies != Applies::Any && kind.isEmpty())
+            kind = QStringLiteral("--") + option.names().first();
         if (table[i].item)
             m_itemArguments << QStringLiteral("--") + option.names().first();
         if (table[i].item && table[i].valueName)
@@ -342,10 +409,8 @@ bool CaptureOptions::checkTogether(const QCommandLineParser &parser, QString *er
         return false;
     }
     format = m_givenFormat;
-    if (quality >= 0 && m_givenFormat == Format::Png) {
-        *error = QStringLiteral("--quality applies to JPEG pictures only");
+    if (!fits(m_givenFormat, error))
         return false;
-    }
     return output.isEmpty() || setItem(url, output, error);
 }
 
@@ -356,11 +421,25 @@ bool CaptureOptions::setItem(const QString &itemUrl, const QString &itemOutput, 
     format = m_givenFormat == Format::Unknown ? formatNamed(QFileInfo(output).suffix()) : m_givenFormat;
     // A target that is no file at all is refused as such when the capture starts.
     if (format == Format::Unknown && QxSaveFile::isWritableTarget(output)) {
-        *error = QStringLiteral("cannot tell the format of %1: name it .png or .jpg, or give --format").arg(output);
+        *error = QStringLiteral("cannot tell the format of %1: name it .png, .jpg or .pdf, or give --format").arg(output);
         return false;
     }
-    if (quality >= 0 && format == Format::Png) {
+    return fits(format, error);
+}
+
+// Whether the options given apply to the format (any, when it is not known yet).
+bool CaptureOptions::fits(Format given, QString *error) const
+{
+    if (quality >= 0 && given == Format::Png) {
         *error = QStringLiteral("--quality applies to JPEG pictures only");
+        return false;
+    }
+    if (given == Format::Pdf && !m_pictureOption.isEmpty()) {
+        *error = QStringLiteral("%1 applies to pictures only, not to a PDF").arg(m_pictureOption);
+        return false;
+    }
+    if ((given == Format::Png || given == Format::Jpeg) && !m_pdfOption.isEmpty()) {
+        *error = QStringLiteral("%1 applies to PDF output only").arg(m_pdfOption);
         return false;
     }
     return true;

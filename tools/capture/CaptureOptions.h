@@ -8,6 +8,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <QxPdfOptions.h>
+
 #include <vector>
 
 class QCommandLineOption;
@@ -18,7 +20,7 @@ class CaptureOptions
 {
 public:
     // What OUT is written as.
-    enum class Format { Unknown, Png, Jpeg };
+    enum class Format { Unknown, Png, Jpeg, Pdf };
 
     // The format named by a --format value or a file's extension, Unknown
     // for one the tool does not write.
@@ -68,6 +70,8 @@ public:
     // A batch's worker process: captures the items its batch sends on
     // standard input, one at a time, each in a page and view of its own.
     bool worker = false;
+    // How a PDF is printed (--page-size, --margins, --header-left, ...).
+    QxPdfOptions pdf;
     QString helpText;
 
 private:
@@ -77,9 +81,14 @@ private:
     bool parseMode(const QCommandLineParser &parser, const QCommandLineOption &batchOption,
                    const QCommandLineOption &workerOption, QString *error);
     bool checkTogether(const QCommandLineParser &parser, QString *error);
+    bool fits(Format given, QString *error) const;
 
     QStringList m_itemArguments;
     Format m_givenFormat = Format::Unknown;
+    // The first option given that only a picture takes, and the first that
+    // only a PDF takes.
+    QString m_pictureOption;
+    QString m_pdfOption;
 };
 
 #endif // CAPTUREOPTIONS_H

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#ifndef QXPDFPRINTER_H
+#define QXPDFPRINTER_H
+
+#include "QxPdfOptions.h"
+#include "QxPdfUpdate.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+
+class QTemporaryFile;
+class QThread;
+class QWebFrame;
+
+// Prints a frame's document to a PDF file, with no dialog: paper, margins,
+// backgrounds, a header and a footer on every page, links kept as links and
+// an outline from the document's headings. QtWebKit lays the document out
+// for print and paints it page by page in one call on the GUI thread (a
+// 90,000 px page takes a fifth of a second), into a temporary file that Qt's
+// PDF writer fills as it goes, one page in memory at a time; the outline,
+// the header and the footer are then added, and the file written whole, on
+// a thread of its own, after which finished() comes. The target is replaced
+// only once all of it is written.
+class QxPdfPrinter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QxPdfPrinter(QObject *parent = nullptr);
+    // Waits for a PDF still being written.
+    ~QxPdfPrinter() override;
+
+    // Starts printing; false, with the reason in errorString() and a line
+    // in the log, when it cannot start (a print already running, no frame,
+    // a target that is no file, a missing directory). finished() follows
+    // every print that started.
+    bool print(QWebFrame *frame, const QString &path, const QxPdfOptions &options);
+    bool isBusy() const { return m_busy; }
+    // Stops writing the PDF of a print that is running: the target stays as
+    // it was, and finished() says the print failed.
+    void cancel();
+    // Of the last PDF written.
+    int pageCount() const { return m_pageCount; }
+    // Why the last print failed or did not start.
+    QString errorString() const { return m_error; }
+
+Q_SIGNALS:
+    // The number of pages printed so far.
+    void progress(int pages);
+    void finished(bool ok, const QString &path);
+
+private:
+    struct Finish;
+    void collectHeadings(QWebFrame *frame, bool printing, const QRectF &paintRect, qreal pageHeight);
+    bool refuse(const QString &why);
+    void done();
+
+    bool m_busy = false;
+    int m_pageCount = 0;
+    QString m_error;
+    QString m_path;
+    QList<QxPdfUpdate::Heading> m_headings;
+    std::unique_ptr<QTemporaryFile> m_printed;
+    std::unique_ptr<Finish> m_finish;
+    QThread *m_thread = nullptr;
+};
+
+#endif // QXPDFPRINTER_H
