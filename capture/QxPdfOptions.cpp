@@ -30,3 +30,12 @@ bool QxPdfOptions::pageSizeNamed(const QString &name, QPageSize *size)
     *size = QPageSize(QSizeF(width, height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     return true;
 }
+
+bool QxPdfOptions::marginsFit() const
+{
+    QSizeF paper = pageSize.size(QPageSize::Millimeter);
+    if (orientation == QPageLayout::Landscape)
+        paper.transpose();
+    return pageSize.isValid() && margins.left() + margins.right() < paper.width()
+        && margins.top() + margins.bottom() < paper.height();
+}

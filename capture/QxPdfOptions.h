@@ -37,6 +37,9 @@ struct QxPdfOptions {
     // "8.5x11in") from 10 mm to 5000 mm a side; false for any other text.
     static bool pageSizeNamed(const QString &name, QPageSize *size);
 
+    // Whether the margins leave room on the page for its contents.
+    bool marginsFit() const;
+
     bool hasHeader() const { return !(headerLeft + headerCenter + headerRight).isEmpty(); }
     bool hasFooter() const { return !(footerLeft + footerCenter + footerRight).isEmpty(); }
 };

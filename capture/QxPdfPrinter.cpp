@@ -175,7 +175,7 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return refuse(QStringLiteral("no directory for %1").arg(QxLogging::quoted(path)));
     const QPageLayout layout(options.pageSize, options.orientation, options.margins, QPageLayout::Millimeter);
-    if (!options.pageSize.isValid() || !layout.isValid() || layout.paintRect().isEmpty())
+    if (!options.marginsFit())
         return refuse(QStringLiteral("the margins leave no room on the page"));
 
     m_printed.reset(new QTemporaryFile(QDir(QDir::tempPath()).filePath(QStringLiteral("qxwebkit-print-XXXXXX.pdf"))));

@@ -438,6 +438,10 @@ bool CaptureOptions::fits(Format given, QString *error) const
         *error = QStringLiteral("%1 applies to pictures only, not to a PDF").arg(m_pictureOption);
         return false;
     }
+    if (given == Format::Pdf && !pdf.marginsFit()) {
+        *error = QStringLiteral("--margins leave no room on the page");
+        return false;
+    }
     if ((given == Format::Png || given == Format::Jpeg) && !m_pdfOption.isEmpty()) {
         *error = QStringLiteral("%1 applies to PDF output only").arg(m_pdfOption);
         return false;
