@@ -1056,7 +1056,8 @@ void TestCaptureTool::pdfOfALongPage()
     QCOMPARE(run.exitCode, 0);
     struct rusage usage;
     QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QStringLiteral("peak %1 MiB").arg(usage.ru_maxrss >> 10)));
+    // The largest child reaped so far: QtWebKit holds the laid-out page, the PDF one page.
+    QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QStringLiteral("peak %1 MiB").arg(usage.ru_maxrss >> 10)));
     const QByteArray info = pdfTool(QStringLiteral("pdfinfo"), { file });
     const int pages = pageCountOf(info);
     QVERIFY2(pages > 50, info);
