@@ -189,6 +189,9 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
 
     PagePrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
+    // The page's CSS pixels as the printer's: QtWebKit paints the print at
+    // the scale and rounding of a print of wkhtmltopdf, and so gives its text.
+    printer.setResolution(96);
     printer.setOutputFileName(m_printed->fileName());
     printer.setPageLayout(layout);
     printer.setCreator(QStringLiteral("QxWebkit"));

@@ -1052,12 +1052,17 @@ void TestCaptureTool::pdfOfALongPage()
     const QString reference = QStringLiteral("/usr/share/qt5/doc/qtcore/qstring.html");
     QVERIFY2(QFile::exists(reference), "qtbase5-doc-html is not installed (scripts/bootstrap.sh)");
     const QString file = out(QStringLiteral("qstring.pdf"));
-    const Run run = capture({ "--footer-center", "[page]/[pages]", reference, file });
+    // The tool's own peak, apart from every other child of this test: Python
+    // runs it and reports it.
+    const Run run = this->run(QStringLiteral("python3"),
+                              { "-c", "import resource, subprocess, sys; status = subprocess.run(sys.argv[1:]).returncode; "
+                                      "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); sys.exit(status)",
+                                QStringLiteral(QXWEBKIT_CAPTURE_TOOL), "--footer-center", "[page]/[pages]", reference, file },
+                              QByteArray());
     QCOMPARE(run.exitCode, 0);
-    struct rusage usage;
-    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    // The largest child reaped so far: QtWebKit holds the laid-out page, the PDF one page.
-    QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QStringLiteral("peak %1 MiB").arg(usage.ru_maxrss >> 10)));
+    // QtWebKit holds the laid-out page; the PDF is written a page at a time.
+    const qint64 peakKib = run.output.trimmed().toLongLong();
+    QVERIFY2(peakKib > 0 && peakKib < 256 * 1024, qPrintable(QStringLiteral("peak %1 MiB").arg(peakKib >> 10)));
     const QByteArray info = pdfTool(QStringLiteral("pdfinfo"), { file });
     const int pages = pageCountOf(info);
     QVERIFY2(pages > 50, info);
