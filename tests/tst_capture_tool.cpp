@@ -251,6 +251,9 @@ void TestCaptureTool::captures_data()
     QTest::newRow("JPEG by --format")
         << QStringList { "--size", "320x200", "--format", "jpg", "%SERVER%/page" } << QStringLiteral("shot.picture")
         << QSize(320, 200) << QPoint(200, 100) << uint(red);
+    QTest::newRow("PNG through zlib")
+        << QStringList { "--size", "320x200", "--png-compression", "small", "%SERVER%/tall" } << QStringLiteral("shot.png")
+        << QSize(320, 1000) << QPoint(100, 900) << uint(red);
     QTest::newRow("page with a missing image")
         << QStringList { "--size", "320x200", "%SERVER%/broken-image" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(50, 25) << uint(green);
@@ -458,6 +461,8 @@ void TestCaptureTool::errors_data()
     QTest::newRow("unknown format") << QStringList { "--format", "gif", "%SERVER%/page", file } << 2 << QByteArray("--format");
     QTest::newRow("quality past 100") << QStringList { "--quality", "101", "%SERVER%/page", "%OUT%/error.jpg" } << 2 << QByteArray("--quality");
     QTest::newRow("quality of a PNG") << QStringList { "--quality", "50", "%SERVER%/page", file } << 2 << QByteArray("JPEG");
+    QTest::newRow("unknown PNG compression") << QStringList { "--png-compression", "best", "%SERVER%/page", file } << 2
+                                             << QByteArray("--png-compression");
     QTest::newRow("zero scale") << QStringList { "--scale", "0", "%SERVER%/page", file } << 2 << QByteArray("--scale");
     QTest::newRow("scale not a number") << QStringList { "--scale", "nan", "%SERVER%/page", file } << 2 << QByteArray("--scale");
     QTest::newRow("negative rect offset") << QStringList { "--rect", "0,-5,10,10", "%SERVER%/page", file } << 2 << QByteArray("Y offset");

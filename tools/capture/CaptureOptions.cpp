@@ -182,6 +182,16 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               *error = QStringLiteral("--quality wants a number from 0 to 100, not '%1'").arg(value);
               return false;
           } },
+        { "png-compression", "kind", "PNG pictures: fast (the default: the tool's own encoder) or small (zlib: a quarter "
+          "smaller, slower).", true, Applies::Picture,
+          [](Options *o, const QString &value, QString *error) {
+              if (value == QLatin1String("fast") || value == QLatin1String("small")) {
+                  o->smallPng = value == QLatin1String("small");
+                  return true;
+              }
+              *error = QStringLiteral("--png-compression wants fast or small, not '%1'").arg(value);
+              return false;
+          } },
         { "scale", "factor", "Device pixels per CSS pixel, 0.1 to 8 (default 1); the page keeps the --size width.", true, Applies::Picture,
           [](Options *o, const QString &value, QString *error) {
               bool ok = false;

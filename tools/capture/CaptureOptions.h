@@ -44,6 +44,9 @@ public:
     QString url;
     QString output;
     Format format = Format::Unknown;
+    // PNG pictures through zlib (libpng) rather than the tool's own encoder:
+    // a quarter smaller, and slower.
+    bool smallPng = false;
     int quality = -1;        // JPEG quality 0 to 100, -1 (not given) the writer's default
     double scale = 1;        // device pixels per CSS pixel
     QSize viewport = QSize(1024, 768);
