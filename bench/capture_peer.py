@@ -18,10 +18,18 @@ wkhtmltoimage writes nearly uncompressed pictures of hundreds of megabytes:
 every one is deleted as soon as its process ends, inside the time measured, in
 a temporary directory, never in the tree.
 
+With --pdf it measures PDFs instead: qxwebkit-capture against Debian's
+wkhtmltopdf (same QtWebKit; both A4 with 10 mm margins in wkhtmltopdf's
+800x600 window), the two throughputs, page counts and pdftotext text page by
+page, and the header, footer and outline that wkhtmltopdf refuses here; and
+both of our outputs against the floor, bench/capture_floor: bare QtWebKit
+loading, laying out and rendering (PNG, no encoding) or printing (PDF) each
+page, one bare QWebPage after another in each of as many processes as jobs.
+
 Usage: capture_peer.py [--build DIR] [--pages N] [--batch N] [--jobs 1,2,4]
-[--repeat N] [--chart FILE.svg] [--quick] (run from the source tree after
-scripts/bench.sh, or by it). --quick measures the two batches once at full
-parallelism and nothing else (about a minute).
+[--repeat N] [--chart FILE.svg] [--quick] [--pdf] (run from the source tree
+after scripts/bench.sh, or by it). --quick measures the two batches once at
+full parallelism and nothing else (about a minute).
 """
 import argparse
 import concurrent.futures
@@ -468,10 +476,11 @@ plot '{data}' using 1:2 with linespoints lw 2 lc rgb "#1f77b4" pt 7 title "qxweb
     os.unlink(data)
 
 
-PDF_SIDES = ("ours_pdf", "peer_pdf", "peer_pdf_no_delay", "floor_pdf", "ours_png", "floor_png")
+PDF_SIDES = ("ours_pdf", "peer_pdf", "peer_pdf_no_delay", "floor_pdf", "ours_png", "ours_png_small", "floor_png")
 PDF_SIDE_NAMES = {"ours_pdf": "qxwebkit-capture PDF", "peer_pdf": "wkhtmltopdf",
                   "peer_pdf_no_delay": "wkhtmltopdf --javascript-delay 0", "floor_pdf": "floor PDF (QWebFrame::print)",
-                  "ours_png": "qxwebkit-capture PNG", "floor_png": "floor PNG (render, no encoding)"}
+                  "ours_png": "qxwebkit-capture PNG", "ours_png_small": "qxwebkit-capture PNG --png-compression small",
+                  "floor_png": "floor PNG (render, no encoding)"}
 
 
 # One run of every PDF and floor side over the same list at the same parallelism.
@@ -482,13 +491,15 @@ def pdf_point(bench, pages, jobs):
         "peer_pdf_no_delay": lambda: bench.peer_pdf_batch(pages, jobs, ("--javascript-delay", "0")),
         "floor_pdf": lambda: bench.floor_batch(pages, jobs, "pdf", PDF_VIEWPORT),
         "ours_png": lambda: bench.ours_batch(pages, jobs),
+        "ours_png_small": lambda: bench.ours_batch(pages, jobs, extra=("--png-compression", "small")),
         "floor_png": lambda: bench.floor_batch(pages, jobs, "png"),
     }
     point = {"jobs": jobs, "pages": len(pages)}
     for side in PDF_SIDES:
         run = runs[side]()
         failed = run["failed"] if "failed" in run else sum(item["status"] != 0 for item in run["items"].values())
-        point[side] = {"seconds": run["seconds"], "cpu_per_page": run["cpu"] / len(pages), "failed": failed}
+        point[side] = {"seconds": run["seconds"], "cpu_per_page": run["cpu"] / len(pages), "failed": failed,
+                       "bytes": sum(item.get("bytes", 0) for item in run.get("items", {}).values())}
     return point
 
 
@@ -497,11 +508,13 @@ def pdf_summary(points):
     for side in PDF_SIDES:
         summary[side] = {key: statistics.median(p[side][key] for p in points) for key in ("seconds", "cpu_per_page")}
         summary[side]["failed"] = max(p[side]["failed"] for p in points)
+        summary[side]["bytes"] = points[-1][side]["bytes"]
     seconds = lambda side: summary[side]["seconds"]
     summary["ratios"] = {"peer_pdf/ours_pdf": ratio(seconds("peer_pdf"), seconds("ours_pdf")),
                          "peer_pdf_no_delay/ours_pdf": ratio(seconds("peer_pdf_no_delay"), seconds("ours_pdf")),
                          "ours_pdf/floor_pdf": ratio(seconds("ours_pdf"), seconds("floor_pdf")),
-                         "ours_png/floor_png": ratio(seconds("ours_png"), seconds("floor_png"))}
+                         "ours_png/floor_png": ratio(seconds("ours_png"), seconds("floor_png")),
+                         "ours_png_small/floor_png": ratio(seconds("ours_png_small"), seconds("floor_png"))}
     return summary
 
 
@@ -597,16 +610,17 @@ def pdf_report(figures):
           (figures["cores"], figures["cpu"], figures["date"], figures["load_before"][0], figures["load_after"][0]))
     print("wall time of one batch at the same parallelism (median), CPU seconds a page:")
     print("| batch | jobs | " + " | ".join(PDF_SIDE_NAMES[side] for side in PDF_SIDES) +
-          " | wkhtmltopdf / ours | wkhtmltopdf -d 0 / ours | ours / floor, PDF | ours / floor, PNG |")
-    print("|---|---:|" + "---:|" * (len(PDF_SIDES) + 4))
+          " | wkhtmltopdf / ours | wkhtmltopdf -d 0 / ours | ours / floor, PDF | ours / floor, PNG | small PNG / floor |")
+    print("|---|---:|" + "---:|" * (len(PDF_SIDES) + 5))
     summaries = [("%d pages, %d runs" % (s["pages"], s["runs"]), s) for s in figures["small"].values()]
     summaries.append(("%d pages, 1 run" % figures["large"]["pages"], figures["large"]))
     for name, s in summaries:
         r = s["ratios"]
-        print("| %s | %d | %s | %.2f | %.2f | %.2f | %.2f |" % (
+        print("| %s | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
             name, s["jobs"], " | ".join("%.2f s" % s[side]["seconds"] for side in PDF_SIDES), r["peer_pdf/ours_pdf"],
-            r["peer_pdf_no_delay/ours_pdf"], r["ours_pdf/floor_pdf"], r["ours_png/floor_png"]))
+            r["peer_pdf_no_delay/ours_pdf"], r["ours_pdf/floor_pdf"], r["ours_png/floor_png"], r["ours_png_small/floor_png"]))
         print("| CPU s a page | | %s | | | | |" % " | ".join("%.3f" % s[side]["cpu_per_page"] for side in PDF_SIDES))
+        print("| bytes | | %s | | | | |" % " | ".join("%d" % s[side]["bytes"] for side in PDF_SIDES))
         failed = {side: s[side]["failed"] for side in PDF_SIDES if s[side]["failed"]}
         if failed:
             print("  failed: %s" % json.dumps(failed))
