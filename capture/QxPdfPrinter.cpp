@@ -90,6 +90,8 @@ struct QxPdfPrinter::Finish {
     QString url;
     QString date;
     std::atomic<bool> cancelled { false };
+    // Written whole, to be put in place (or not) once the thread is done.
+    std::unique_ptr<QxSaveFile> out;
     bool ok = false;
     int pages = 0;
     QString error;
@@ -117,27 +119,22 @@ struct QxPdfPrinter::Finish {
                                 line(options.footerLeft, options.footerCenter, options.footerRight), margins, options.fontSize);
             }
         }
-        QxSaveFile out(target);
-        if (!out.open()) {
-            error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        out.reset(new QxSaveFile(target));
+        if (!out->open()) {
+            error = QStringLiteral("cannot write %1: %2").arg(target, out->errorString());
             return;
         }
         in.seek(0);
         QByteArray chunk;
         while (!in.atEnd() && !cancelled) {
             chunk = in.read(1 << 20);
-            if (chunk.isEmpty() || !out.write(chunk)) {
-                error = QStringLiteral("cannot write %1: %2").arg(target, chunk.isEmpty() ? in.errorString() : out.errorString());
+            if (chunk.isEmpty() || !out->write(chunk)) {
+                error = QStringLiteral("cannot write %1: %2").arg(target, chunk.isEmpty() ? in.errorString() : out->errorString());
                 return;
             }
         }
-        if (cancelled) {
-            out.cancel();
-            error = QStringLiteral("cancelled");
-            return;
-        }
-        if (!out.write(update.bytes()) || !out.commit()) {
-            error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        if (!out->write(update.bytes())) {
+            error = QStringLiteral("cannot write %1: %2").arg(target, out->errorString());
             return;
         }
         ok = true;
@@ -270,6 +267,18 @@ void QxPdfPrinter::done()
         m_thread = nullptr;
     }
     m_printed.reset();
+    // The target is replaced here, on this thread, so that a cancel that came
+    // before this point always holds.
+    if (m_finish->ok && m_finish->cancelled) {
+        m_finish->ok = false;
+        m_finish->error = QStringLiteral("cancelled");
+    }
+    if (m_finish->out && !m_finish->ok)
+        m_finish->out->cancel();
+    if (m_finish->ok && !m_finish->out->commit()) {
+        m_finish->ok = false;
+        m_finish->error = QStringLiteral("cannot write %1: %2").arg(m_path, m_finish->out->errorString());
+    }
     const bool ok = m_finish->ok;
     m_pageCount = ok ? m_finish->pages : 0;
     m_error = m_finish->error;

@@ -21,9 +21,9 @@ class QWebFrame;
 // for print and paints it page by page in one call on the GUI thread (a
 // 90,000 px page takes a fifth of a second), into a temporary file that Qt's
 // PDF writer fills as it goes, one page in memory at a time; the outline,
-// the header and the footer are then added, and the file written whole, on
-// a thread of its own, after which finished() comes. The target is replaced
-// only once all of it is written.
+// the header and the footer are then added and the file written on a
+// thread of its own; the target is replaced once all of it is written, and
+// finished() comes.
 class QxPdfPrinter : public QObject
 {
     Q_OBJECT
@@ -39,8 +39,8 @@ public:
     // every print that started.
     bool print(QWebFrame *frame, const QString &path, const QxPdfOptions &options);
     bool isBusy() const { return m_busy; }
-    // Stops writing the PDF of a print that is running: the target stays as
-    // it was, and finished() says the print failed.
+    // Stops a print that is running before its PDF is put in place: the
+    // target stays as it was, and finished() says the print failed.
     void cancel();
     // Of the last PDF written.
     int pageCount() const { return m_pageCount; }
