@@ -10,7 +10,7 @@
 namespace {
 
 // Helvetica's advance widths (thousandths of the font size) from the space
-// to the tilde; other characters are taken as a digit's width.
+// to the tilde; the letters past them are taken as a digit's width.
 const short helveticaWidths[] = {
     278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, // space to /
     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, // 0 to ?
@@ -20,30 +20,56 @@ const short helveticaWidths[] = {
     556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,      // p to ~
 };
 
-QByteArray latin1Of(const QString &text)
+// The characters that WinAnsiEncoding puts at 0x80 to 0x9f (unused codes 0),
+// with their Helvetica widths.
+const struct {
+    ushort unicode;
+    short width;
+} winAnsiHigh[32] = {
+    { 0x20ac, 556 }, { 0, 0 }, { 0x201a, 222 }, { 0x0192, 556 }, { 0x201e, 333 }, { 0x2026, 1000 }, { 0x2020, 556 },
+    { 0x2021, 556 }, { 0x02c6, 333 }, { 0x2030, 1000 }, { 0x0160, 667 }, { 0x2039, 333 }, { 0x0152, 1000 }, { 0, 0 },
+    { 0x017d, 611 }, { 0, 0 }, { 0, 0 }, { 0x2018, 222 }, { 0x2019, 222 }, { 0x201c, 333 }, { 0x201d, 333 },
+    { 0x2022, 350 }, { 0x2013, 556 }, { 0x2014, 1000 }, { 0x02dc, 333 }, { 0x2122, 1000 }, { 0x0161, 500 },
+    { 0x203a, 333 }, { 0x0153, 944 }, { 0, 0 }, { 0x017e, 500 }, { 0x0178, 667 },
+};
+
+// The text in WinAnsiEncoding, the standard fonts' own: Latin-1, the
+// typographic quotes and dashes, the euro; '?' for the rest.
+QByteArray winAnsiOf(const QString &text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
-    for (const QChar c : text)
-        bytes += c.unicode() < 256 && c.unicode() >= 32 ? char(c.unicode()) : '?';
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 32 && u <= 126) || (u >= 160 && u <= 255)) {
+            bytes += char(u);
+            continue;
+        }
+        char code = '?';
+        for (int i = 0; i < 32; ++i) {
+            if (winAnsiHigh[i].unicode == u && u != 0)
+                code = char(0x80 + i);
+        }
+        bytes += code;
+    }
     return bytes;
 }
 
-qreal widthOf(const QByteArray &latin1, qreal fontSize)
+qreal widthOf(const QByteArray &winAnsi, qreal fontSize)
 {
     int width = 0;
-    for (const char c : latin1) {
+    for (const char c : winAnsi) {
         const uchar u = uchar(c);
-        width += u >= 32 && u <= 126 ? helveticaWidths[u - 32] : 556;
+        width += u >= 32 && u <= 126 ? helveticaWidths[u - 32] : u >= 0x80 && u < 0xa0 ? winAnsiHigh[u - 0x80].width : 556;
     }
     return width * fontSize / 1000;
 }
 
 // A PDF literal string: (text) with its delimiters and escapes.
-QByteArray literal(const QByteArray &latin1)
+QByteArray literal(const QByteArray &bytes)
 {
     QByteArray result("(");
-    for (const char c : latin1) {
+    for (const char c : bytes) {
         if (c == '(' || c == ')' || c == '\\')
             result += '\\';
         result += c;
@@ -245,11 +271,11 @@ void QxPdfUpdate::setLines(int page, const Line &header, const Line &footer, con
         for (int i = 0; i < 3; ++i) {
             if (parts[i].isEmpty())
                 continue;
-            const QByteArray latin1 = latin1Of(parts[i]);
-            const qreal width = widthOf(latin1, fontSize);
+            const QByteArray winAnsi = winAnsiOf(parts[i]);
+            const qreal width = widthOf(winAnsi, fontSize);
             const qreal room = box.width() - margins.left() - margins.right();
             const qreal x = box.left() + margins.left() + (i == 0 ? 0 : i == 1 ? (room - width) / 2 : room - width);
-            text += "1 0 0 1 " + number(x) + ' ' + number(baseline) + " Tm " + literal(latin1) + " Tj\n";
+            text += "1 0 0 1 " + number(x) + ' ' + number(baseline) + " Tm " + literal(winAnsi) + " Tj\n";
         }
     };
     // Each line sits in the middle of its margin.

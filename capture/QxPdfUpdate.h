@@ -47,7 +47,8 @@ public:
     void setOutline(const QList<Heading> &headings) { m_headings = headings; }
     // Puts header in the top margin of page and footer in its bottom one,
     // in Helvetica of fontSize points; margins in points. Text past
-    // Latin-1 shows as '?': the standard fonts hold no more.
+    // WinAnsiEncoding (Latin-1, typographic quotes and dashes, the euro)
+    // shows as '?': the standard fonts hold no more.
     void setLines(int page, const Line &header, const Line &footer, const QMarginsF &margins, qreal fontSize);
 
     // The update to append to the file that was read.

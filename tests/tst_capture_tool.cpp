@@ -948,7 +948,8 @@ int pageCountOf(const QByteArray &pdfinfo)
 
 QByteArray article()
 {
-    return "<!DOCTYPE html><html><head><title>Report [draft]</title></head><body>"
+    return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Report \xe2\x80\x93 \xe2\x80\x9c[draft]\xe2\x80\x9d \xce\xa9</title>"
+           "</head><body>"
            "<h1>Alpha</h1><p>First paragraph with <a href='/page'>a link</a>.</p>"
            "<h2>Beta</h2><div style='height:2500px'></div>"
            "<h2>Gamma</h2><p>Tail text.</p><h1 style='page-break-before:always'>Delta</h1><p>Last words.</p></body></html>";
@@ -974,7 +975,8 @@ void TestCaptureTool::pdfs_data()
         << QStringList { "--footer-center", "Page [page] of [pages]", "--header-left", "[title]", "--header-right", "[date]",
                          "%SERVER%/article" }
         << QStringLiteral("doc.pdf") << QByteArray("595 x 842 pts (A4)")
-        << (body + QStringList { "Page 1 of 4", "Page 4 of 4", "Report [draft]", QDate::currentDate().toString(Qt::ISODate) })
+        << (body + QStringList { "Page 1 of 4", "Page 4 of 4", QString::fromUtf8("Report \u2013 \u201c[draft]\u201d ?"),
+                                 QDate::currentDate().toString(Qt::ISODate) })
         << outline << true;
     QTest::newRow("Letter, landscape, no outline")
         << QStringList { "--page-size", "letter", "--orientation", "landscape", "--no-outline", "%SERVER%/article" }
