@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
 #include <QtPrintSupport/QPrinter>
@@ -86,6 +87,8 @@ struct QxPdfPrinter::Finish {
     QString target;
     QxPdfOptions options;
     QList<QxPdfUpdate::Heading> headings;
+    QHash<QString, QxPdfUpdate::Place> anchors;
+    QUrl document;
     QString title;
     QString url;
     QString date;
@@ -105,6 +108,10 @@ struct QxPdfPrinter::Finish {
             return;
         }
         pages = update.pageCount();
+        if (!update.linkWithin(&in, document, anchors)) {
+            error = QStringLiteral("cannot read what QtWebKit printed: %1").arg(update.errorString());
+            return;
+        }
         if (options.outline)
             update.setOutline(headings);
         if (options.hasHeader() || options.hasFooter()) {
@@ -183,6 +190,7 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
     m_error.clear();
     m_path = path;
     m_headings.clear();
+    m_anchors.clear();
 
     PagePrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -195,13 +203,13 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
     printer.setDocName(frame->title());
     const QRectF paintRect = layout.paintRect(QPageLayout::Point);
     printer.pageDone = [&](int pages) {
-        if (pages == 1 && options.outline) {
+        if (pages == 1) {
             // As QtWebKit cuts the document into pages: the page's printable
             // width in CSS pixels stands for the document's width.
             const QRect device = printer.pageLayout().paintRectPixels(printer.resolution());
             const float width = int(device.width() / (printer.logicalDpiX() / 96.0));
             const float height = int(device.height() / (printer.logicalDpiY() / 96.0));
-            collectHeadings(frame, true, paintRect, std::floor(frame->contentsSize().width() * (height / width)));
+            collectPlaces(frame, true, paintRect, std::floor(frame->contentsSize().width() * (height / width)), options.outline);
         }
         Q_EMIT progress(pages);
     };
@@ -210,10 +218,10 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
     settings->setAttribute(QWebSettings::PrintElementBackgrounds, options.background);
     frame->print(&printer);
     settings->setAttribute(QWebSettings::PrintElementBackgrounds, backgrounds);
-    // A one-page document never leaves its page: its headings are found on
-    // the screen's layout, scaled to the page.
-    if (printer.done() == 0 && options.outline)
-        collectHeadings(frame, false, paintRect, 0);
+    // A one-page document never leaves its page: its headings and anchors
+    // are found on the screen's layout, scaled to the page.
+    if (printer.done() == 0)
+        collectPlaces(frame, false, paintRect, 0, options.outline);
     Q_EMIT progress(printer.done() + 1);
 
     m_finish.reset(new Finish);
@@ -221,8 +229,10 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
     m_finish->target = path;
     m_finish->options = options;
     m_finish->headings = m_headings;
+    m_finish->anchors = m_anchors;
     m_finish->title = frame->title();
     m_finish->url = frame->url().toString(QUrl::RemoveUserInfo);
+    m_finish->document = frame->url();
     m_finish->date = QDate::currentDate().toString(Qt::ISODate);
     if (printer.printerState() == QPrinter::Error || QFileInfo(m_printed->fileName()).size() == 0) {
         m_finish->error = QStringLiteral("QtWebKit printed nothing");
@@ -235,21 +245,46 @@ bool QxPdfPrinter::print(QWebFrame *frame, const QString &path, const QxPdfOptio
     return true;
 }
 
-void QxPdfPrinter::collectHeadings(QWebFrame *frame, bool printing, const QRectF &paintRect, qreal pageHeight)
+void QxPdfPrinter::collectPlaces(QWebFrame *frame, bool printing, const QRectF &paintRect, qreal pageHeight,
+                                 bool headings)
 {
     const qreal width = frame->contentsSize().width();
     if (width <= 0)
         return;
     const qreal pointsPerPixel = paintRect.width() / width;
-    const QWebElementCollection headings = frame->findAllElements(QStringLiteral("h1, h2, h3, h4, h5, h6"));
-    for (const QWebElement &heading : headings) {
-        const QRect box = heading.geometry();
-        const QString title = heading.toPlainText().simplified().left(maxTitle);
-        if (box.isEmpty() || title.isEmpty())
-            continue;
+    const auto placeOf = [&](const QRect &box) {
         const int page = printing && pageHeight > 0 ? int(box.top() / pageHeight) : 0;
-        const qreal top = paintRect.top() + (box.top() - page * pageHeight) * pointsPerPixel;
-        m_headings.append({ heading.tagName().midRef(1).toInt(), title, page, top });
+        return QxPdfUpdate::Place { page, paintRect.top() + (box.top() - page * pageHeight) * pointsPerPixel };
+    };
+    if (headings) {
+        const QWebElementCollection found = frame->findAllElements(QStringLiteral("h1, h2, h3, h4, h5, h6"));
+        for (const QWebElement &heading : found) {
+            const QRect box = heading.geometry();
+            const QString title = heading.toPlainText().simplified().left(maxTitle);
+            if (box.isEmpty() || title.isEmpty())
+                continue;
+            const QxPdfUpdate::Place place = placeOf(box);
+            m_headings.append({ heading.tagName().midRef(1).toInt(), title, place.page, place.top });
+        }
+    }
+    // The anchors that the document's links to itself lead to.
+    const QUrl document = frame->url().adjusted(QUrl::RemoveFragment);
+    QSet<QString> names;
+    const QWebElementCollection links = frame->findAllElements(QStringLiteral("a[href*='#']"));
+    for (const QWebElement &link : links) {
+        const QUrl target = frame->baseUrl().resolved(QUrl(link.attribute(QStringLiteral("href"))));
+        if (target.hasFragment() && target.adjusted(QUrl::RemoveFragment) == document)
+            names.insert(target.fragment(QUrl::FullyDecoded));
+    }
+    if (names.isEmpty())
+        return;
+    const QWebElementCollection anchors = frame->findAllElements(QStringLiteral("[id], a[name]"));
+    for (const QWebElement &anchor : anchors) {
+        for (const QString &attribute : { QStringLiteral("id"), QStringLiteral("name") }) {
+            const QString name = anchor.attribute(attribute);
+            if (!name.isEmpty() && names.contains(name) && !m_anchors.contains(name))
+                m_anchors.insert(name, placeOf(anchor.geometry()));
+        }
     }
 }
 

@@ -16,8 +16,9 @@ class QThread;
 class QWebFrame;
 
 // Prints a frame's document to a PDF file, with no dialog: paper, margins,
-// backgrounds, a header and a footer on every page, links kept as links and
-// an outline from the document's headings. QtWebKit lays the document out
+// backgrounds, a header and a footer on every page, links kept as links (a
+// link within the document leads to its place in the PDF) and an outline
+// from the document's headings. QtWebKit lays the document out
 // for print and paints it page by page in one call on the GUI thread (a
 // 90,000 px page takes a fifth of a second), into a temporary file that Qt's
 // PDF writer fills as it goes, one page in memory at a time; the outline,
@@ -54,7 +55,9 @@ Q_SIGNALS:
 
 private:
     struct Finish;
-    void collectHeadings(QWebFrame *frame, bool printing, const QRectF &paintRect, qreal pageHeight);
+    // The headings (for the outline) and the anchors of the document's links
+    // to itself, where they are printed.
+    void collectPlaces(QWebFrame *frame, bool printing, const QRectF &paintRect, qreal pageHeight, bool headings);
     bool refuse(const QString &why);
     void done();
 
@@ -63,6 +66,7 @@ private:
     QString m_error;
     QString m_path;
     QList<QxPdfUpdate::Heading> m_headings;
+    QHash<QString, QxPdfUpdate::Place> m_anchors;
     std::unique_ptr<QTemporaryFile> m_printed;
     std::unique_ptr<Finish> m_finish;
     QThread *m_thread = nullptr;

@@ -250,13 +250,61 @@ bool QxPdfUpdate::readObject(QIODevice *pdf, int number, QByteArray *body)
 {
     if (number <= 0 || number >= m_offsets.size() || m_offsets.at(number) <= 0 || !pdf->seek(m_offsets.at(number)))
         return fail(QStringLiteral("object %1 is not in the PDF").arg(number));
-    // The objects read here are dictionaries of a few hundred bytes.
-    const QByteArray text = pdf->read(64 * 1024);
+    // The objects read here are dictionaries and arrays of a few hundred
+    // bytes, a page's links a few kilobytes.
+    QByteArray text = pdf->read(4096);
+    if (!text.contains("endobj"))
+        text += pdf->read(1024 * 1024);
     const QByteArray head = QByteArray::number(number) + " 0 obj";
     const int end = text.indexOf("endobj");
-    if (!text.startsWith(head) || end < 0 || text.left(end).contains("stream"))
+    // A stream's data follows its dictionary on a line of its own.
+    if (!text.startsWith(head) || end < 0 || text.left(end).contains(">>\nstream"))
         return fail(QStringLiteral("object %1 is not a dictionary as Qt writes it").arg(number));
     *body = text.mid(head.size(), end - head.size()).trimmed();
+    return true;
+}
+
+QByteArray QxPdfUpdate::destination(const Place &place) const
+{
+    const Page &page = m_pages.at(qBound(0, place.page, m_pages.size() - 1));
+    const qreal top = qBound(page.mediaBox.top(), page.mediaBox.bottom() - place.top, page.mediaBox.bottom());
+    return "[" + reference(page.object) + " /XYZ " + number(page.mediaBox.left()) + ' ' + number(top) + " null]";
+}
+
+bool QxPdfUpdate::linkWithin(QIODevice *pdf, const QUrl &document, const QHash<QString, Place> &anchors)
+{
+    if (anchors.isEmpty())
+        return true;
+    const QUrl base = document.adjusted(QUrl::RemoveFragment);
+    static const QRegularExpression link(QStringLiteral("^(.*)/A\\s*<<.*/S\\s*/URI\\s*/URI\\s*\\((.*)\\)\\s*>>\\s*>>$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(QStringLiteral("(\\d+)\\s+0\\s+R"));
+    for (const Page &page : qAsConst(m_pages)) {
+        const int annotations = referenceAfter(page.dictionary, "/Annots");
+        QByteArray list;
+        if (annotations == 0)
+            continue;
+        if (!readObject(pdf, annotations, &list))
+            return false;
+        auto items = item.globalMatch(QString::fromLatin1(list));
+        while (items.hasNext()) {
+            const int object = items.next().captured(1).toInt();
+            QByteArray body;
+            if (!readObject(pdf, object, &body))
+                return false;
+            const QRegularExpressionMatch match = link.match(QString::fromLatin1(body));
+            if (!match.hasMatch())
+                continue;
+            // A literal string: a backslash escapes the byte after it.
+            QByteArray uri = match.captured(2).toLatin1();
+            uri.replace("\\(", "(").replace("\\)", ")").replace("\\\\", "\\");
+            const QUrl target = QUrl::fromEncoded(uri);
+            const auto anchor = anchors.constFind(target.fragment(QUrl::FullyDecoded));
+            if (!target.hasFragment() || target.adjusted(QUrl::RemoveFragment) != base || anchor == anchors.cend())
+                continue;
+            m_replaced.insert(object, match.captured(1).toLatin1() + "/Dest " + destination(*anchor) + "\n>>");
+        }
+    }
     return true;
 }
 
@@ -322,6 +370,8 @@ QByteArray QxPdfUpdate::bytes() const
             writer.add(page.object, dictionary.toLatin1());
         }
     }
+    for (auto it = m_replaced.cbegin(); it != m_replaced.cend(); ++it)
+        writer.add(it.key(), it.value());
     QByteArray catalog = m_catalog;
     if (!m_headings.isEmpty()) {
         const int outline = writeOutline(&writer);
@@ -374,11 +424,8 @@ int QxPdfUpdate::writeOutline(Writer *writer) const
             body += " /Type /Outlines";
         } else {
             const Heading &heading = m_headings.at(i - 1);
-            const Page &page = m_pages.at(qBound(0, heading.page, m_pages.size() - 1));
-            const qreal top = qBound(page.mediaBox.top(), page.mediaBox.bottom() - heading.top, page.mediaBox.bottom());
             body += " /Title " + textString(heading.title) + link("Parent", node.parent) + link("Prev", node.prev)
-                    + link("Next", node.next) + " /Dest [" + reference(page.object) + " /XYZ " + number(page.mediaBox.left())
-                    + ' ' + number(top) + " null]";
+                    + link("Next", node.next) + " /Dest " + destination({ heading.page, heading.top });
         }
         body += link("First", node.first) + link("Last", node.last);
         if (node.count > 0)

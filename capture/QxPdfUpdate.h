@@ -5,9 +5,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QMarginsF>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QVector>
 
 class QIODevice;
@@ -38,6 +40,12 @@ public:
         bool isEmpty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
     };
 
+    // A place in the PDF: a page (from 0) and points below its top edge.
+    struct Place {
+        int page;
+        qreal top;
+    };
+
     // Reads the structure of the PDF in pdf (open, seekable); false, with
     // the reason in errorString(), when it is not what Qt writes.
     bool read(QIODevice *pdf);
@@ -45,6 +53,11 @@ public:
     int pageCount() const { return m_pages.size(); }
 
     void setOutline(const QList<Heading> &headings) { m_headings = headings; }
+    // Makes the links to document#NAME lead to the place of NAME in the
+    // PDF, for every NAME that anchors holds; Qt writes them as links to
+    // the address, which a reader hands to a browser. False when pdf cannot
+    // be read.
+    bool linkWithin(QIODevice *pdf, const QUrl &document, const QHash<QString, Place> &anchors);
     // Puts header in the top margin of page and footer in its bottom one,
     // in Helvetica of fontSize points; margins in points. Text past
     // WinAnsiEncoding (Latin-1, typographic quotes and dashes, the euro)
@@ -65,6 +78,7 @@ private:
     class Writer;
 
     bool readObject(QIODevice *pdf, int number, QByteArray *body);
+    QByteArray destination(const Place &place) const;
     bool fail(const QString &why);
     int writeOutline(Writer *writer) const;
 
@@ -79,6 +93,8 @@ private:
     QList<Heading> m_headings;
     // Resources dictionaries by object, several pages may share one.
     QHash<int, QByteArray> m_resources;
+    // Objects replaced as they are, by number.
+    QMap<int, QByteArray> m_replaced;
     QString m_error;
 };
 

@@ -941,6 +941,24 @@ QStringList outlineOf(const QJsonArray &items, int level = 1)
     return lines;
 }
 
+// The pages (from 1) that the file's links within it lead to, from qpdf's
+// view of its objects.
+QList<int> linkedPages(const QJsonObject &json)
+{
+    QHash<QString, int> pages;
+    const QJsonArray pageList = json.value(QStringLiteral("pages")).toArray();
+    for (int i = 0; i < pageList.size(); ++i)
+        pages.insert(pageList.at(i).toObject().value(QStringLiteral("object")).toString(), i + 1);
+    QList<int> linked;
+    const QJsonObject objects = json.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    for (const QJsonValue &object : objects) {
+        const QJsonObject value = object.toObject().value(QStringLiteral("value")).toObject();
+        if (value.value(QStringLiteral("/Subtype")).toString() == QLatin1String("/Link") && value.contains(QStringLiteral("/Dest")))
+            linked << pages.value(value.value(QStringLiteral("/Dest")).toArray().at(0).toString());
+    }
+    return linked;
+}
+
 int pageCountOf(const QByteArray &pdfinfo)
 {
     return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(pdfinfo)).captured(1).toInt();
@@ -950,9 +968,9 @@ QByteArray article()
 {
     return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Report \xe2\x80\x93 \xe2\x80\x9c[draft]\xe2\x80\x9d \xce\xa9</title>"
            "</head><body>"
-           "<h1>Alpha</h1><p>First paragraph with <a href='/page'>a link</a>.</p>"
+           "<h1>Alpha</h1><p>First paragraph with <a href='/page'>a link</a>.</p><p><a href='#gamma'>To Gamma</a></p>"
            "<h2>Beta</h2><div style='height:2500px'></div>"
-           "<h2>Gamma</h2><p>Tail text.</p><h1 style='page-break-before:always'>Delta</h1><p>Last words.</p></body></html>";
+           "<h2 id='gamma'>Gamma</h2><p>Tail text.</p><h1 style='page-break-before:always'>Delta</h1><p>Last words.</p></body></html>";
 }
 
 } // namespace
@@ -967,8 +985,8 @@ void TestCaptureTool::pdfs_data()
     QTest::addColumn<QStringList>("outline");
     QTest::addColumn<bool>("link");
 
-    const QStringList body { "Alpha", "First paragraph with a link.", "Tail text.", "Last words." };
-    const QStringList outline { "1 Alpha @1", "2 Beta @1", "2 Gamma @2", "1 Delta @4" };
+    const QStringList body { "Alpha", "First paragraph with a link.", "To Gamma", "Tail text.", "Last words." };
+    const QStringList outline { "1 Alpha @1", "2 Beta @1", "2 Gamma @3", "1 Delta @4" };
     QTest::newRow("A4 from the extension, outline from the headings")
         << QStringList { "%SERVER%/article" } << QStringLiteral("doc.pdf") << QByteArray("595 x 842 pts (A4)") << body << outline << true;
     QTest::newRow("footer with page numbers, header with title and date")
@@ -1024,7 +1042,13 @@ void TestCaptureTool::pdfs()
         QVERIFY2(QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"), { "-f", page, "-l", page, file, "-" }))
                          .contains(entry.section(QLatin1Char(' '), 1, 1)), qPrintable(entry));
     }
-    // The page's link stays a link.
+    // The link to an anchor of the page leads to the page that shows it.
+    const QList<int> linked = linkedPages(json);
+    QCOMPARE(linked.size(), 1);
+    const QString linkedText = QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"),
+        { "-f", QString::number(linked.first()), "-l", QString::number(linked.first()), file, "-" }));
+    QVERIFY2(linkedText.contains(QLatin1String("Gamma")) && !linkedText.contains(QLatin1String("To Gamma")), qPrintable(linkedText));
+    // The page's link to another stays a link to its address.
     QFile bytes(file);
     QVERIFY(bytes.open(QIODevice::ReadOnly));
     QCOMPARE(bytes.readAll().contains("/URI (" + m_server.url(QStringLiteral("/page")).toUtf8() + ')'), link);
