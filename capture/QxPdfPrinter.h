@@ -49,7 +49,9 @@ public:
     QString errorString() const { return m_error; }
 
 Q_SIGNALS:
-    // The number of pages printed so far.
+    // The number of pages printed so far. It comes from inside QtWebKit's
+    // print, once a page, and once more when the print is done: a slot
+    // connected to it must leave the page and its frames alone.
     void progress(int pages);
     void finished(bool ok, const QString &path);
 
