@@ -1084,9 +1084,12 @@ void TestCaptureTool::pdfOfALongPage()
     QVERIFY2(QFile::exists(reference), "qtbase5-doc-html is not installed (scripts/bootstrap.sh)");
     const QString file = out(QStringLiteral("qstring.pdf"));
     // The tool's own peak, apart from every other child of this test: Python
-    // runs it and reports it.
+    // runs it and reports it. Under AddressSanitizer, freed memory is not
+    // held back for checking (its quarantine alone is 256 MiB).
     const Run run = this->run(QStringLiteral("python3"),
-                              { "-c", "import resource, subprocess, sys; status = subprocess.run(sys.argv[1:]).returncode; "
+                              { "-c", "import os, resource, subprocess, sys; "
+                                      "os.environ['ASAN_OPTIONS'] = os.environ.get('ASAN_OPTIONS', '') + ':quarantine_size_mb=0'; "
+                                      "status = subprocess.run(sys.argv[1:]).returncode; "
                                       "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); sys.exit(status)",
                                 QStringLiteral(QXWEBKIT_CAPTURE_TOOL), "--footer-center", "[page]/[pages]", reference, file },
                               QByteArray());
