@@ -463,6 +463,8 @@ void TestCaptureTool::errors_data()
     QTest::newRow("quality of a PNG") << QStringList { "--quality", "50", "%SERVER%/page", file } << 2 << QByteArray("JPEG");
     QTest::newRow("unknown PNG compression") << QStringList { "--png-compression", "best", "%SERVER%/page", file } << 2
                                              << QByteArray("--png-compression");
+    QTest::newRow("PNG compression of a JPEG") << QStringList { "--png-compression", "small", "%SERVER%/page", "%OUT%/error.jpg" }
+                                               << 2 << QByteArray("--png-compression applies to PNG pictures only");
     QTest::newRow("zero scale") << QStringList { "--scale", "0", "%SERVER%/page", file } << 2 << QByteArray("--scale");
     QTest::newRow("scale not a number") << QStringList { "--scale", "nan", "%SERVER%/page", file } << 2 << QByteArray("--scale");
     QTest::newRow("negative rect offset") << QStringList { "--rect", "0,-5,10,10", "%SERVER%/page", file } << 2 << QByteArray("Y offset");

@@ -444,6 +444,10 @@ bool CaptureOptions::fits(Format given, QString *error) const
         *error = QStringLiteral("--quality applies to JPEG pictures only");
         return false;
     }
+    if (smallPng && given == Format::Jpeg) {
+        *error = QStringLiteral("--png-compression applies to PNG pictures only");
+        return false;
+    }
     if (given == Format::Pdf && !m_pictureOption.isEmpty()) {
         *error = QStringLiteral("%1 applies to pictures only, not to a PDF").arg(m_pictureOption);
         return false;
