@@ -7,6 +7,7 @@
 #include "QCustomCookieJar.h"
 #include "QxCookieOperations.h"
 #include <QxLogging.h>
+#include "QxBoundedReply.h"
 #include "QxNetworkAccessManager.h"
 #include "QxNetworkSettings.h"
 #include "QWebPageCustom.h"
@@ -184,6 +185,9 @@ void QxWebView::installPage(QWebPageCustom *page)
     // read and dropped as it comes, so that it ends (the host hears of it
     // through onFinished) and holds nothing meanwhile.
     connect(m_page, &QWebPage::unsupportedContent, this, [](QNetworkReply *reply) {
+        // Held nowhere, so bounded in no total.
+        if (QxBoundedReply *bounded = qobject_cast<QxBoundedReply *>(reply))
+            bounded->release();
         const auto drop = [reply] {
             char buffer[16 * 1024];
             while (reply->read(buffer, sizeof buffer) > 0) {
@@ -683,7 +687,7 @@ void QxWebView::disableJavascript(bool disable)
 
 void QxWebView::disableDiskCache(bool disable)
 {
-    QxNetworkSettings::setDiskCacheEnabled(m_networkManager, this, !disable);
+    QxNetworkSettings::setDiskCacheEnabled(static_cast<QxNetworkAccessManager *>(m_networkManager), this, !disable);
 }
 
 bool QxWebView::saveAsCache(const QString &url, const QString &fileName)
