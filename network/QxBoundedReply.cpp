@@ -227,25 +227,47 @@ QxBoundedReply::Piece QxBoundedReply::takePiece()
         m_encodingKnown = true;
     }
     QByteArray piece;
-    if (m_inflater) {
-        if (!m_inflater->hasInput() && readable)
-            m_inflater->feed(m_reply->readAll());
-        piece = m_inflater->take(pieceBytes);
-        if (m_inflater->isDamaged())
-            return Piece::Damaged;
-    } else {
-        piece = readable ? m_reply->read(qMin<qint64>(m_reply->bytesAvailable(), pieceBytes)) : QByteArray();
+    forever {
+        QByteArray more;
+        if (m_inflater) {
+            if (!m_inflater->hasInput() && readable)
+                m_inflater->feed(m_reply->readAll());
+            more = m_inflater->take(pieceBytes);
+            if (m_inflater->isDamaged())
+                return Piece::Damaged;
+        } else {
+            more = readable ? m_reply->read(qMin<qint64>(m_reply->bytesAvailable(), pieceBytes)) : QByteArray();
+        }
+        if (more.isEmpty()) {
+            // The end of a stream is the end of its last line.
+            if (m_partialLine.isEmpty() || !m_reply->isFinished())
+                return Piece::None;
+            piece.swap(m_partialLine);
+            break;
+        }
+        if (m_inflater && m_limits.inflatesTooFar(m_inflater->consumed(), m_received + more.size()))
+            return Piece::InflatesTooFar;
+        const qint64 limit = m_limits.bodyBytes(m_kind);
+        if (m_held && limit >= 0 && m_received + more.size() > limit)
+            return Piece::TooLarge;
+        m_received += more.size();
+        if (m_kind != QxReplyLimits::Kind::EventStream) {
+            piece = more;
+            break;
+        }
+        if (eventTooLarge(more))
+            return Piece::EventTooLarge;
+        // EventSource reads its buffer again from the start of the line at
+        // every piece: it gets whole lines, each read once.
+        const int lineEnd = qMax(more.lastIndexOf('\n'), more.lastIndexOf('\r'));
+        if (lineEnd < 0) {
+            m_partialLine += more;
+            continue;
+        }
+        piece = m_partialLine + more.left(lineEnd + 1);
+        m_partialLine = more.mid(lineEnd + 1);
+        break;
     }
-    if (piece.isEmpty())
-        return Piece::None;
-    if (m_inflater && m_limits.inflatesTooFar(m_inflater->consumed(), m_received + piece.size()))
-        return Piece::InflatesTooFar;
-    const qint64 limit = m_limits.bodyBytes(m_kind);
-    if (m_held && limit >= 0 && m_received + piece.size() > limit)
-        return Piece::TooLarge;
-    if (m_kind == QxReplyLimits::Kind::EventStream && eventTooLarge(piece))
-        return Piece::EventTooLarge;
-    m_received += piece.size();
     m_buffered += piece.size();
     m_chunks.append(piece);
     return Piece::Taken;
@@ -371,6 +393,7 @@ void QxBoundedReply::fail(Piece why)
     if (QAbstractNetworkCache *cache = manager() ? manager()->cache() : nullptr)
         cache->remove(m_reply->url());
     m_chunks.clear();
+    m_partialLine.clear();
     m_chunkOffset = 0;
     m_buffered = 0;
     setError(code, text);

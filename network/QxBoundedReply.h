@@ -88,6 +88,8 @@ private:
     qint64 m_eventBytes = 0;
     int m_lineEnds = 0;
     bool m_afterCr = false;
+    // What follows the last line end, held back until its line ends.
+    QByteArray m_partialLine;
     qint64 m_delivered = 0;
     QList<QByteArray> m_chunks;
     // Bytes of the first chunk already read.
