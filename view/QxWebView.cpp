@@ -51,6 +51,7 @@ bool frameInTree(const QWebFrame *frame, QWebFrame *root)
 const QWebSettings::WebAttribute enabledAttributes[] = {
     QWebSettings::DnsPrefetchEnabled,
     QWebSettings::AutoLoadImages,
+    QWebSettings::ImagesEnabled,
     QWebSettings::JavascriptEnabled,
     QWebSettings::JavaEnabled,
     QWebSettings::PluginsEnabled,
@@ -672,7 +673,10 @@ void QxWebView::clearMemory()
 
 void QxWebView::disableImage(bool disable)
 {
+    // Not loading them is not enough: a picture another view loaded is in
+    // QtWebKit's memory cache, for the whole process, and would be shown.
     settings()->setAttribute(QWebSettings::AutoLoadImages, !disable);
+    settings()->setAttribute(QWebSettings::ImagesEnabled, !disable);
 }
 
 void QxWebView::disablePlugin(bool disable)
