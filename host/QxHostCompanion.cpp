@@ -71,3 +71,29 @@ QObject *QxHostCompanion::view() const
 {
     return d->view;
 }
+
+// --- Reply limits and the disk cache ---------------------------------------
+
+bool QxHostCompanion::setReplyLimits(const QVariantMap &limits)
+{
+    QxViewCompanionInterface *calls = d->target("setReplyLimits");
+    return calls && calls->setReplyLimits(limits);
+}
+
+QVariantMap QxHostCompanion::replyLimits() const
+{
+    QxViewCompanionInterface *calls = d->target("replyLimits");
+    return calls ? calls->replyLimits() : QVariantMap();
+}
+
+bool QxHostCompanion::setDiskCacheMaximumSize(double bytes)
+{
+    QxViewCompanionInterface *calls = d->target("setDiskCacheMaximumSize");
+    return calls && calls->setDiskCacheMaximumSize(bytes);
+}
+
+double QxHostCompanion::diskCacheMaximumSize() const
+{
+    QxViewCompanionInterface *calls = d->target("diskCacheMaximumSize");
+    return calls ? calls->diskCacheMaximumSize() : 0;
+}

@@ -5,6 +5,7 @@
 #include "qxwebkithost_export.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QVariantMap>
 
 #include <memory>
 
@@ -28,6 +29,12 @@ public:
     // is gone.
     bool isValid() const;
     QObject *view() const;
+
+    // --- Reply limits and the disk cache ---
+    bool setReplyLimits(const QVariantMap &limits);
+    QVariantMap replyLimits() const;
+    bool setDiskCacheMaximumSize(double bytes);
+    double diskCacheMaximumSize() const;
 
 Q_SIGNALS:
     // --- Console and script errors ---

@@ -2,6 +2,7 @@
 #ifndef QXVIEWCOMPANIONINTERFACE_H
 #define QXVIEWCOMPANIONINTERFACE_H
 
+#include <QtCore/QVariantMap>
 #include <QtCore/QtPlugin>
 
 // Every view has a companion: a child object of this name, where everything a
@@ -21,6 +22,12 @@ public:
 
     // The version of the companion's protocol, QxViewCompanionInterface_version.
     virtual int protocolVersion() const = 0;
+
+    // --- Reply limits and the disk cache ---
+    virtual bool setReplyLimits(const QVariantMap &limits) = 0;
+    virtual QVariantMap replyLimits() const = 0;
+    virtual bool setDiskCacheMaximumSize(double bytes) = 0;
+    virtual double diskCacheMaximumSize() const = 0;
 };
 
 #define QxViewCompanionInterface_version 1

@@ -22,6 +22,10 @@ const MethodRow companionTable[] = {
     { "onConsoleMessage(QObject*,QString,QString,QString,int)", "void", true },
     { "onScriptError(QObject*,QString,QString,int)", "void", true },
     { "protocolVersion()", "int", false },
+    { "setReplyLimits(QVariantMap)", "bool", false },
+    { "replyLimits()", "QVariantMap", false },
+    { "setDiskCacheMaximumSize(double)", "bool", false },
+    { "diskCacheMaximumSize()", "double", false },
 };
 
 } // namespace

@@ -4,8 +4,14 @@
 #include "QWebPageCustom.h"
 #include "QxConsoleBridge.h"
 #include "QxWebView.h"
+#include <QxLogging.h>
+#include "QxNetworkAccessManager.h"
+#include "QxNetworkSettings.h"
 
 #include <QtCore/QMetaMethod>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -24,6 +30,26 @@ QString levelName(QWebPage::MessageLevel level)
         break;
     }
     return QStringLiteral("log");
+}
+
+// The largest whole number a script's number holds exactly.
+const double largestWhole = 9007199254740992.0;
+
+// A whole number from `least` to `most`, or a reason why the value is none.
+QString wholeProblem(const QVariant &value, double least, double most, double *number)
+{
+    bool isNumber = false;
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::Int || type == QMetaType::UInt
+        || type == QMetaType::LongLong || type == QMetaType::ULongLong)
+        *number = value.toDouble(&isNumber);
+    if (!isNumber)
+        return QStringLiteral("is not a number");
+    if (!std::isfinite(*number) || std::floor(*number) != *number)
+        return QStringLiteral("is not a whole number");
+    if (*number < least || *number > most)
+        return QStringLiteral("is outside %1 to %2").arg(qint64(least)).arg(qint64(most));
+    return QString();
 }
 
 } // namespace
@@ -71,4 +97,65 @@ void QxViewCompanion::consoleMessage(QWebPage::MessageSource source, QWebPage::M
         emit onScriptError(m_view, message, sourceId, line);
     else
         emit onConsoleMessage(m_view, levelName(level), message, sourceId, line);
+}
+
+// --- Reply limits and the disk cache ---------------------------------------
+
+bool QxViewCompanion::setReplyLimits(const QVariantMap &limits)
+{
+    QxNetworkAccessManager *manager = static_cast<QxNetworkAccessManager *>(m_view->m_networkManager);
+    QxReplyLimits next = manager->replyLimits();
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it) {
+        const QString &key = it.key();
+        double number = 0;
+        QString problem;
+        if (key == QLatin1String("documentBytes") || key == QLatin1String("heldBodyBytes")) {
+            problem = wholeProblem(it.value(), 1, largestWhole, &number);
+            (key == QLatin1String("documentBytes") ? next.documentBytes : next.heldBodyBytes) = qint64(number);
+        } else if (key == QLatin1String("inflationRatio")) {
+            problem = wholeProblem(it.value(), 1, std::numeric_limits<int>::max(), &number);
+            next.inflationRatio = int(number);
+        } else if (key == QLatin1String("inflationFloorBytes")) {
+            problem = wholeProblem(it.value(), 0, largestWhole, &number);
+            next.inflationFloorBytes = qint64(number);
+        } else {
+            problem = QStringLiteral("is no limit (documentBytes, heldBodyBytes, inflationRatio, inflationFloorBytes)");
+        }
+        if (!problem.isEmpty()) {
+            qCWarning(lcNetwork, "setReplyLimits: %s %s; the limits stay as they were",
+                      qUtf8Printable(QxLogging::quoted(key)), qUtf8Printable(problem));
+            return false;
+        }
+    }
+    return manager->setReplyLimits(next);
+}
+
+QVariantMap QxViewCompanion::replyLimits() const
+{
+    const QxReplyLimits limits = static_cast<QxNetworkAccessManager *>(m_view->m_networkManager)->replyLimits();
+    return {
+        { QStringLiteral("documentBytes"), double(limits.documentBytes) },
+        { QStringLiteral("heldBodyBytes"), double(limits.heldBodyBytes) },
+        { QStringLiteral("inflationRatio"), limits.inflationRatio },
+        { QStringLiteral("inflationFloorBytes"), double(limits.inflationFloorBytes) },
+        { QStringLiteral("eventBytes"), double(QxReplyLimits::eventBytes) },
+    };
+}
+
+bool QxViewCompanion::setDiskCacheMaximumSize(double bytes)
+{
+    double number = 0;
+    const QString problem = wholeProblem(bytes, 1, largestWhole, &number);
+    if (!problem.isEmpty()) {
+        qCWarning(lcNetwork, "setDiskCacheMaximumSize(%s): the size %s; it stays as it was",
+                  qUtf8Printable(QString::number(bytes, 'g', 17)), qUtf8Printable(problem));
+        return false;
+    }
+    return QxNetworkSettings::setDiskCacheMaximumSize(static_cast<QxNetworkAccessManager *>(m_view->m_networkManager),
+                                                      qint64(number));
+}
+
+double QxViewCompanion::diskCacheMaximumSize() const
+{
+    return double(static_cast<QxNetworkAccessManager *>(m_view->m_networkManager)->diskCacheMaximumSize());
 }
