@@ -230,7 +230,7 @@ namespace {
 
 // Runs one case of a reply in a process of its own, whose peak memory is its
 // own; the child reports on its standard output.
-QMap<QByteArray, QByteArray> runReplyChild(const QString &body, const QString &where)
+QMap<QByteArray, QByteArray> runReplyChild(const QString &body, const QString &where, const QString &limits = QString())
 {
     QMap<QByteArray, QByteArray> report;
     QProcess child;
@@ -240,7 +240,7 @@ QMap<QByteArray, QByteArray> runReplyChild(const QString &body, const QString &w
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=16"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), { QLatin1String(replyChildFlag), body, where });
+    child.start(QCoreApplication::applicationFilePath(), { QLatin1String(replyChildFlag), body, where, limits });
     if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit) {
         child.kill();
         child.waitForFinished(5000);
@@ -272,6 +272,8 @@ void tst_Hostile::oversizedReply_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("error");
+    // Set on the view's companion first, or nothing.
+    QTest::addColumn<QString>("limits");
     // A document stops at 64 MiB: QtWebKit builds some ten times a document's
     // bytes while it parses them. Every compressed body stops once it has
     // inflated past 16 MiB to more than 200 times its size. (A gigabyte of
@@ -280,15 +282,28 @@ void tst_Hostile::oversizedReply_data()
 
     const QString tooLarge = QStringLiteral("Reply body larger than 64 MiB");
     const QString inflates = QStringLiteral("Reply body inflates to more than 200 times its size");
-    QTest::newRow("gzip bomb, document") << "bomb" << "document" << inflates << qint64(1024);
-    QTest::newRow("gzip bomb, script") << "bomb" << "script" << inflates << qint64(256);
-    QTest::newRow("gzip bomb, download") << "bomb" << "download" << inflates << qint64(256);
-    QTest::newRow("gzip bomb, XMLHttpRequest") << "bomb" << "xhr" << inflates << qint64(1024);
-    QTest::newRow("gzip bomb, event stream") << "bomb" << "events" << inflates << qint64(1024);
-    QTest::newRow("endless body, document") << "endless" << "document" << tooLarge << qint64(1024);
+    const QString none;
+    QTest::newRow("gzip bomb, document") << "bomb" << "document" << inflates << none << qint64(1024);
+    QTest::newRow("gzip bomb, script") << "bomb" << "script" << inflates << none << qint64(256);
+    QTest::newRow("gzip bomb, download") << "bomb" << "download" << inflates << none << qint64(256);
+    QTest::newRow("gzip bomb, XMLHttpRequest") << "bomb" << "xhr" << inflates << none << qint64(1024);
+    QTest::newRow("gzip bomb, event stream") << "bomb" << "events" << inflates << none << qint64(1024);
+    QTest::newRow("endless body, document") << "endless" << "document" << tooLarge << none << qint64(1024);
     // No blank line ever ends its one event.
     QTest::newRow("endless body, event stream") << "endless" << "events" << QStringLiteral("Event larger than 64 MiB")
-                                                << qint64(1024);
+                                                << none << qint64(1024);
+    // Held bodies stop at 1 GiB unless the host sets less.
+    const QString held = QStringLiteral("{ heldBodyBytes: 64 * 1048576 }");
+    QTest::newRow("endless body, script, 64 MiB held") << "endless" << "script" << tooLarge << held << qint64(512);
+    QTest::newRow("endless body, XMLHttpRequest, 64 MiB held") << "endless" << "xhr" << tooLarge << held << qint64(512);
+    QTest::newRow("endless body, document, 16 MiB") << "endless" << "document"
+                                                    << QStringLiteral("Reply body larger than 16 MiB")
+                                                    << QStringLiteral("{ documentBytes: 16 * 1048576 }") << qint64(512);
+    // A stricter ratio cuts a body that passes the default one.
+    QTest::newRow("compressed body, ratio 3:1") << "packed" << "xhr"
+                                                << QStringLiteral("Reply body inflates to more than 3 times its size")
+                                                << QStringLiteral("{ inflationRatio: 3, inflationFloorBytes: 1048576 }")
+                                                << qint64(512);
 }
 
 void tst_Hostile::oversizedReply()
@@ -296,8 +311,9 @@ void tst_Hostile::oversizedReply()
     QFETCH(QString, body);
     QFETCH(QString, where);
     QFETCH(QString, error);
+    QFETCH(QString, limits);
     QFETCH(qint64, boundMb);
-    const QMap<QByteArray, QByteArray> report = runReplyChild(body, where);
+    const QMap<QByteArray, QByteArray> report = runReplyChild(body, where, limits);
     QCOMPARE(report.value("exit"), QByteArray("0"));
     // onFinished for the oversized body, once, with the server's status and the bound.
     QCOMPARE(QString::fromUtf8(report.value("finished")), QStringLiteral("200 ") + error);
@@ -354,7 +370,7 @@ void tst_Hostile::largeReply()
 
 // The child of oversizedReply and largeReply: loads the case and reports on
 // standard output.
-int replyChild(const QString &body, const QString &where)
+int replyChild(const QString &body, const QString &where, const QString &limits)
 {
     TestHttpServer server;
     if (!server.listen())
@@ -368,6 +384,13 @@ int replyChild(const QString &body, const QString &where)
             : where == QLatin1String("media") ? "video/webm" : "application/octet-stream";
     if (body == QLatin1String("bomb")) {
         big.body = Compression::compress(QByteArray(1 << 20, ' '), Compression::Format::Gzip, 1024);
+        big.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    } else if (body == QLatin1String("packed")) {
+        // 32 MiB of lines that compress some five times.
+        QByteArray text;
+        for (int i = 0; text.size() < 1 << 20; ++i)
+            text += "line " + QByteArray::number(i) + '\n';
+        big.body = Compression::compress(text, Compression::Format::Gzip, 32);
         big.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     } else if (body == QLatin1String("endless")) {
         big.endlessChunk = QByteArray(1 << 16, ' ');
@@ -413,6 +436,8 @@ int replyChild(const QString &body, const QString &where)
     TestHost host;
     if (!host.start())
         return 3;
+    if (!limits.isEmpty() && !host.js(QStringLiteral("v0.companion.setReplyLimits(%1)").arg(limits)).toBool())
+        return 6;
     if (!ProcessMemory::resetPeak())
         return 4;
     const qint64 before = ProcessMemory::peakMb();
@@ -459,8 +484,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
-    if (argc == 4 && qstrcmp(argv[1], replyChildFlag) == 0)
-        return replyChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && qstrcmp(argv[1], replyChildFlag) == 0)
+        return replyChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     tst_Hostile test;
     return QTest::qExec(&test, argc, argv);
 }
