@@ -71,17 +71,11 @@ void setDiskCacheEnabled(QxNetworkAccessManager *manager, QObject *parent, bool 
     manager->setCache(cache);
 }
 
-bool setDiskCacheMaximumSize(QxNetworkAccessManager *manager, qint64 bytes)
+void setDiskCacheMaximumSize(QxNetworkAccessManager *manager, qint64 bytes)
 {
-    if (bytes < 1) {
-        qCWarning(lcNetwork, "setDiskCacheMaximumSize(%lld): below 1 byte; the size stays %lld bytes",
-                  bytes, manager->diskCacheMaximumSize());
-        return false;
-    }
     manager->setDiskCacheMaximumSize(bytes);
     if (QNetworkDiskCache *cache = qobject_cast<QNetworkDiskCache *>(manager->cache()))
         cache->setMaximumCacheSize(bytes);
-    return true;
 }
 
 bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QString &fileName)

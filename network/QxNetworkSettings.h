@@ -18,10 +18,10 @@ QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &user
 
 // Installs a fresh disk cache over the per-user cache directory, or none.
 void setDiskCacheEnabled(QxNetworkAccessManager *manager, QObject *parent, bool enabled);
-// The most the manager's disk cache keeps, now and whenever it is turned on
-// again (50 MiB unless set). QNetworkDiskCache keeps no reply whose body is
-// more than three quarters of it. A size below 1 byte is refused (false).
-bool setDiskCacheMaximumSize(QxNetworkAccessManager *manager, qint64 bytes);
+// The most the manager's disk cache keeps (1 byte or more), now and whenever
+// it is turned on again; 50 MiB unless set. QNetworkDiskCache keeps no reply
+// whose body is more than three quarters of it.
+void setDiskCacheMaximumSize(QxNetworkAccessManager *manager, qint64 bytes);
 
 // Writes the cached body of url to fileName atomically; false leaves the file as it was.
 bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QString &fileName);

@@ -151,8 +151,9 @@ bool QxViewCompanion::setDiskCacheMaximumSize(double bytes)
                   qUtf8Printable(QString::number(bytes, 'g', 17)), qUtf8Printable(problem));
         return false;
     }
-    return QxNetworkSettings::setDiskCacheMaximumSize(static_cast<QxNetworkAccessManager *>(m_view->m_networkManager),
-                                                      qint64(number));
+    QxNetworkSettings::setDiskCacheMaximumSize(static_cast<QxNetworkAccessManager *>(m_view->m_networkManager),
+                                               qint64(number));
+    return true;
 }
 
 double QxViewCompanion::diskCacheMaximumSize() const
