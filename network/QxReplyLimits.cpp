@@ -43,7 +43,8 @@ qint64 QxReplyLimits::bodyBytes(Kind kind) const
 
 bool QxReplyLimits::inflatesTooFar(qint64 compressedBytes, qint64 inflatedBytes) const
 {
-    return inflatedBytes > inflationFloorBytes && inflatedBytes / inflationRatio > compressedBytes;
+    // inflated > ratio * compressed, without the product's overflow.
+    return inflatedBytes > inflationFloorBytes && (inflatedBytes - 1) / inflationRatio >= compressedBytes;
 }
 
 QString QxReplyLimits::problem() const
