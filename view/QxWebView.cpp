@@ -12,6 +12,7 @@
 #include "QxNetworkSettings.h"
 #include "QWebPageCustom.h"
 #include "QxCallBackEvent.h"
+#include "QxViewCompanion.h"
 #include "QxWebPluginFactory.h"
 
 #include <QtCore/QCoreApplication>
@@ -98,6 +99,7 @@ QxWebView::QxWebView()
     , m_pageRenewPending(false)
     , m_loadAnnounced(false)
     , m_loadStarts(0)
+    , m_companion(new QxViewCompanion(this))
 {
     setWindowFlags(Qt::SubWindow | Qt::WindowStaysOnBottomHint);
     setMouseTracking(true);
@@ -162,12 +164,14 @@ QxWebView::~QxWebView()
     m_mainFrame->disconnect(this);
     m_page->disconnect(this);
     m_networkManager->disconnect(this);
+    m_companion->attachPage(nullptr, m_page);
     if (m_invokeMe)
         delete m_invokeMe.data();
 }
 
 void QxWebView::installPage(QWebPageCustom *page)
 {
+    QWebPageCustom *const previous = m_page;
     setPage(page);
     m_page = page;
     m_pageLocalStoragePath = QWebSettings::globalSettings()->localStoragePath();
@@ -205,6 +209,7 @@ void QxWebView::installPage(QWebPageCustom *page)
     m_page->setMainFrameNavigationHandler([this](const QNetworkRequest &request, QWebPage::NavigationType type) {
         return moveNavigation(request, type);
     });
+    m_companion->attachPage(page, previous);
 }
 
 void QxWebView::renewPageIfPending()

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#ifndef QXVIEWCOMPANION_H
+#define QXVIEWCOMPANION_H
+
+#include <QxViewCompanionInterface.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtWebKitWidgets/QWebPage>
+
+class QWebPageCustom;
+class QxConsoleBridge;
+class QxWebView;
+
+// The home of everything a host does with a view beyond the view's own slots
+// and signals, whose set is fixed. A child of the view named "companion":
+// host pages reach it as `browser.companion`, C++ hosts through the host
+// kit's QxHostCompanion. It outlives the view's pages: each page the view
+// installs, the first and every renewed one, is handed to attachPage, which
+// carries over what the host set up.
+//
+// The first argument of every signal is the view, as for the view's own.
+// Features keep to sections of their own, here and in the source.
+class QxViewCompanion : public QObject, public QxViewCompanionInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QxViewCompanionInterface)
+
+public:
+    explicit QxViewCompanion(QxWebView *view);
+    ~QxViewCompanion() override;
+
+    // Called by the view for each page it installs; previous is the page
+    // being replaced, or null for the view's first page. A null page: the
+    // view is going, and nothing of previous may reach the host any more.
+    void attachPage(QWebPageCustom *page, QWebPageCustom *previous);
+
+Q_SIGNALS:
+    // --- Console and script errors ---
+    // A message of the page's console: a console call of any frame (log,
+    // info, warn, error, debug, trace, dir, dirxml, table, a failed assert)
+    // with every argument as text and the caller's source and line, or what
+    // the engine reports there (network, security, style sheets). level is
+    // "log", "info", "warning", "error" or "debug".
+    void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
+                          int line);
+    // A script error nothing in the page caught.
+    void onScriptError(QObject *sender, const QString &message, const QString &source, int line);
+
+public Q_SLOTS:
+    // --- The companion itself ---
+    int protocolVersion() const override;
+
+private:
+    void consoleMessage(QWebPage::MessageSource source, QWebPage::MessageLevel level, const QString &message,
+                        int line, const QString &sourceId);
+
+    QxWebView *const m_view;
+    QPointer<QWebPageCustom> m_page;
+    QxConsoleBridge *const m_console;
+};
+
+#endif // QXVIEWCOMPANION_H
