@@ -71,3 +71,61 @@ QObject *QxHostCompanion::view() const
 {
     return d->view;
 }
+
+// --- Find ----------------------------------------------------------------
+
+int QxHostCompanion::find(const QString &text, bool caseSensitive, bool wholeWord, bool backwards, bool wrap)
+{
+    QxViewCompanionInterface *calls = d->target("find");
+    return calls ? calls->find(text, caseSensitive, wholeWord, backwards, wrap) : 0;
+}
+
+int QxHostCompanion::findMatchCount() const
+{
+    QxViewCompanionInterface *calls = d->target("findMatchCount");
+    return calls ? calls->findMatchCount() : 0;
+}
+
+int QxHostCompanion::findCurrentMatch() const
+{
+    QxViewCompanionInterface *calls = d->target("findCurrentMatch");
+    return calls ? calls->findCurrentMatch() : 0;
+}
+
+void QxHostCompanion::setFindHighlightAll(bool highlight)
+{
+    if (QxViewCompanionInterface *calls = d->target("setFindHighlightAll"))
+        calls->setFindHighlightAll(highlight);
+}
+
+void QxHostCompanion::clearFind()
+{
+    if (QxViewCompanionInterface *calls = d->target("clearFind"))
+        calls->clearFind();
+}
+
+// --- Zoom ----------------------------------------------------------------
+
+bool QxHostCompanion::setZoom(double factor, bool textOnly)
+{
+    QxViewCompanionInterface *calls = d->target("setZoom");
+    return calls && calls->setZoom(factor, textOnly);
+}
+
+double QxHostCompanion::zoomFactor() const
+{
+    QxViewCompanionInterface *calls = d->target("zoomFactor");
+    return calls ? calls->zoomFactor() : 0.0;
+}
+
+bool QxHostCompanion::isTextOnlyZoom() const
+{
+    QxViewCompanionInterface *calls = d->target("isTextOnlyZoom");
+    return calls && calls->isTextOnlyZoom();
+}
+
+void QxHostCompanion::setUserZoomEnabled(bool enabled)
+{
+    if (QxViewCompanionInterface *calls = d->target("setUserZoomEnabled"))
+        calls->setUserZoomEnabled(enabled);
+}

@@ -2,6 +2,8 @@
 #include "TestHost.h"
 
 #include <QxHostCompanion.h>
+#include <QxHostPluginFactory.h>
+#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QTemporaryDir>
@@ -21,7 +23,23 @@ struct MethodRow {
 const MethodRow companionTable[] = {
     { "onConsoleMessage(QObject*,QString,QString,QString,int)", "void", true },
     { "onScriptError(QObject*,QString,QString,int)", "void", true },
+    { "onFindResult(QObject*,QString,int,int)", "void", true },
+    { "onZoomChanged(QObject*,double,bool)", "void", true },
     { "protocolVersion()", "int", false },
+    { "find(QString,bool,bool,bool,bool)", "int", false },
+    { "find(QString,bool,bool,bool)", "int", false },
+    { "find(QString,bool,bool)", "int", false },
+    { "find(QString,bool)", "int", false },
+    { "find(QString)", "int", false },
+    { "findMatchCount()", "int", false },
+    { "findCurrentMatch()", "int", false },
+    { "setFindHighlightAll(bool)", "void", false },
+    { "clearFind()", "void", false },
+    { "setZoom(double,bool)", "bool", false },
+    { "setZoom(double)", "bool", false },
+    { "zoomFactor()", "double", false },
+    { "isTextOnlyZoom()", "bool", false },
+    { "setUserZoomEnabled(bool)", "void", false },
 };
 
 } // namespace
@@ -41,6 +59,14 @@ private slots:
     void scriptErrors();
     void followsPageRenewal();
     void typedForCppHosts();
+    void findCounts_data();
+    void findCounts();
+    void findSteps();
+    void findHighlightsAndClears();
+    void zoom();
+    void zoomRefusals_data();
+    void zoomRefusals();
+    void userZoom();
 
 private:
     QObject *companion() const;
@@ -57,13 +83,17 @@ void tst_Companion::initTestCase()
             "  said.push({ kind: 'console', same: sender.qxtestName === v0.qxtestName, level: level, text: text, source: source, line: line }); });"
             "v0.companion.onScriptError.connect(function (sender, message, source, line) {"
             "  said.push({ kind: 'error', same: sender.qxtestName === v0.qxtestName, text: message, source: source, line: line }); });"
+            "window.found = []; v0.companion.onFindResult.connect(function (sender, text, matches, current) {"
+            "  found.push([text, matches, current]); });"
+            "window.zooms = []; v0.companion.onZoomChanged.connect(function (sender, factor, textOnly) {"
+            "  zooms.push(factor + (textOnly ? ' text' : ' page')); });"
             "true")).toBool());
 }
 
 void tst_Companion::init()
 {
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<title>idle</title>')")));
-    m_host->js(QStringLiteral("said = []"));
+    m_host->js(QStringLiteral("said = []; found = []; zooms = []"));
 }
 
 QObject *tst_Companion::companion() const
@@ -181,11 +211,206 @@ void tst_Companion::typedForCppHosts()
     QCOMPARE(console.at(0).at(2).toString(), QStringLiteral("typed"));
     QTRY_COMPARE(errors.count(), 1);
 
+    // The view gone: every call does nothing, and says so.
+    QPointer<QObject> second = m_host->factory()->create(QStringLiteral(QxWebKitPluginInterface_mimeType), QUrl(), {}, {});
+    QVERIFY(second);
+    QxHostCompanion orphan(second);
+    QVERIFY(orphan.isValid());
+    delete second.data();
+    QVERIFY(!orphan.isValid());
+    QCOMPARE(orphan.view(), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, "QxHostCompanion::setZoom: the view is gone; nothing done");
+    QVERIFY(!orphan.setZoom(2));
+
     // Not a view: nothing to relay, and said so.
     QObject stranger;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QxHostCompanion: QObject has no companion")));
     QxHostCompanion none(&stranger);
     QVERIFY(!none.isValid());
+}
+
+namespace {
+
+const char fruitPage[] = "<p>Apple apple APPLE pineapple apple.</p><p>applesauce</p>";
+
+} // namespace
+
+void tst_Companion::findCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<int>("matches");
+
+    QTest::newRow("any case") << "apple" << false << false << 6;
+    QTest::newRow("case") << "apple" << true << false << 4;
+    QTest::newRow("whole word") << "apple" << false << true << 4;
+    QTest::newRow("case, whole word") << "apple" << true << true << 2;
+    QTest::newRow("across words") << "le ap" << false << false << 3;
+    QTest::newRow("absent") << "pear" << false << false << 0;
+}
+
+void tst_Companion::findCounts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, wholeWord);
+    QFETCH(int, matches);
+
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(TestHost::jsString(QLatin1String(fruitPage)))));
+    const int current = m_host->js(QStringLiteral("v0.companion.find(%1, %2, %3)")
+                                           .arg(TestHost::jsString(text), caseSensitive ? "true" : "false",
+                                                wholeWord ? "true" : "false")).toInt();
+    QCOMPARE(current, matches ? 1 : 0);
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.findMatchCount()")).toInt(), matches);
+    QCOMPARE(m_host->js(QStringLiteral("JSON.stringify(found)")).toString(),
+             QStringLiteral("[[%1,%2,%3]]").arg(TestHost::jsString(text).replace(QLatin1Char('\''), QLatin1Char('"'))).arg(matches).arg(current));
+    if (matches)
+        QCOMPARE(qobject_cast<QWebView *>(m_host->view())->selectedText().toLower(), text.toLower());
+    m_host->js(QStringLiteral("v0.companion.clearFind()"));
+}
+
+void tst_Companion::findSteps()
+{
+    QWebView *view = qobject_cast<QWebView *>(m_host->view());
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<p>one two one three one</p>')")));
+    const auto step = [this](const char *args) {
+        return m_host->js(QStringLiteral("v0.companion.find(%1)").arg(QLatin1String(args))).toInt();
+    };
+    QCOMPARE(step("'one'"), 1);
+    QCOMPARE(step("'one'"), 2);
+    QCOMPARE(step("'one'"), 3);
+    QCOMPARE(step("'one'"), 1);                          // wraps
+    QCOMPARE(step("'one', false, false, true"), 3);      // backwards, wrapping
+    QCOMPARE(step("'one', false, false, true"), 2);
+    QCOMPARE(step("'one', false, false, false, false"), 3);
+    // Past the end without wrap: nothing found, the last match stays current.
+    QCOMPARE(step("'one', false, false, false, false"), 0);
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.findCurrentMatch()")).toInt(), 3);
+    QCOMPARE(view->selectedText(), QStringLiteral("one"));
+    // New text starts over; a backwards search starts at the last match.
+    QCOMPARE(step("'t', false, false, true"), 2);
+    QCOMPARE(step("'two'"), 1);
+
+    // The document changed between two steps: counted as it is now.
+    m_host->viewJs(QStringLiteral("document.body.innerHTML += '<p>two two</p>'"));
+    QCOMPARE(step("'two'"), 2);
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.findMatchCount()")).toInt(), 3);
+
+    // A renewed page: found from its own first match.
+    QTemporaryDir storage;
+    m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<p>two</p>', 'http://127.0.0.1:1/')")));
+    QCOMPARE(step("'two'"), 1);
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.findMatchCount()")).toInt(), 1);
+
+    QTest::ignoreMessage(QtWarningMsg, "find: no text to find (clearFind ends a search); nothing done");
+    QCOMPARE(step("''"), 0);
+}
+
+void tst_Companion::findHighlightsAndClears()
+{
+    QWebView *view = qobject_cast<QWebView *>(m_host->view());
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<p style=\"font-size: 40px\">mark mark mark</p>')")));
+    const QString plain = m_host->js(QStringLiteral("v0.screenshot()")).toString();
+    m_host->js(QStringLiteral("v0.companion.find('mark')"));
+    const QString selected = m_host->js(QStringLiteral("v0.screenshot()")).toString();
+    m_host->js(QStringLiteral("v0.companion.setFindHighlightAll(true)"));
+    const QString highlighted = m_host->js(QStringLiteral("v0.screenshot()")).toString();
+    QVERIFY(selected != plain);
+    QVERIFY(highlighted != selected);
+
+    m_host->js(QStringLiteral("v0.companion.clearFind()"));
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.findCurrentMatch()")).toInt(), 0);
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.findMatchCount()")).toInt(), 0);
+    QVERIFY(view->selectedText().isEmpty());
+    QCOMPARE(m_host->js(QStringLiteral("v0.screenshot()")).toString(), plain);
+    m_host->js(QStringLiteral("v0.companion.setFindHighlightAll(false)"));
+}
+
+void tst_Companion::zoom()
+{
+    const QString page = TestHost::jsString(QStringLiteral("<p id=\"p\" style=\"font-size: 20px\">zoom</p>"));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(page)));
+    const int width = m_host->viewJs(QStringLiteral("window.innerWidth")).toInt();
+    const int height = m_host->viewJs(QStringLiteral("document.getElementById('p').offsetHeight")).toInt();
+
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.setZoom(2)")).toBool());
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.zoomFactor()")).toDouble(), 2.0);
+    QCOMPARE(m_host->viewJs(QStringLiteral("window.innerWidth")).toInt(), width / 2);
+    // Kept across loads and across a renewed page.
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html(%1)").arg(page)));
+    QCOMPARE(m_host->viewJs(QStringLiteral("window.innerWidth")).toInt(), width / 2);
+    QTemporaryDir storage;
+    m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html(%1, 'http://127.0.0.1:1/')").arg(page)));
+    QCOMPARE(m_host->viewJs(QStringLiteral("window.innerWidth")).toInt(), width / 2);
+
+    // Text only: the layout keeps its width, the text grows.
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.setZoom(2, true)")).toBool());
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.isTextOnlyZoom()")).toBool());
+    QCOMPARE(m_host->viewJs(QStringLiteral("window.innerWidth")).toInt(), width);
+    QVERIFY(m_host->viewJs(QStringLiteral("document.getElementById('p').offsetHeight")).toInt() > height * 3 / 2);
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.setZoom(1)")).toBool());
+    QCOMPARE(m_host->viewJs(QStringLiteral("window.innerWidth")).toInt(), width);
+    QCOMPARE(m_host->viewJs(QStringLiteral("document.getElementById('p').offsetHeight")).toInt(), height);
+    // Setting the zoom it has says nothing.
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.setZoom(1)")).toBool());
+    QCOMPARE(m_host->js(QStringLiteral("zooms.join()")).toString(), QStringLiteral("2 page,2 text,1 page"));
+
+    // Not a number, from C++.
+    QxHostCompanion typed(m_host->view());
+    QTest::ignoreMessage(QtWarningMsg, "setZoom(nan): not a factor from 0.25 to 5; the zoom stays 1");
+    QVERIFY(!typed.setZoom(qQNaN()));
+}
+
+void tst_Companion::zoomRefusals_data()
+{
+    QTest::addColumn<QString>("factor");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("too small") << "0.2";
+    QTest::newRow("too large") << "5.5";
+    QTest::newRow("infinite") << "Infinity";
+}
+
+void tst_Companion::zoomRefusals()
+{
+    QFETCH(QString, factor);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setZoom\\(.*\\): not a factor from 0.25 to 5; the zoom stays 1$")));
+    QVERIFY(!m_host->js(QStringLiteral("v0.companion.setZoom(%1)").arg(factor)).toBool());
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.zoomFactor()")).toDouble(), 1.0);
+}
+
+void tst_Companion::userZoom()
+{
+    QWebView *view = qobject_cast<QWebView *>(m_host->view());
+    const auto ctrlWheel = [view](int delta) {
+        const QPointF at(10, 10);
+        QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+    };
+    QxHostCompanion typed(view);
+    // Off unless the host turns it on: neither the view's own zoom nor ours.
+    ctrlWheel(120);
+    QCOMPARE(typed.zoomFactor(), 1.0);
+    QCOMPARE(view->zoomFactor(), 1.0);
+    typed.setUserZoomEnabled(true);
+    ctrlWheel(120);
+    QCOMPARE(typed.zoomFactor(), 1.1);
+    QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(typed.zoomFactor(), 1.25);
+    QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+    ctrlWheel(-120);
+    QCOMPARE(typed.zoomFactor(), 1.0);
+    ctrlWheel(-120);
+    QCOMPARE(typed.zoomFactor(), 0.9);
+    QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(typed.zoomFactor(), 1.0);
+    typed.setUserZoomEnabled(false);
+    ctrlWheel(120);
+    QCOMPARE(typed.zoomFactor(), 1.0);
 }
 
 QTEST_MAIN(tst_Companion)

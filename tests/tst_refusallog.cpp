@@ -163,6 +163,10 @@ void tst_RefusalLog::refusals_data()
                                        << "setLoadingVisible(true, \"%DIR%/fifo\"): not a regular file" << QString();
     QTest::newRow("missing overlay animation") << "v0.setLoadingVisible(true, '%DIR%/spinner.gif')" << view << true
                                                << "setLoadingVisible(true, \"%DIR%/spinner.gif\"): no such file" << QString();
+    QTest::newRow("find without text") << "v0.companion.find('')" << view << true
+                                       << "find: no text to find (clearFind ends a search); nothing done" << QString();
+    QTest::newRow("zoom out of range") << "v0.companion.setZoom(0.1)" << view << true
+                                       << "setZoom(0.1): not a factor from 0.25 to 5; the zoom stays 1" << QString();
     QTest::newRow("overlay that is no animation") << "v0.setLoadingVisible(true, '%DIR%/file')" << view << true
                                                   << "\"%DIR%/file\"): not an animation Qt can read" << QString();
 

@@ -3,7 +3,10 @@
 
 #include "QWebPageCustom.h"
 #include "QxConsoleBridge.h"
+#include "QxPageZoom.h"
 #include "QxWebView.h"
+
+#include <QxLogging.h>
 
 #include <QtCore/QMetaMethod>
 
@@ -32,8 +35,12 @@ QxViewCompanion::QxViewCompanion(QxWebView *view)
     : QObject(view)
     , m_view(view)
     , m_console(new QxConsoleBridge([this] { return isSignalConnected(QMetaMethod::fromSignal(&QxViewCompanion::onConsoleMessage)); }, this))
+    , m_zoom(new QxPageZoom(view, this))
 {
     setObjectName(QStringLiteral(QxViewCompanion_objectName));
+    connect(m_zoom, &QxPageZoom::changed, this, [this](double factor, bool textOnly) {
+        emit onZoomChanged(m_view, factor, textOnly);
+    });
     connect(m_console, &QxConsoleBridge::message, this, [this](const QString &level, const QString &text,
                                                                const QString &source, int line) {
         emit onConsoleMessage(m_view, level, text, source, line);
@@ -52,6 +59,12 @@ void QxViewCompanion::attachPage(QWebPageCustom *page, QWebPageCustom *previous)
     m_console->attach(page);
     if (page)
         connect(page, &QWebPage::consoleMessageReceived, this, &QxViewCompanion::consoleMessage);
+
+    // --- Find ---
+    m_finder.setPage(page);
+
+    // --- Zoom ---
+    m_zoom->setPage(page);
 }
 
 int QxViewCompanion::protocolVersion() const
@@ -71,4 +84,64 @@ void QxViewCompanion::consoleMessage(QWebPage::MessageSource source, QWebPage::M
         emit onScriptError(m_view, message, sourceId, line);
     else
         emit onConsoleMessage(m_view, levelName(level), message, sourceId, line);
+}
+
+// --- Find ----------------------------------------------------------------
+
+int QxViewCompanion::find(const QString &text, bool caseSensitive, bool wholeWord, bool backwards, bool wrap)
+{
+    if (text.isEmpty()) {
+        qCWarning(lcView, "find: no text to find (clearFind ends a search); nothing done");
+        return 0;
+    }
+    const QxPageFinder::Result result = m_finder.find(text, caseSensitive, wholeWord, backwards, wrap);
+    emit onFindResult(m_view, text, result.matches, result.current);
+    return result.found ? result.current : 0;
+}
+
+int QxViewCompanion::findMatchCount() const
+{
+    return m_finder.result().matches;
+}
+
+int QxViewCompanion::findCurrentMatch() const
+{
+    return m_finder.result().current;
+}
+
+void QxViewCompanion::setFindHighlightAll(bool highlight)
+{
+    m_finder.setHighlightAll(highlight);
+}
+
+void QxViewCompanion::clearFind()
+{
+    m_finder.clear();
+}
+
+// --- Zoom ----------------------------------------------------------------
+
+bool QxViewCompanion::setZoom(double factor, bool textOnly)
+{
+    if (!m_zoom->setZoom(factor, textOnly)) {
+        qCWarning(lcView, "setZoom(%g): not a factor from %g to %g; the zoom stays %g", factor, QxPageZoom::minimum,
+                  QxPageZoom::maximum, m_zoom->factor());
+        return false;
+    }
+    return true;
+}
+
+double QxViewCompanion::zoomFactor() const
+{
+    return m_zoom->factor();
+}
+
+bool QxViewCompanion::isTextOnlyZoom() const
+{
+    return m_zoom->textOnly();
+}
+
+void QxViewCompanion::setUserZoomEnabled(bool enabled)
+{
+    m_zoom->setUserZoomEnabled(enabled);
 }

@@ -2,6 +2,8 @@
 #ifndef QXVIEWCOMPANION_H
 #define QXVIEWCOMPANION_H
 
+#include "QxPageFinder.h"
+
 #include <QxViewCompanionInterface.h>
 
 #include <QtCore/QObject>
@@ -10,6 +12,7 @@
 
 class QWebPageCustom;
 class QxConsoleBridge;
+class QxPageZoom;
 class QxWebView;
 
 // The home of everything a host does with a view beyond the view's own slots
@@ -47,9 +50,31 @@ Q_SIGNALS:
     // A script error nothing in the page caught.
     void onScriptError(QObject *sender, const QString &message, const QString &source, int line);
 
+    // --- Find ---
+    // After every find step: the matches counted and the current one
+    // (1-based, 0 for none).
+    void onFindResult(QObject *sender, const QString &text, int matches, int current);
+
+    // --- Zoom ---
+    void onZoomChanged(QObject *sender, double factor, bool textOnly);
+
 public Q_SLOTS:
     // --- The companion itself ---
     int protocolVersion() const override;
+
+    // --- Find ---
+    int find(const QString &text, bool caseSensitive = false, bool wholeWord = false, bool backwards = false,
+             bool wrap = true) override;
+    int findMatchCount() const override;
+    int findCurrentMatch() const override;
+    void setFindHighlightAll(bool highlight) override;
+    void clearFind() override;
+
+    // --- Zoom ---
+    bool setZoom(double factor, bool textOnly = false) override;
+    double zoomFactor() const override;
+    bool isTextOnlyZoom() const override;
+    void setUserZoomEnabled(bool enabled) override;
 
 private:
     void consoleMessage(QWebPage::MessageSource source, QWebPage::MessageLevel level, const QString &message,
@@ -58,6 +83,8 @@ private:
     QxWebView *const m_view;
     QPointer<QWebPageCustom> m_page;
     QxConsoleBridge *const m_console;
+    QxPageFinder m_finder;
+    QxPageZoom *const m_zoom;
 };
 
 #endif // QXVIEWCOMPANION_H

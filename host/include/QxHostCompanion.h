@@ -29,11 +29,31 @@ public:
     bool isValid() const;
     QObject *view() const;
 
+    // --- Find ---
+    int find(const QString &text, bool caseSensitive = false, bool wholeWord = false, bool backwards = false,
+             bool wrap = true);
+    int findMatchCount() const;
+    int findCurrentMatch() const;
+    void setFindHighlightAll(bool highlight);
+    void clearFind();
+
+    // --- Zoom ---
+    bool setZoom(double factor, bool textOnly = false);
+    double zoomFactor() const;
+    bool isTextOnlyZoom() const;
+    void setUserZoomEnabled(bool enabled);
+
 Q_SIGNALS:
     // --- Console and script errors ---
     void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
                           int line);
     void onScriptError(QObject *sender, const QString &message, const QString &source, int line);
+
+    // --- Find ---
+    void onFindResult(QObject *sender, const QString &text, int matches, int current);
+
+    // --- Zoom ---
+    void onZoomChanged(QObject *sender, double factor, bool textOnly);
 
 private:
     // Every field lives behind it: adding one leaves the size hosts were built with.

@@ -2,6 +2,7 @@
 #ifndef QXVIEWCOMPANIONINTERFACE_H
 #define QXVIEWCOMPANIONINTERFACE_H
 
+#include <QtCore/QString>
 #include <QtCore/QtPlugin>
 
 // Every view has a companion: a child object of this name, where everything a
@@ -21,6 +22,19 @@ public:
 
     // The version of the companion's protocol, QxViewCompanionInterface_version.
     virtual int protocolVersion() const = 0;
+
+    // --- Find ---
+    virtual int find(const QString &text, bool caseSensitive, bool wholeWord, bool backwards, bool wrap) = 0;
+    virtual int findMatchCount() const = 0;
+    virtual int findCurrentMatch() const = 0;
+    virtual void setFindHighlightAll(bool highlight) = 0;
+    virtual void clearFind() = 0;
+
+    // --- Zoom ---
+    virtual bool setZoom(double factor, bool textOnly) = 0;
+    virtual double zoomFactor() const = 0;
+    virtual bool isTextOnlyZoom() const = 0;
+    virtual void setUserZoomEnabled(bool enabled) = 0;
 };
 
 #define QxViewCompanionInterface_version 1
