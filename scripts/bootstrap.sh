@@ -10,7 +10,7 @@
 # something is missing.
 set -eu
 
-# clang-format gives git clang-format, which scripts/check-format.sh runs.
+# clang-format: scripts/check-format.sh runs it over the changed lines.
 # fonts-wqy-microhei draws the Chinese captions of the built-in alert and
 # confirm boxes; without a CJK font their buttons show empty squares.
 PACKAGES="

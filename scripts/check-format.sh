@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Checks that the C++ lines changed since BASE are formatted as .clang-format
-# says, and prints what git clang-format would change in them; lines nobody
+# says, and prints what clang-format would change in them; lines nobody
 # changed are never judged.
 #
 #   scripts/check-format.sh [BASE]
@@ -22,8 +22,8 @@ if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     echo "check-format: not a git checkout; nothing to compare"
     exit 0
 fi
-if ! command -v git-clang-format >/dev/null 2>&1; then
-    echo "check-format: git clang-format is missing (scripts/bootstrap.sh installs clang-format)" >&2
+if ! command -v clang-format >/dev/null 2>&1; then
+    echo "check-format: clang-format is missing (scripts/bootstrap.sh installs it)" >&2
     exit 2
 fi
 
@@ -33,22 +33,33 @@ if ! commit=$(git rev-parse --quiet --verify "$base^{commit}"); then
     exit 0
 fi
 
-# git clang-format 14 exits 0 whether or not it would change something: its
-# diff is what says so.
-status=0
-output=$(GIT_PAGER=cat git -c color.ui=never clang-format --diff --extensions h,cpp "$commit" -- \
-         ':(exclude)tests/tst_*.cpp' 2>&1) || status=$?
-if [ $status -ne 0 ]; then
-    printf '%s\n' "$output" >&2
-    echo "check-format: git clang-format failed ($status)" >&2
-    exit 2
+# The changed lines, "file<TAB> --lines=FIRST:LAST..." a file. Moves are
+# followed (-M), so a moved file is judged only on the lines that changed in
+# it, which git clang-format, blind to moves, would not do.
+tab=$(printf '\t')
+ranges=$(git diff --no-color --no-ext-diff -M -U0 "$commit" -- '*.h' '*.cpp' ':(exclude)tests/tst_*.cpp' | awk '
+    /^\+\+\+ / { file = ($2 == "/dev/null") ? "" : substr($0, 7); next }
+    /^@@ / {
+        split($3, added, ",")
+        first = substr(added[1], 2)
+        count = (added[2] == "") ? 1 : added[2]
+        if (file != "" && count > 0)
+            lines[file] = lines[file] " --lines=" first ":" (first + count - 1)
+    }
+    END { for (file in lines) print file "\t" lines[file] }')
+
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+if [ -n "$ranges" ]; then
+    printf '%s\n' "$ranges" | sort | while IFS="$tab" read -r file lines; do
+        # shellcheck disable=SC2086 # one --lines argument per range
+        clang-format --style=file $lines "$file" | diff -u --label "a/$file" --label "b/$file" "$file" - >> "$report" || true
+    done
 fi
-case $output in
-*"diff --git "*)
-    printf '%s\n' "$output"
+if [ -s "$report" ]; then
+    cat "$report"
     echo "check-format: the lines changed since $base are not formatted as .clang-format says;" >&2
-    echo "check-format: git clang-format $commit applies the changes above" >&2
+    echo "check-format: the changes above would format them" >&2
     exit 1
-    ;;
-esac
+fi
 echo "check-format: the lines changed since $base are formatted"

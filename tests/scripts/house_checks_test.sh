@@ -30,7 +30,12 @@ expect_of() {
     shift 3
     sh "scripts/$script.sh" "$@" > "$WORK/out" 2>&1
     got=$?
-    if [ "$got" -ne "$want" ]; then
+    # A failure says why, with the changes it wants.
+    said=yes
+    if [ "$want" -eq 1 ] && ! grep -q "^check-[a-z]*: .*\(not formatted\|longer than 72\)" "$WORK/out"; then
+        said=no
+    fi
+    if [ "$got" -ne "$want" ] || [ "$said" = no ]; then
         echo "FAIL $name: status $got, expected $want"
         sed 's/^/    /' "$WORK/out"
         failures=$((failures + 1))
