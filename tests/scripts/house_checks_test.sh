@@ -3,8 +3,8 @@
 # Runs scripts/check-format.sh and scripts/check-subjects.sh in a repository
 # of their own, with the tree's .clang-format, through commits a CI clone
 # meets: the first commit, a formatted change, a badly formatted one, one in a
-# QtTest program, a merged branch, uncommitted lines, a long subject and a
-# shallow clone.
+# QtTest program, a merged branch, uncommitted lines, a long subject, a
+# moved file and a shallow clone.
 set -u
 SOURCE="$1"
 WORK="$2"
@@ -85,6 +85,12 @@ expect_of check-subjects "a subject of 72 characters passes" 0
 git -c user.name=Test -c user.email=test@127.0.0.1 commit -q --amend -m "$(printf '%073d' 0)"
 expect_of check-subjects "a subject of 73 characters fails" 1
 git reset -q --hard HEAD~1
+
+# answer.cpp still holds the badly formatted line committed above.
+mkdir -p src
+git mv answer.cpp src/answer.cpp
+commit "A move"
+expect "a moved file is judged only on what changed in it" 0
 
 git clone -q --depth 1 "file://$WORK/repo" "$WORK/shallow"
 cd "$WORK/shallow" || exit 1
