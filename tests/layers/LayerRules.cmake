@@ -89,7 +89,8 @@ foreach(rule ${rules})
         # by the include rules; a header found and failing later still
         # reaches across.
         if(spelling MATCHES "^.${header}.$")
-            set(held "${header}: No such file")
+            # GCC's words, then clang's.
+            set(held "(${header}: No such file|'${header}' file not found)")
         else()
             set(held "reaches past the layers")
         endif()
