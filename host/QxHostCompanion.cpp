@@ -129,3 +129,86 @@ void QxHostCompanion::setUserZoomEnabled(bool enabled)
     if (QxViewCompanionInterface *calls = d->target("setUserZoomEnabled"))
         calls->setUserZoomEnabled(enabled);
 }
+
+// --- Request rules -------------------------------------------------------
+
+int QxHostCompanion::blockHosts(const QStringList &hosts)
+{
+    QxViewCompanionInterface *calls = d->target("blockHosts");
+    return calls ? calls->blockHosts(hosts) : 0;
+}
+
+void QxHostCompanion::unblockHosts(const QStringList &hosts)
+{
+    if (QxViewCompanionInterface *calls = d->target("unblockHosts"))
+        calls->unblockHosts(hosts);
+}
+
+bool QxHostCompanion::blockUrl(const QString &pattern)
+{
+    QxViewCompanionInterface *calls = d->target("blockUrl");
+    return calls && calls->blockUrl(pattern);
+}
+
+void QxHostCompanion::unblockUrl(const QString &pattern)
+{
+    if (QxViewCompanionInterface *calls = d->target("unblockUrl"))
+        calls->unblockUrl(pattern);
+}
+
+bool QxHostCompanion::blockResource(const QString &kind, bool blocked)
+{
+    QxViewCompanionInterface *calls = d->target("blockResource");
+    return calls && calls->blockResource(kind, blocked);
+}
+
+bool QxHostCompanion::setRequestHeader(const QString &name, const QString &value, const QString &urlPattern)
+{
+    QxViewCompanionInterface *calls = d->target("setRequestHeader");
+    return calls && calls->setRequestHeader(name, value, urlPattern);
+}
+
+bool QxHostCompanion::removeRequestHeader(const QString &name, const QString &urlPattern)
+{
+    QxViewCompanionInterface *calls = d->target("removeRequestHeader");
+    return calls && calls->removeRequestHeader(name, urlPattern);
+}
+
+bool QxHostCompanion::redirectRequests(const QString &urlPattern, const QString &target)
+{
+    QxViewCompanionInterface *calls = d->target("redirectRequests");
+    return calls && calls->redirectRequests(urlPattern, target);
+}
+
+void QxHostCompanion::clearRequestRules()
+{
+    if (QxViewCompanionInterface *calls = d->target("clearRequestRules"))
+        calls->clearRequestRules();
+}
+
+int QxHostCompanion::blockedRequestCount() const
+{
+    QxViewCompanionInterface *calls = d->target("blockedRequestCount");
+    return calls ? calls->blockedRequestCount() : 0;
+}
+
+// --- The host's schemes --------------------------------------------------
+
+bool QxHostCompanion::serveScheme(const QString &scheme, const QString &directory)
+{
+    QxViewCompanionInterface *calls = d->target("serveScheme");
+    return calls && calls->serveScheme(scheme, directory);
+}
+
+void QxHostCompanion::unserveScheme(const QString &scheme)
+{
+    if (QxViewCompanionInterface *calls = d->target("unserveScheme"))
+        calls->unserveScheme(scheme);
+}
+
+bool QxHostCompanion::answerSchemeRequest(int id, int status, const QString &mimeType, const QByteArray &body,
+                                          const QVariantMap &headers)
+{
+    QxViewCompanionInterface *calls = d->target("answerSchemeRequest");
+    return calls && calls->answerSchemeRequest(id, status, mimeType, QVariant(body), headers);
+}

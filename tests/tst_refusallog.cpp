@@ -170,6 +170,28 @@ void tst_RefusalLog::refusals_data()
     QTest::newRow("overlay that is no animation") << "v0.setLoadingVisible(true, '%DIR%/file')" << view << true
                                                   << "\"%DIR%/file\"): not an animation Qt can read" << QString();
 
+    QTest::newRow("hosts that are none") << "v0.companion.blockHosts(['ads.example', 'not a host', ''])" << network << true
+                                          << "blockHosts: 2 of 3 entries are no host names (the first \"not a host\"); they are left out"
+                                          << QString();
+    QTest::newRow("empty URL pattern") << "v0.companion.blockUrl(' ')" << network << true
+                                       << "blockUrl(\" \"): the pattern is empty; nothing blocked" << QString();
+    QTest::newRow("no such resource") << "v0.companion.blockResource('ads')" << network << true
+                                      << "blockResource(\"ads\"): no such kind of resource" << QString();
+    QTest::newRow("header value with a line break") << "v0.companion.setRequestHeader('X-A', 'b\\r\\nX-Evil: 1')" << network << true
+                                                    << "setRequestHeader(\"X-A\"): the value holds a line break or a NUL; no rule added"
+                                                    << "X-Evil";
+    QTest::newRow("header that frames the request") << "v0.companion.setRequestHeader('Content-Length', '0')" << network << true
+                                                    << "setRequestHeader(\"Content-Length\"): the header frames the request itself"
+                                                    << QString();
+    QTest::newRow("redirect to a relative URL") << "v0.companion.redirectRequests('*', 'elsewhere')" << network << true
+                                                << "the target is no absolute URL; no rule added" << QString();
+    QTest::newRow("scheme the view serves") << "v0.companion.serveScheme('http', '%DIR%')" << network << true
+                                            << "serveScheme(\"http\", \"%DIR%\"): a scheme the view serves itself; nothing served"
+                                            << QString();
+    QTest::newRow("scheme without its directory") << "v0.companion.serveScheme('app', '%DIR%/missing')" << network << true
+                                                  << "the directory does not exist; nothing served" << QString();
+    QTest::newRow("answer nobody waits for") << "v0.companion.answerSchemeRequest(99, 200, 'text/plain', 'x')" << network << true
+                                             << "answerSchemeRequest(99): no request waits with that id" << QString();
     QTest::newRow("cookie before a cookie file") << "v0.setCookie('theme', 'dark', 'example.org')" << cookies << true
                                                  << "setCookie: no cookie file yet (call setCookiePath first); nothing stored"
                                                  << QString();

@@ -3,12 +3,17 @@
 
 #include "QWebPageCustom.h"
 #include "QxConsoleBridge.h"
+#include "QxLocalReply.h"
+#include "QxNetworkAccessManager.h"
+#include "QxSchemeDirectory.h"
 #include "QxPageZoom.h"
 #include "QxWebView.h"
 
 #include <QxLogging.h>
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 
 namespace {
 
@@ -28,6 +33,27 @@ QString levelName(QWebPage::MessageLevel level)
     }
     return QStringLiteral("log");
 }
+
+// Headers that frame the request itself: set by a rule, they would break it.
+bool framesTheRequest(const QByteArray &name)
+{
+    static const QByteArray framing[] = { "content-length", "transfer-encoding", "host", "connection" };
+    for (const QByteArray &header : framing) {
+        if (name.compare(header, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A token, as HTTP has header names.
+bool isToken(const QString &text)
+{
+    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+    return token.match(text).hasMatch();
+}
+
+// How long a request of a scheme the host serves waits for its answer.
+const int schemeAnswerMs = 30000;
 
 } // namespace
 
@@ -65,6 +91,22 @@ void QxViewCompanion::attachPage(QWebPageCustom *page, QWebPageCustom *previous)
 
     // --- Zoom ---
     m_zoom->setPage(page);
+}
+
+void QxViewCompanion::attachNetwork(QxNetworkAccessManager *manager)
+{
+    if (m_network)
+        m_network->disconnect(this);
+    m_network = manager;
+
+    // --- Request rules ---
+    connect(manager, &QxNetworkAccessManager::requestBlocked, this, [this](const QUrl &url, const QString &rule) {
+        ++m_blockedRequests;
+        emit onRequestBlocked(m_view, url.toString(), rule);
+    });
+
+    // --- The host's schemes ---
+    connect(manager, &QxNetworkAccessManager::schemeRequested, this, &QxViewCompanion::schemeRequested);
 }
 
 int QxViewCompanion::protocolVersion() const
@@ -144,4 +186,202 @@ bool QxViewCompanion::isTextOnlyZoom() const
 void QxViewCompanion::setUserZoomEnabled(bool enabled)
 {
     m_zoom->setUserZoomEnabled(enabled);
+}
+
+// --- Request rules -------------------------------------------------------
+
+int QxViewCompanion::blockHosts(const QStringList &hosts)
+{
+    QxRequestRules &rules = m_network->requestRules();
+    int taken = 0;
+    QString firstRefused;
+    for (const QString &host : hosts) {
+        const QString normal = QxRequestRules::normalHost(host);
+        if (normal.isEmpty()) {
+            if (firstRefused.isNull())
+                firstRefused = host;
+            continue;
+        }
+        rules.blockHost(normal);
+        ++taken;
+    }
+    if (taken < hosts.size())
+        qCWarning(lcNetwork, "blockHosts: %d of %d entries are no host names (the first %s); they are left out",
+                  int(hosts.size() - taken), int(hosts.size()), qUtf8Printable(QxLogging::quoted(firstRefused)));
+    return taken;
+}
+
+void QxViewCompanion::unblockHosts(const QStringList &hosts)
+{
+    QxRequestRules &rules = m_network->requestRules();
+    for (const QString &host : hosts)
+        rules.unblockHost(QxRequestRules::normalHost(host));
+}
+
+bool QxViewCompanion::blockUrl(const QString &pattern)
+{
+    const QString problem = QxRequestRules::patternProblem(pattern);
+    if (!problem.isEmpty()) {
+        qCWarning(lcNetwork, "blockUrl(%s): %s; nothing blocked", qUtf8Printable(QxLogging::quoted(pattern)),
+                  qUtf8Printable(problem));
+        return false;
+    }
+    m_network->requestRules().blockUrl(pattern);
+    return true;
+}
+
+void QxViewCompanion::unblockUrl(const QString &pattern)
+{
+    m_network->requestRules().unblockUrl(pattern);
+}
+
+bool QxViewCompanion::blockResource(const QString &kind, bool blocked)
+{
+    QxRequestRules::Resource resource;
+    if (!QxRequestRules::resourceFromName(kind, &resource)) {
+        qCWarning(lcNetwork, "blockResource(%s): no such kind of resource (document, subdocument, stylesheet, script, "
+                             "image, font, media, eventstream, other); nothing changed",
+                  qUtf8Printable(QxLogging::quoted(kind)));
+        return false;
+    }
+    m_network->requestRules().blockResource(resource, blocked);
+    return true;
+}
+
+bool QxViewCompanion::setRequestHeader(const QString &name, const QString &value, const QString &urlPattern)
+{
+    const char *refusal = nullptr;
+    if (!isToken(name))
+        refusal = "the name is no header name";
+    else if (framesTheRequest(name.toLatin1()))
+        refusal = "the header frames the request itself";
+    else if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) || value.contains(QChar(0)))
+        refusal = "the value holds a line break or a NUL";
+    if (refusal) {
+        qCWarning(lcNetwork, "setRequestHeader(%s): %s; no rule added", qUtf8Printable(QxLogging::quoted(name)), refusal);
+        return false;
+    }
+    m_network->requestRules().setHeader(name.toLatin1(), value.toUtf8(), urlPattern);
+    return true;
+}
+
+bool QxViewCompanion::removeRequestHeader(const QString &name, const QString &urlPattern)
+{
+    if (!isToken(name) || framesTheRequest(name.toLatin1())) {
+        qCWarning(lcNetwork, "removeRequestHeader(%s): %s; no rule added", qUtf8Printable(QxLogging::quoted(name)),
+                  isToken(name) ? "the header frames the request itself" : "the name is no header name");
+        return false;
+    }
+    m_network->requestRules().removeHeader(name.toLatin1(), urlPattern);
+    return true;
+}
+
+bool QxViewCompanion::redirectRequests(const QString &urlPattern, const QString &target)
+{
+    const QString problem = QxRequestRules::patternProblem(urlPattern);
+    const QUrl url(target, QUrl::StrictMode);
+    if (!problem.isEmpty() || (!target.isEmpty() && (!url.isValid() || url.isRelative()))) {
+        qCWarning(lcNetwork, "redirectRequests(%s, %s): %s; no rule added", qUtf8Printable(QxLogging::quoted(urlPattern)),
+                  qUtf8Printable(QxLogging::quotedUrl(target)),
+                  problem.isEmpty() ? "the target is no absolute URL" : qUtf8Printable(problem));
+        return false;
+    }
+    m_network->requestRules().redirect(urlPattern, url);
+    return true;
+}
+
+void QxViewCompanion::clearRequestRules()
+{
+    m_network->requestRules().clear();
+}
+
+int QxViewCompanion::blockedRequestCount() const
+{
+    return m_blockedRequests;
+}
+
+// --- The host's schemes --------------------------------------------------
+
+bool QxViewCompanion::serveScheme(const QString &scheme, const QString &directory)
+{
+    static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    static const QStringList builtIn = { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                         QStringLiteral("ftp"), QStringLiteral("data"), QStringLiteral("qrc"),
+                                         QStringLiteral("about"), QStringLiteral("javascript"), QStringLiteral("blob"),
+                                         QStringLiteral("ws"), QStringLiteral("wss") };
+    const QString lower = scheme.toLower();
+    const char *refusal = nullptr;
+    QString dir;
+    if (!name.match(lower).hasMatch())
+        refusal = "not a scheme name (a letter, then letters, digits, '+', '-' or '.')";
+    else if (builtIn.contains(lower))
+        refusal = "a scheme the view serves itself";
+    else if (!directory.isEmpty() && (dir = QxSchemeDirectory::canonicalDirectory(directory)).isEmpty())
+        refusal = "the directory does not exist";
+    if (refusal) {
+        qCWarning(lcNetwork, "serveScheme(%s, %s): %s; nothing served", qUtf8Printable(QxLogging::quoted(scheme)),
+                  qUtf8Printable(QxLogging::quoted(directory)), refusal);
+        return false;
+    }
+    m_network->serveScheme(lower, dir);
+    return true;
+}
+
+void QxViewCompanion::unserveScheme(const QString &scheme)
+{
+    m_network->unserveScheme(scheme.toLower());
+}
+
+void QxViewCompanion::schemeRequested(QxLocalReply *reply)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QxViewCompanion::onSchemeRequest))) {
+        qCWarning(lcNetwork, "%s: nobody answers the requests of this scheme (onSchemeRequest); not found",
+                  qUtf8Printable(QxLogging::quotedUrl(reply->url().toString())));
+        reply->answer(404, "text/plain; charset=utf-8", QByteArrayLiteral("Not found"));
+        return;
+    }
+    const int id = ++m_lastSchemeRequest;
+    m_schemeRequests.insert(id, reply);
+    // A request nobody answers ends, so that its page does not wait for ever.
+    QTimer::singleShot(schemeAnswerMs, reply, [this, id, reply] {
+        if (m_schemeRequests.take(id) && !reply->isAnswered()) {
+            qCWarning(lcNetwork, "%s: not answered within %d ms; the request fails",
+                      qUtf8Printable(QxLogging::quotedUrl(reply->url().toString())), schemeAnswerMs);
+            reply->fail(QNetworkReply::TimeoutError, tr("The host did not answer"));
+        }
+    });
+    connect(reply, &QObject::destroyed, this, [this, id] { m_schemeRequests.remove(id); });
+    const QByteArray method = reply->operation() == QNetworkAccessManager::CustomOperation
+            ? reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
+            : QByteArray(reply->operation() == QNetworkAccessManager::PostOperation ? "POST"
+                         : reply->operation() == QNetworkAccessManager::HeadOperation ? "HEAD"
+                         : reply->operation() == QNetworkAccessManager::PutOperation ? "PUT"
+                         : reply->operation() == QNetworkAccessManager::DeleteOperation ? "DELETE" : "GET");
+    emit onSchemeRequest(m_view, id, reply->url().toString(), QString::fromLatin1(method));
+}
+
+bool QxViewCompanion::answerSchemeRequest(int id, int status, const QString &mimeType, const QVariant &body,
+                                          const QVariantMap &headers)
+{
+    QxLocalReply *reply = m_schemeRequests.value(id);
+    const char *refusal = nullptr;
+    if (!reply)
+        refusal = "no request waits with that id (answered, timed out or gone)";
+    else if (status < 100 || status > 599)
+        refusal = "the status is not from 100 to 599";
+    QxLocalReply::Headers replyHeaders;
+    for (auto it = headers.constBegin(); !refusal && it != headers.constEnd(); ++it) {
+        const QString value = it.value().toString();
+        if (!isToken(it.key()) || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+            refusal = "a header is no name and value";
+        replyHeaders.append({ it.key().toLatin1(), value.toUtf8() });
+    }
+    if (refusal) {
+        qCWarning(lcNetwork, "answerSchemeRequest(%d): %s; nothing answered", id, refusal);
+        return false;
+    }
+    m_schemeRequests.remove(id);
+    reply->answer(status, mimeType.toUtf8(),
+                  body.userType() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8(), replyHeaders);
+    return true;
 }

@@ -6,12 +6,16 @@
 
 #include <QxViewCompanionInterface.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QVariant>
 #include <QtCore/QPointer>
 #include <QtWebKitWidgets/QWebPage>
 
 class QWebPageCustom;
 class QxConsoleBridge;
+class QxLocalReply;
+class QxNetworkAccessManager;
 class QxPageZoom;
 class QxWebView;
 
@@ -37,6 +41,9 @@ public:
     // being replaced, or null for the view's first page. A null page: the
     // view is going, and nothing of previous may reach the host any more.
     void attachPage(QWebPageCustom *page, QWebPageCustom *previous);
+    // Called by the view once its network access manager is made: the
+    // request rules and the host's schemes belong to it, not to a page.
+    void attachNetwork(QxNetworkAccessManager *manager);
 
 Q_SIGNALS:
     // --- Console and script errors ---
@@ -58,6 +65,14 @@ Q_SIGNALS:
     // --- Zoom ---
     void onZoomChanged(QObject *sender, double factor, bool textOnly);
 
+    // --- Request rules ---
+    // rule: "host NAME", "pattern PATTERN" or "resource KIND".
+    void onRequestBlocked(QObject *sender, const QString &url, const QString &rule);
+
+    // --- The host's schemes ---
+    // A request of a scheme the host serves itself; answered by id.
+    void onSchemeRequest(QObject *sender, int id, const QString &url, const QString &method);
+
 public Q_SLOTS:
     // --- The companion itself ---
     int protocolVersion() const override;
@@ -76,7 +91,26 @@ public Q_SLOTS:
     bool isTextOnlyZoom() const override;
     void setUserZoomEnabled(bool enabled) override;
 
+    // --- Request rules ---
+    int blockHosts(const QStringList &hosts) override;
+    void unblockHosts(const QStringList &hosts) override;
+    bool blockUrl(const QString &pattern) override;
+    void unblockUrl(const QString &pattern) override;
+    bool blockResource(const QString &kind, bool blocked = true) override;
+    bool setRequestHeader(const QString &name, const QString &value, const QString &urlPattern = QString()) override;
+    bool removeRequestHeader(const QString &name, const QString &urlPattern = QString()) override;
+    bool redirectRequests(const QString &urlPattern, const QString &target) override;
+    void clearRequestRules() override;
+    int blockedRequestCount() const override;
+
+    // --- The host's schemes ---
+    bool serveScheme(const QString &scheme, const QString &directory = QString()) override;
+    void unserveScheme(const QString &scheme) override;
+    bool answerSchemeRequest(int id, int status, const QString &mimeType, const QVariant &body,
+                             const QVariantMap &headers = QVariantMap()) override;
+
 private:
+    void schemeRequested(QxLocalReply *reply);
     void consoleMessage(QWebPage::MessageSource source, QWebPage::MessageLevel level, const QString &message,
                         int line, const QString &sourceId);
 
@@ -85,6 +119,10 @@ private:
     QxConsoleBridge *const m_console;
     QxPageFinder m_finder;
     QxPageZoom *const m_zoom;
+    QPointer<QxNetworkAccessManager> m_network;
+    int m_blockedRequests = 0;
+    int m_lastSchemeRequest = 0;
+    QHash<int, QPointer<QxLocalReply>> m_schemeRequests;
 };
 
 #endif // QXVIEWCOMPANION_H

@@ -140,6 +140,7 @@ QxWebView::QxWebView()
     });
     m_page->setNetworkAccessManager(networkManager);
     m_networkManager = networkManager;
+    m_companion->attachNetwork(networkManager);
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     disableDiskCache(false);
 QT_WARNING_PUSH

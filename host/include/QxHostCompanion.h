@@ -5,6 +5,8 @@
 #include "qxwebkithost_export.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
 
 #include <memory>
 
@@ -43,6 +45,24 @@ public:
     bool isTextOnlyZoom() const;
     void setUserZoomEnabled(bool enabled);
 
+    // --- Request rules ---
+    int blockHosts(const QStringList &hosts);
+    void unblockHosts(const QStringList &hosts);
+    bool blockUrl(const QString &pattern);
+    void unblockUrl(const QString &pattern);
+    bool blockResource(const QString &kind, bool blocked = true);
+    bool setRequestHeader(const QString &name, const QString &value, const QString &urlPattern = QString());
+    bool removeRequestHeader(const QString &name, const QString &urlPattern = QString());
+    bool redirectRequests(const QString &urlPattern, const QString &target);
+    void clearRequestRules();
+    int blockedRequestCount() const;
+
+    // --- The host's schemes ---
+    bool serveScheme(const QString &scheme, const QString &directory = QString());
+    void unserveScheme(const QString &scheme);
+    bool answerSchemeRequest(int id, int status, const QString &mimeType, const QByteArray &body,
+                             const QVariantMap &headers = QVariantMap());
+
 Q_SIGNALS:
     // --- Console and script errors ---
     void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
@@ -54,6 +74,12 @@ Q_SIGNALS:
 
     // --- Zoom ---
     void onZoomChanged(QObject *sender, double factor, bool textOnly);
+
+    // --- Request rules ---
+    void onRequestBlocked(QObject *sender, const QString &url, const QString &rule);
+
+    // --- The host's schemes ---
+    void onSchemeRequest(QObject *sender, int id, const QString &url, const QString &method);
 
 private:
     // Every field lives behind it: adding one leaves the size hosts were built with.

@@ -3,6 +3,8 @@
 #define QXVIEWCOMPANIONINTERFACE_H
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
 #include <QtCore/QtPlugin>
 
 // Every view has a companion: a child object of this name, where everything a
@@ -35,6 +37,24 @@ public:
     virtual double zoomFactor() const = 0;
     virtual bool isTextOnlyZoom() const = 0;
     virtual void setUserZoomEnabled(bool enabled) = 0;
+
+    // --- Request rules ---
+    virtual int blockHosts(const QStringList &hosts) = 0;
+    virtual void unblockHosts(const QStringList &hosts) = 0;
+    virtual bool blockUrl(const QString &pattern) = 0;
+    virtual void unblockUrl(const QString &pattern) = 0;
+    virtual bool blockResource(const QString &kind, bool blocked) = 0;
+    virtual bool setRequestHeader(const QString &name, const QString &value, const QString &urlPattern) = 0;
+    virtual bool removeRequestHeader(const QString &name, const QString &urlPattern) = 0;
+    virtual bool redirectRequests(const QString &urlPattern, const QString &target) = 0;
+    virtual void clearRequestRules() = 0;
+    virtual int blockedRequestCount() const = 0;
+
+    // --- The host's schemes ---
+    virtual bool serveScheme(const QString &scheme, const QString &directory) = 0;
+    virtual void unserveScheme(const QString &scheme) = 0;
+    virtual bool answerSchemeRequest(int id, int status, const QString &mimeType, const QVariant &body,
+                                     const QVariantMap &headers) = 0;
 };
 
 #define QxViewCompanionInterface_version 1
