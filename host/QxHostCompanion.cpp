@@ -212,3 +212,29 @@ bool QxHostCompanion::answerSchemeRequest(int id, int status, const QString &mim
     QxViewCompanionInterface *calls = d->target("answerSchemeRequest");
     return calls && calls->answerSchemeRequest(id, status, mimeType, QVariant(body), headers);
 }
+
+// --- Reply limits and the disk cache ---------------------------------------
+
+bool QxHostCompanion::setReplyLimits(const QVariantMap &limits)
+{
+    QxViewCompanionInterface *calls = d->target("setReplyLimits");
+    return calls && calls->setReplyLimits(limits);
+}
+
+QVariantMap QxHostCompanion::replyLimits() const
+{
+    QxViewCompanionInterface *calls = d->target("replyLimits");
+    return calls ? calls->replyLimits() : QVariantMap();
+}
+
+bool QxHostCompanion::setDiskCacheMaximumSize(double bytes)
+{
+    QxViewCompanionInterface *calls = d->target("setDiskCacheMaximumSize");
+    return calls && calls->setDiskCacheMaximumSize(bytes);
+}
+
+double QxHostCompanion::diskCacheMaximumSize() const
+{
+    QxViewCompanionInterface *calls = d->target("diskCacheMaximumSize");
+    return calls ? calls->diskCacheMaximumSize() : 0;
+}

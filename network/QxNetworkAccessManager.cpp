@@ -49,6 +49,14 @@ QxNetworkAccessManager::QxNetworkAccessManager(QObject *parent)
 {
 }
 
+bool QxNetworkAccessManager::setReplyLimits(const QxReplyLimits &limits)
+{
+    if (!limits.problem().isEmpty())
+        return false;
+    m_limits = limits;
+    return true;
+}
+
 void QxNetworkAccessManager::setRequestTaker(RequestTaker taker)
 {
     m_taker = std::move(taker);
@@ -121,5 +129,5 @@ QNetworkReply *QxNetworkAccessManager::createRequest(Operation op, const QNetwor
         sent.setRawHeader("Accept-Encoding", "gzip, deflate");
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, sent, outgoingData);
     reply->setReadBufferSize(readAheadBytes);
-    return new QxBoundedReply(request, reply, inflates, replyBodyLimit(), this);
+    return new QxBoundedReply(request, reply, inflates, m_limits, QxReplyLimits::requestKind(request), this);
 }

@@ -2,18 +2,20 @@
 #ifndef QXNETWORKACCESSMANAGER_H
 #define QXNETWORKACCESSMANAGER_H
 
+#include "QxReplyLimits.h"
 #include "QxRequestRules.h"
 
 #include <QtCore/QHash>
+
 #include <QtNetwork/QNetworkAccessManager>
 
 #include <functional>
 
 class QxLocalReply;
 
-// A view's network access manager: every reply it makes is bounded, so that
-// no document or sub-resource can make the host hold more than
-// replyBodyLimit() bytes of one body (after decompression).
+// A view's network access manager: every reply it makes is bounded by the
+// limits for what the reply is for (see QxReplyLimits), counted after
+// decompression, so that no server can make the host hold an unbounded body.
 class QxNetworkAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -21,7 +23,14 @@ class QxNetworkAccessManager : public QNetworkAccessManager
 public:
     explicit QxNetworkAccessManager(QObject *parent = nullptr);
 
-    static constexpr qint64 replyBodyLimit() { return qint64(64) << 20; }
+    // For the replies made from now on; limits with a problem() are not taken.
+    bool setReplyLimits(const QxReplyLimits &limits);
+    QxReplyLimits replyLimits() const { return m_limits; }
+
+    // The maximum size of the disk cache this manager is given
+    // (QxNetworkSettings::setDiskCacheEnabled), kept while the cache is off.
+    qint64 diskCacheMaximumSize() const { return m_diskCacheMaximumSize; }
+    void setDiskCacheMaximumSize(qint64 bytes) { m_diskCacheMaximumSize = bytes; }
 
     // Offered every request before it is sent, with the data it would send.
     // A request the taker takes (it returns true) is not sent: its reply
@@ -51,6 +60,9 @@ private:
     RequestTaker m_taker;
     QxRequestRules m_rules;
     QHash<QString, QString> m_schemes;
+    QxReplyLimits m_limits;
+    // QNetworkDiskCache's own default.
+    qint64 m_diskCacheMaximumSize = qint64(50) << 20;
 };
 
 #endif // QXNETWORKACCESSMANAGER_H

@@ -4,6 +4,7 @@
 #include "QxInflater.h"
 #include <QxLogging.h>
 #include "QxNetworkAccessManager.h"
+#include "QxReplyLimits.h"
 #include <QxSaveFile.h>
 
 #include <QtCore/QFileInfo>
@@ -53,7 +54,7 @@ QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &user
     return QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName, quint16(port), username, password);
 }
 
-void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool enabled)
+void setDiskCacheEnabled(QxNetworkAccessManager *manager, QObject *parent, bool enabled)
 {
     if (!enabled) {
         manager->setCache(nullptr);
@@ -63,10 +64,18 @@ void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool e
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     // The cache makes its directory here, and keeps nothing without one.
     cache->setCacheDirectory(directory);
+    cache->setMaximumCacheSize(manager->diskCacheMaximumSize());
     if (directory.isEmpty() || !QFileInfo(directory).isDir())
         qCWarning(lcNetwork, "disableDiskCache(false): no cache directory can be made at %s; nothing is cached",
                   qUtf8Printable(QxLogging::quoted(directory)));
     manager->setCache(cache);
+}
+
+void setDiskCacheMaximumSize(QxNetworkAccessManager *manager, qint64 bytes)
+{
+    manager->setDiskCacheMaximumSize(bytes);
+    if (QNetworkDiskCache *cache = qobject_cast<QNetworkDiskCache *>(manager->cache()))
+        cache->setMaximumCacheSize(bytes);
 }
 
 bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QString &fileName)
@@ -104,15 +113,17 @@ bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QStr
     // QxBoundedReply); the file gets the body itself.
     if (!QxInflater::isCompressedEncoding(encoding) || !QxInflater::isCompressedStart(data))
         return (file.write(data) && file.commit()) || failed();
+    // A body that inflates as no real content does would fill the disk.
+    const QxReplyLimits limits;
     QxInflater inflater;
     inflater.feed(data);
     qint64 written = 0;
     while (inflater.hasInput()) {
         const QByteArray piece = inflater.take(1 << 20);
         written += piece.size();
-        if (inflater.isDamaged() || written > QxNetworkAccessManager::replyBodyLimit()) {
-            qCWarning(lcNetwork, "%s: the cached body does not inflate within %lld MiB; nothing written",
-                      qUtf8Printable(call), QxNetworkAccessManager::replyBodyLimit() >> 20);
+        if (inflater.isDamaged() || limits.inflatesTooFar(inflater.consumed(), written)) {
+            qCWarning(lcNetwork, "%s: the cached body is damaged or inflates to more than %d times its size; nothing written",
+                      qUtf8Printable(call), limits.inflationRatio);
             file.cancel();
             return false;
         }

@@ -474,7 +474,7 @@ void TestCaptureTool::errors_data()
     // Exit 4 if the tool waited for its time-out.
     QTest::newRow("compressed reply past the bound") << QStringList { "--timeout", "10", "%SERVER%/bomb", file } << 3
                                                      << QByteArray("could not load " + m_server.url(QStringLiteral("/bomb")).toUtf8()
-                                                                   + ": Reply body larger than 64 MiB");
+                                                                   + ": Reply body inflates to more than 200 times its size");
     QTest::newRow("page closing its window") << QStringList { "%SERVER%/closes", file } << 3
                                              << QByteArray("the page closed its window");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");

@@ -7,7 +7,9 @@
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkDiskCache>
 #include <QtTest/QtTest>
+#include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 
 namespace {
@@ -60,6 +62,10 @@ const MethodRow companionTable[] = {
     { "unserveScheme(QString)", "void", false },
     { "answerSchemeRequest(int,int,QString,QVariant,QVariantMap)", "bool", false },
     { "answerSchemeRequest(int,int,QString,QVariant)", "bool", false },
+    { "setReplyLimits(QVariantMap)", "bool", false },
+    { "replyLimits()", "QVariantMap", false },
+    { "setDiskCacheMaximumSize(double)", "bool", false },
+    { "diskCacheMaximumSize()", "double", false },
 };
 
 } // namespace
@@ -87,6 +93,12 @@ private slots:
     void zoomRefusals_data();
     void zoomRefusals();
     void userZoom();
+
+    void replyLimits();
+    void replyLimitsRefused_data();
+    void replyLimitsRefused();
+    void diskCacheMaximumSize_data();
+    void diskCacheMaximumSize();
 
 private:
     QObject *companion() const;
@@ -431,6 +443,95 @@ void tst_Companion::userZoom()
     typed.setUserZoomEnabled(false);
     ctrlWheel(120);
     QCOMPARE(typed.zoomFactor(), 1.0);
+}
+
+// --- Reply limits and the disk cache ---
+
+void tst_Companion::replyLimits()
+{
+    const QString defaults = QStringLiteral(
+            "'{\"documentBytes\":67108864,\"eventBytes\":67108864,\"heldBodyBytes\":1073741824,"
+            "\"inflationFloorBytes\":16777216,\"inflationRatio\":200}'");
+    const QString current = QStringLiteral("(function (l) { return JSON.stringify(Object.keys(l).sort().reduce("
+                                           "function (o, k) { o[k] = l[k]; return o; }, {})); })(v0.companion.replyLimits())");
+    QVERIFY(m_host->js(current + QStringLiteral(" === ") + defaults).toBool());
+    // What is left out keeps its value; the fixed event bound stays.
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.setReplyLimits({ documentBytes: 1 << 20, inflationRatio: 50 })")).toBool());
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.replyLimits().documentBytes")).toDouble(), double(1 << 20));
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.replyLimits().inflationRatio")).toInt(), 50);
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.replyLimits().heldBodyBytes")).toDouble(), double(1 << 30));
+
+    // The typed calls of a C++ host are the same.
+    QxHostCompanion typed(m_host->view());
+    QVERIFY(typed.setReplyLimits({ { QStringLiteral("documentBytes"), 64 << 20 }, { QStringLiteral("inflationRatio"), 200 } }));
+    QVERIFY(m_host->js(current + QStringLiteral(" === ") + defaults).toBool());
+    QCOMPARE(typed.replyLimits().value(QStringLiteral("eventBytes")).toDouble(), double(64 << 20));
+    // Which a host page cannot send: QtWebKit leaves a NaN out of the map.
+    QTest::ignoreMessage(QtWarningMsg, "setReplyLimits: \"heldBodyBytes\" is not a whole number; the limits stay as they were");
+    QVERIFY(!typed.setReplyLimits({ { QStringLiteral("heldBodyBytes"), qQNaN() } }));
+}
+
+void tst_Companion::replyLimitsRefused_data()
+{
+    QTest::addColumn<QString>("limits");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("unknown key") << "{ documentBytes: 5, eventBytes: 5 }" << "\"eventBytes\" is no limit";
+    QTest::newRow("zero") << "{ heldBodyBytes: 0 }" << "\"heldBodyBytes\" is outside 1 to 9007199254740992";
+    QTest::newRow("negative") << "{ documentBytes: -1 }" << "\"documentBytes\" is outside 1";
+    QTest::newRow("fraction") << "{ documentBytes: 1.5 }" << "\"documentBytes\" is not a whole number";
+    QTest::newRow("infinite") << "{ inflationFloorBytes: Infinity }" << "\"inflationFloorBytes\" is not a whole number";
+    QTest::newRow("past a whole number's range") << "{ documentBytes: 1e300 }" << "\"documentBytes\" is outside 1";
+    QTest::newRow("a string") << "{ documentBytes: '5' }" << "\"documentBytes\" is not a number";
+    QTest::newRow("ratio past an int") << "{ inflationRatio: 4294967296 }" << "\"inflationRatio\" is outside 1 to 2147483647";
+    QTest::newRow("ratio zero") << "{ inflationRatio: 0 }" << "\"inflationRatio\" is outside 1";
+}
+
+void tst_Companion::replyLimitsRefused()
+{
+    QFETCH(QString, limits);
+    QFETCH(QString, logged);
+    const QVariant before = m_host->js(QStringLiteral("JSON.stringify(v0.companion.replyLimits())"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setReplyLimits: %1.*; the limits stay as they were$")
+                                                                  .arg(QRegularExpression::escape(logged))));
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.setReplyLimits(%1)").arg(limits)), QVariant(false));
+    QCOMPARE(m_host->js(QStringLiteral("JSON.stringify(v0.companion.replyLimits())")), before);
+}
+
+void tst_Companion::diskCacheMaximumSize_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("200 MiB") << "200 * 1048576" << true;
+    QTest::newRow("one byte") << "1" << true;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-5" << false;
+    QTest::newRow("fraction") << "2.5" << false;
+    QTest::newRow("infinite") << "Infinity" << false;
+}
+
+void tst_Companion::diskCacheMaximumSize()
+{
+    QFETCH(QString, size);
+    QFETCH(bool, taken);
+    const double fifty = 50 << 20;
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.diskCacheMaximumSize()")).toDouble(), fifty);
+    if (!taken)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setDiskCacheMaximumSize\\(.*\\): the size is .*; it stays as it was$")));
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.setDiskCacheMaximumSize(%1)").arg(size)).toBool(), taken);
+    const double expected = taken ? m_host->js(size).toDouble() : fifty;
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.diskCacheMaximumSize()")).toDouble(), expected);
+    // The size outlasts the cache itself, switched off and on.
+    m_host->js(QStringLiteral("v0.disableDiskCache(true); v0.disableDiskCache(false)"));
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.diskCacheMaximumSize()")).toDouble(), expected);
+    QCOMPARE(double(qobject_cast<QNetworkDiskCache *>(qobject_cast<QWebView *>(m_host->view())->page()->networkAccessManager()->cache())
+                            ->maximumCacheSize()), expected);
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.setDiskCacheMaximumSize(%1)").arg(fifty)).toBool());
+    // QtWebKit itself turns NaN away as an argument's number.
+    QCOMPARE(m_host->js(QStringLiteral("try { v0.companion.setDiskCacheMaximumSize(NaN); 'called' } catch (e) { 'threw' }")).toString(),
+             QStringLiteral("threw"));
+    QCOMPARE(m_host->js(QStringLiteral("v0.companion.diskCacheMaximumSize()")).toDouble(), fifty);
 }
 
 QTEST_MAIN(tst_Companion)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QxNetworkSettings.h>
 #include <QxRequestRules.h>
+#include <QxReplyLimits.h>
 #include <QxSchemeDirectory.h>
 
-#include <QtTest/QtTest>
 #include <QtNetwork/QNetworkRequest>
+#include <QtTest/QtTest>
 
 #include <sys/stat.h>
 
@@ -28,6 +29,10 @@ private slots:
     void headers();
     void schemeDirectory_data();
     void schemeDirectory();
+    void replyKind_data();
+    void replyKind();
+    void inflationLimit_data();
+    void inflationLimit();
 };
 
 void tst_NetworkRules::httpProxySplit_data()
@@ -270,6 +275,56 @@ void tst_NetworkRules::schemeDirectory()
     QCOMPARE(file.refusal.isEmpty(), status == 200);
     if (status == 200 && url.endsWith(QLatin1String(".html")))
         QCOMPARE(file.mimeType, QByteArray("text/html; charset=utf-8"));
+}
+
+// Requests with the headers QtWebKit 5.212 puts on them for each kind of load.
+void tst_NetworkRules::replyKind_data()
+{
+    using Kind = QxReplyLimits::Kind;
+    QTest::addColumn<QByteArrayList>("headers"); // name, value, name, value...
+    QTest::addColumn<int>("kind");
+
+    const QByteArray navigation = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    QTest::newRow("a frame's navigation") << QByteArrayList { "Accept", navigation } << int(Kind::Document);
+    QTest::newRow("a style sheet") << QByteArrayList { "Accept", "text/css,*/*;q=0.1" } << int(Kind::HeldBody);
+    QTest::newRow("a script, a picture, an XMLHttpRequest") << QByteArrayList { "Accept", "*/*" } << int(Kind::HeldBody);
+    QTest::newRow("no Accept header") << QByteArrayList {} << int(Kind::HeldBody);
+    QTest::newRow("EventSource") << QByteArrayList { "Accept", "text/event-stream", "Cache-Control", "no-cache" }
+                                 << int(Kind::EventStream);
+    QTest::newRow("a media element's range") << QByteArrayList { "Accept", "*/*", "Range", "bytes=72000000-" } << int(Kind::Media);
+    QTest::newRow("a media element's first request") << QByteArrayList { "Icy-MetaData", "1" } << int(Kind::Media);
+    QTest::newRow("a page's request naming HTML") << QByteArrayList { "Accept", "text/html" } << int(Kind::Document);
+}
+
+void tst_NetworkRules::replyKind()
+{
+    QFETCH(QByteArrayList, headers);
+    QFETCH(int, kind);
+    QNetworkRequest request(QUrl(QStringLiteral("http://example.test/thing")));
+    for (int i = 0; i + 1 < headers.size(); i += 2)
+        request.setRawHeader(headers.at(i), headers.at(i + 1));
+    QCOMPARE(int(QxReplyLimits::requestKind(request)), kind);
+}
+
+void tst_NetworkRules::inflationLimit_data()
+{
+    QTest::addColumn<qint64>("compressed");
+    QTest::addColumn<qint64>("inflated");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("under the floor, however far") << qint64(1) << (qint64(16) << 20) - 1 << false;
+    QTest::newRow("at the floor") << qint64(1) << qint64(16 << 20) << false;
+    QTest::newRow("past the floor, past the ratio") << qint64(1 << 10) << qint64((16 << 20) + 1) << true;
+    QTest::newRow("past the floor, at the ratio") << qint64(1 << 20) << qint64(200 << 20) << false;
+    QTest::newRow("past the floor, a byte past the ratio") << qint64(1 << 20) << qint64((200 << 20) + 1) << true;
+}
+
+void tst_NetworkRules::inflationLimit()
+{
+    QFETCH(qint64, compressed);
+    QFETCH(qint64, inflated);
+    QFETCH(bool, cut);
+    QCOMPARE(QxReplyLimits().inflatesTooFar(compressed, inflated), cut);
 }
 
 QTEST_GUILESS_MAIN(tst_NetworkRules)

@@ -8,12 +8,17 @@
 #include "QxSchemeDirectory.h"
 #include "QxPageZoom.h"
 #include "QxWebView.h"
+#include "QxNetworkAccessManager.h"
+#include "QxNetworkSettings.h"
 
 #include <QxLogging.h>
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -54,6 +59,26 @@ bool isToken(const QString &text)
 
 // How long a request of a scheme the host serves waits for its answer.
 const int schemeAnswerMs = 30000;
+
+// The largest whole number a script's number holds exactly.
+const double largestWhole = 9007199254740992.0;
+
+// A whole number from `least` to `most`, or a reason why the value is none.
+QString wholeProblem(const QVariant &value, double least, double most, double *number)
+{
+    bool isNumber = false;
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::Int || type == QMetaType::UInt
+        || type == QMetaType::LongLong || type == QMetaType::ULongLong)
+        *number = value.toDouble(&isNumber);
+    if (!isNumber)
+        return QStringLiteral("is not a number");
+    if (!std::isfinite(*number) || std::floor(*number) != *number)
+        return QStringLiteral("is not a whole number");
+    if (*number < least || *number > most)
+        return QStringLiteral("is outside %1 to %2").arg(qint64(least)).arg(qint64(most));
+    return QString();
+}
 
 } // namespace
 
@@ -384,4 +409,66 @@ bool QxViewCompanion::answerSchemeRequest(int id, int status, const QString &mim
     reply->answer(status, mimeType.toUtf8(),
                   body.userType() == QMetaType::QByteArray ? body.toByteArray() : body.toString().toUtf8(), replyHeaders);
     return true;
+}
+
+// --- Reply limits and the disk cache ---------------------------------------
+
+bool QxViewCompanion::setReplyLimits(const QVariantMap &limits)
+{
+    QxNetworkAccessManager *manager = m_network.data();
+    QxReplyLimits next = manager->replyLimits();
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it) {
+        const QString &key = it.key();
+        double number = 0;
+        QString problem;
+        if (key == QLatin1String("documentBytes") || key == QLatin1String("heldBodyBytes")) {
+            problem = wholeProblem(it.value(), 1, largestWhole, &number);
+            (key == QLatin1String("documentBytes") ? next.documentBytes : next.heldBodyBytes) = qint64(number);
+        } else if (key == QLatin1String("inflationRatio")) {
+            problem = wholeProblem(it.value(), 1, std::numeric_limits<int>::max(), &number);
+            next.inflationRatio = int(number);
+        } else if (key == QLatin1String("inflationFloorBytes")) {
+            problem = wholeProblem(it.value(), 0, largestWhole, &number);
+            next.inflationFloorBytes = qint64(number);
+        } else {
+            problem = QStringLiteral("is no limit (documentBytes, heldBodyBytes, inflationRatio, inflationFloorBytes)");
+        }
+        if (!problem.isEmpty()) {
+            qCWarning(lcNetwork, "setReplyLimits: %s %s; the limits stay as they were",
+                      qUtf8Printable(QxLogging::quoted(key)), qUtf8Printable(problem));
+            return false;
+        }
+    }
+    return manager->setReplyLimits(next);
+}
+
+QVariantMap QxViewCompanion::replyLimits() const
+{
+    const QxReplyLimits limits = m_network.data()->replyLimits();
+    return {
+        { QStringLiteral("documentBytes"), double(limits.documentBytes) },
+        { QStringLiteral("heldBodyBytes"), double(limits.heldBodyBytes) },
+        { QStringLiteral("inflationRatio"), limits.inflationRatio },
+        { QStringLiteral("inflationFloorBytes"), double(limits.inflationFloorBytes) },
+        { QStringLiteral("eventBytes"), double(QxReplyLimits::eventBytes) },
+    };
+}
+
+bool QxViewCompanion::setDiskCacheMaximumSize(double bytes)
+{
+    double number = 0;
+    const QString problem = wholeProblem(bytes, 1, largestWhole, &number);
+    if (!problem.isEmpty()) {
+        qCWarning(lcNetwork, "setDiskCacheMaximumSize(%s): the size %s; it stays as it was",
+                  qUtf8Printable(QString::number(bytes, 'g', 17)), qUtf8Printable(problem));
+        return false;
+    }
+    QxNetworkSettings::setDiskCacheMaximumSize(m_network.data(),
+                                               qint64(number));
+    return true;
+}
+
+double QxViewCompanion::diskCacheMaximumSize() const
+{
+    return double(m_network.data()->diskCacheMaximumSize());
 }

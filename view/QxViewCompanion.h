@@ -108,6 +108,17 @@ public Q_SLOTS:
     void unserveScheme(const QString &scheme) override;
     bool answerSchemeRequest(int id, int status, const QString &mimeType, const QVariant &body,
                              const QVariantMap &headers = QVariantMap()) override;
+    // --- Reply limits and the disk cache ---
+    // Bounds on what the view holds of a reply's body, for the replies it
+    // makes from then on: keys "documentBytes", "heldBodyBytes",
+    // "inflationRatio", "inflationFloorBytes", whole numbers; a key left out
+    // keeps its value. One bad key or value refuses the whole call (false).
+    bool setReplyLimits(const QVariantMap &limits) override;
+    // The four, and the fixed "eventBytes".
+    QVariantMap replyLimits() const override;
+    // The most the view's disk cache keeps, now and when it is turned on again.
+    bool setDiskCacheMaximumSize(double bytes) override;
+    double diskCacheMaximumSize() const override;
 
 private:
     void schemeRequested(QxLocalReply *reply);

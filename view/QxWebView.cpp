@@ -8,6 +8,7 @@
 #include "QxCookieOperations.h"
 #include <QxLogging.h>
 #include <QxSaveFile.h>
+#include "QxBoundedReply.h"
 #include "QxNetworkAccessManager.h"
 #include "QxNetworkSettings.h"
 #include "QWebPageCustom.h"
@@ -51,6 +52,7 @@ bool frameInTree(const QWebFrame *frame, QWebFrame *root)
 const QWebSettings::WebAttribute enabledAttributes[] = {
     QWebSettings::DnsPrefetchEnabled,
     QWebSettings::AutoLoadImages,
+    QWebSettings::ImagesEnabled,
     QWebSettings::JavascriptEnabled,
     QWebSettings::JavaEnabled,
     QWebSettings::PluginsEnabled,
@@ -190,6 +192,9 @@ void QxWebView::installPage(QWebPageCustom *page)
     // read and dropped as it comes, so that it ends (the host hears of it
     // through onFinished) and holds nothing meanwhile.
     connect(m_page, &QWebPage::unsupportedContent, this, [](QNetworkReply *reply) {
+        // Held nowhere, so bounded in no total.
+        if (QxBoundedReply *bounded = qobject_cast<QxBoundedReply *>(reply))
+            bounded->release();
         const auto drop = [reply] {
             char buffer[16 * 1024];
             while (reply->read(buffer, sizeof buffer) > 0) {
@@ -670,7 +675,10 @@ void QxWebView::clearMemory()
 
 void QxWebView::disableImage(bool disable)
 {
+    // Not loading them is not enough: a picture another view loaded is in
+    // QtWebKit's memory cache, for the whole process, and would be shown.
     settings()->setAttribute(QWebSettings::AutoLoadImages, !disable);
+    settings()->setAttribute(QWebSettings::ImagesEnabled, !disable);
 }
 
 void QxWebView::disablePlugin(bool disable)
@@ -690,7 +698,7 @@ void QxWebView::disableJavascript(bool disable)
 
 void QxWebView::disableDiskCache(bool disable)
 {
-    QxNetworkSettings::setDiskCacheEnabled(m_networkManager, this, !disable);
+    QxNetworkSettings::setDiskCacheEnabled(static_cast<QxNetworkAccessManager *>(m_networkManager), this, !disable);
 }
 
 bool QxWebView::saveAsCache(const QString &url, const QString &fileName)

@@ -62,6 +62,11 @@ public:
     void unserveScheme(const QString &scheme);
     bool answerSchemeRequest(int id, int status, const QString &mimeType, const QByteArray &body,
                              const QVariantMap &headers = QVariantMap());
+    // --- Reply limits and the disk cache ---
+    bool setReplyLimits(const QVariantMap &limits);
+    QVariantMap replyLimits() const;
+    bool setDiskCacheMaximumSize(double bytes);
+    double diskCacheMaximumSize() const;
 
 Q_SIGNALS:
     // --- Console and script errors ---

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
 #include <QtCore/QtPlugin>
 
 // Every view has a companion: a child object of this name, where everything a
@@ -55,6 +56,11 @@ public:
     virtual void unserveScheme(const QString &scheme) = 0;
     virtual bool answerSchemeRequest(int id, int status, const QString &mimeType, const QVariant &body,
                                      const QVariantMap &headers) = 0;
+    // --- Reply limits and the disk cache ---
+    virtual bool setReplyLimits(const QVariantMap &limits) = 0;
+    virtual QVariantMap replyLimits() const = 0;
+    virtual bool setDiskCacheMaximumSize(double bytes) = 0;
+    virtual double diskCacheMaximumSize() const = 0;
 };
 
 #define QxViewCompanionInterface_version 1
