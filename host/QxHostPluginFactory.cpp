@@ -4,7 +4,6 @@
 #include "QxHostLogging.h"
 
 #include <QxPluginCatalogue.h>
-#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -32,17 +31,7 @@ QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject
     d->catalogue.scan(pluginDirectory);
     const QList<QxPluginCatalogue::LoadError> errors = d->catalogue.loadErrors();
     for (const QxPluginCatalogue::LoadError &error : errors) {
-        switch (error.kind) {
-        case QxPluginCatalogue::LoadError::Directory:
-            d->loadErrors.append(QStringLiteral("the plug-in directory \"%1\" %2").arg(error.path, error.reason));
-            break;
-        case QxPluginCatalogue::LoadError::Library:
-            d->loadErrors.append(error.reason);
-            break;
-        case QxPluginCatalogue::LoadError::Interface:
-            d->loadErrors.append(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(error.path));
-            break;
-        }
+        d->loadErrors.append(error.message());
         qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(d->loadErrors.last()));
     }
 }
@@ -75,19 +64,11 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
                                      const QStringList &argumentNames,
                                      const QStringList &argumentValues) const
 {
-    const int index = d->catalogue.indexOf(mimeType);
-    if (index < 0)
-        return nullptr;
     QString error;
-    QxWebKitPluginInterface *interface = d->catalogue.interfaceAt(index, &error);
-    if (!interface) {
-        qCWarning(lcHost, "QxHostPluginFactory: \"%s\" gives no new root object: %s",
-                  qUtf8Printable(d->catalogue.fileNameAt(index)), qUtf8Printable(error));
-        return nullptr;
-    }
-    QObject *object = interface->create(mimeType, url, argumentNames, argumentValues);
+    QObject *object = d->catalogue.create(mimeType, url, argumentNames, argumentValues, &error);
     if (!object) {
-        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+        if (!error.isEmpty())
+            qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
         return nullptr;
     }
     d->created.append(object);

@@ -327,7 +327,7 @@ void tst_RefusalLog::hostPluginDirectory_data()
     QTest::newRow("unreadable directory") << "unreadable" << "the plug-in directory \"%DIR%/plugins\" cannot be read" << 0;
     QTest::newRow("library that does not load") << "broken" << "undefined symbol: qxtest_undefined_symbol" << 1;
     QTest::newRow("text file named as a library") << "text" << "libnotes.so" << 1;
-    QTest::newRow("plug-in of another interface") << "other" << "libother.so\" is not a QxWebKitPluginInterface plug-in" << 1;
+    QTest::newRow("plug-in of another interface") << "other" << "libother.so\" does not load: its root object is not a QxWebKitPluginInterface" << 1;
 }
 
 void tst_RefusalLog::hostPluginDirectory()

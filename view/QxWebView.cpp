@@ -7,6 +7,7 @@
 #include "QCustomCookieJar.h"
 #include "QxCookieOperations.h"
 #include <QxLogging.h>
+#include <QxSaveFile.h>
 #include "QxBoundedReply.h"
 #include "QxNetworkAccessManager.h"
 #include "QxNetworkSettings.h"
@@ -438,8 +439,8 @@ QString QxWebView::resolveUrl(const char *call, const QString &location) const
     // for good, a device such as /dev/zero would never end.
     const QUrl url(target, QUrl::TolerantMode);
     if (url.isLocalFile()) {
-        const QFileInfo file(url.toLocalFile());
-        if (file.exists() && !file.isFile() && !file.isDir()) {
+        const QString file = url.toLocalFile();
+        if (!QxSaveFile::isReadableSource(file) && !QFileInfo(file).isDir()) {
             qCWarning(lcView, "%s(%s): neither a regular file nor a directory (a FIFO or a device is read for ever); nothing loaded",
                       call, qUtf8Printable(QxLogging::quotedUrl(location)));
             return QString();
