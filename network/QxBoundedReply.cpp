@@ -11,6 +11,7 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -83,6 +84,11 @@ QxBoundedReply::QxBoundedReply(const QNetworkRequest &request, QNetworkReply *re
 }
 
 QxBoundedReply::~QxBoundedReply() = default;
+
+void QxBoundedReply::removeLimit()
+{
+    m_limit = std::numeric_limits<qint64>::max();
+}
 
 void QxBoundedReply::abort()
 {

@@ -33,6 +33,9 @@ public:
                    QObject *parent = nullptr);
     ~QxBoundedReply() override;
 
+    // For a body that its reader streams to disk: no limit from now on.
+    void removeLimit();
+
     void abort() override;
     void close() override;
     bool isSequential() const override;
@@ -63,7 +66,7 @@ private:
     // descendants when it goes, and would delete this one twice.
     const QScopedPointer<QNetworkReply> m_reply;
     const bool m_mayInflate;
-    const qint64 m_limit;
+    qint64 m_limit;
     // Set once the body is known to be compressed; null for a plain body.
     std::unique_ptr<QxInflater> m_inflater;
     bool m_encodingKnown = false;

@@ -45,6 +45,12 @@ QxNetworkAccessManager::QxNetworkAccessManager(QObject *parent)
 {
 }
 
+void QxNetworkAccessManager::streamToDisk(QNetworkReply *reply)
+{
+    if (auto *bounded = qobject_cast<QxBoundedReply *>(reply))
+        bounded->removeLimit();
+}
+
 void QxNetworkAccessManager::setRequestTaker(RequestTaker taker)
 {
     m_taker = std::move(taker);

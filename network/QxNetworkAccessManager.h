@@ -18,6 +18,12 @@ public:
 
     static constexpr qint64 replyBodyLimit() { return qint64(64) << 20; }
 
+    // --- Downloads ---
+    // Marks a reply of this manager as one whose reader streams the body to
+    // disk, a piece at a time: it is no longer held to replyBodyLimit(). The
+    // network still sends no more than the reader takes.
+    static void streamToDisk(QNetworkReply *reply);
+
     // Offered every request before it is sent, with the data it would send.
     // A request the taker takes (it returns true) is not sent: its reply
     // waits, without data and without finishing, until it is aborted.

@@ -2,6 +2,7 @@
 #ifndef QXVIEWCOMPANIONINTERFACE_H
 #define QXVIEWCOMPANIONINTERFACE_H
 
+#include <QtCore/QString>
 #include <QtCore/QtPlugin>
 
 // Every view has a companion: a child object of this name, where everything a
@@ -21,6 +22,13 @@ public:
 
     // The version of the companion's protocol, QxViewCompanionInterface_version.
     virtual int protocolVersion() const = 0;
+
+    // --- Downloads ---
+    virtual bool acceptDownload(int id, const QString &path, bool overwrite) = 0;
+    virtual bool declineDownload(int id) = 0;
+    virtual bool cancelDownload(int id) = 0;
+    virtual int download(const QString &url, const QString &path) = 0;
+    virtual void setDownloadTimeout(int milliseconds) = 0;
 };
 
 #define QxViewCompanionInterface_version 1

@@ -9,6 +9,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <memory>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -163,21 +165,28 @@ void TestHttpServer::respond(QTcpSocket *socket, const Request &request)
     if (!response.contentType.isEmpty())
         reply += "Content-Type: " + response.contentType + "\r\n";
     const bool endless = !response.endlessChunk.isEmpty() && request.method != "HEAD";
-    if (!endless)
-        reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    const bool sized = endless && response.endlessChunkLength >= 0;
+    if (!endless || sized)
+        reply += "Content-Length: "
+                + QByteArray::number(response.body.size() + (sized ? response.endlessChunkLength : 0)) + "\r\n";
     for (const auto &header : response.headers)
         reply += header.first + ": " + header.second + "\r\n";
-    reply += endless ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    reply += endless && !sized ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (request.method != "HEAD")
         reply += response.body;
 
     QPointer<QTcpSocket> guard(socket);
     // A few chunks in flight at a time, topped up as the client takes them.
     const QByteArray chunk = endless ? response.endlessChunk : QByteArray();
-    auto topUp = [guard, chunk] {
-        while (guard && !chunk.isEmpty() && guard->state() == QAbstractSocket::ConnectedState
-               && guard->bytesToWrite() < 4 * chunk.size())
-            guard->write(chunk);
+    auto left = std::make_shared<qint64>(sized ? response.endlessChunkLength : -1);
+    auto topUp = [guard, chunk, left] {
+        while (guard && !chunk.isEmpty() && *left != 0 && guard->state() == QAbstractSocket::ConnectedState
+               && guard->bytesToWrite() < 4 * chunk.size()) {
+            const qint64 count = *left < 0 ? chunk.size() : qMin<qint64>(*left, chunk.size());
+            guard->write(chunk.constData(), count);
+            if (*left > 0)
+                *left -= count;
+        }
     };
     if (endless)
         connect(socket, &QTcpSocket::bytesWritten, socket, topUp);

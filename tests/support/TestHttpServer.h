@@ -29,6 +29,9 @@ public:
         // Sent after the body again and again, for as long as the client
         // reads: a body without end (no Content-Length, the connection closes).
         QByteArray endlessChunk;
+        // With endlessChunk: the body stops after this many bytes of it,
+        // announced in Content-Length; made as it is sent, never held whole.
+        qint64 endlessChunkLength = -1;
     };
     struct Request {
         QByteArray method;
