@@ -21,7 +21,19 @@ struct MethodRow {
 const MethodRow companionTable[] = {
     { "onConsoleMessage(QObject*,QString,QString,QString,int)", "void", true },
     { "onScriptError(QObject*,QString,QString,int)", "void", true },
+    // --- Downloads ---
+    { "onDownloadRequested(QObject*,int,QString,QString,QString,qlonglong)", "void", true },
+    { "onDownloadProgress(QObject*,int,qlonglong,qlonglong)", "void", true },
+    { "onDownloadFinished(QObject*,int,QString)", "void", true },
+    { "onDownloadFailed(QObject*,int,QString)", "void", true },
     { "protocolVersion()", "int", false },
+    // --- Downloads ---
+    { "acceptDownload(int,QString,bool)", "bool", false },
+    { "acceptDownload(int,QString)", "bool", false },
+    { "declineDownload(int)", "bool", false },
+    { "cancelDownload(int)", "bool", false },
+    { "download(QString,QString)", "int", false },
+    { "setDownloadTimeout(int)", "void", false },
 };
 
 } // namespace
