@@ -124,9 +124,10 @@ void QxDownload::takeHeaders()
             continue;
         m_fileName = QxDownloadFile::safeName(suggested);
         if (m_fileName != suggested)
-            qCInfo(lcFiles, "download of %s: the suggested name %s is no safe file name; %s is used",
+            qCInfo(lcFiles, "download of %s: the suggested name %s is no safe file name; %s",
                    qUtf8Printable(QxLogging::quotedUrl(url())), qUtf8Printable(QxLogging::quoted(suggested)),
-                   qUtf8Printable(QxLogging::quoted(m_fileName.isEmpty() ? QStringLiteral("the next") : m_fileName)));
+                   m_fileName.isEmpty() ? "it is left out"
+                                        : qUtf8Printable(QxLogging::quoted(m_fileName) + QLatin1String(" is used")));
         if (!m_fileName.isEmpty())
             break;
     }
