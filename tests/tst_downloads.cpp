@@ -91,6 +91,8 @@ private slots:
     void diskFillsUp();
     void startedByHost();
     void typedForCppHosts();
+    // Last: the view goes.
+    void viewGoesMidway();
 
 private:
     // Has the page shown in v0 go to path, and waits for the request.
@@ -144,7 +146,8 @@ void tst_Downloads::init()
 void tst_Downloads::cleanup()
 {
     // Nothing is left running for the next test.
-    m_host->js(QStringLiteral("dl.requested.forEach(function (r) {"
+    if (m_host->view())
+        m_host->js(QStringLiteral("dl.requested.forEach(function (r) {"
                               "  if (!dl.finished.concat(dl.failed).some(function (e) { return e.id === r.id; }))"
                               "    v0.companion.cancelDownload(r.id); })"));
 }
@@ -458,6 +461,21 @@ void tst_Downloads::typedForCppHosts()
     QCOMPARE(failed.at(0).at(1).toInt(), id);
     QCOMPARE(failed.at(0).at(2).toString(), QStringLiteral("cancelled"));
     QCOMPARE(entries(dir), QStringList { QStringLiteral("report.pdf") });
+}
+
+void tst_Downloads::viewGoesMidway()
+{
+    m_host->js(fill(QStringLiteral("answer = function (id) { v0.companion.acceptDownload(id, '%DIR%'); }")));
+    QVERIFY(request("/endless"));
+    QVERIFY(m_host->waitFor(QStringLiteral("dl.progress.length > 0")));
+    QCOMPARE(entries(m_target->path()).size(), 1);
+    const QPointer<QObject> view = m_host->view();
+    m_host->js(QStringLiteral("var o = document.getElementById('v0'); o.parentNode.removeChild(o);"));
+    QTRY_VERIFY(!view);
+    // The partial file goes with it, and nothing more is said.
+    QVERIFY(entries(m_target->path()).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(m_host->js(QStringLiteral("dl.finished.length + dl.failed.length")).toInt(), 0);
 }
 
 QTEST_MAIN(tst_Downloads)

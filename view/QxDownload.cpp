@@ -159,6 +159,10 @@ bool QxDownload::begin(QString *reason)
     QString target = QDir::cleanPath(QFileInfo(m_target).isDir() ? QDir(m_target).filePath(m_fileName) : m_target);
     if (!m_replace)
         target = QxDownloadFile::freePath(target);
+    else if (!QxSaveFile::isWritableTarget(target)) {
+        *reason = QStringLiteral("%1 is not a regular file").arg(target);
+        return false;
+    }
     if (target.isEmpty()) {
         *reason = QStringLiteral("no free name for %1 in its directory").arg(m_fileName);
         return false;
