@@ -64,8 +64,8 @@ QString QxDownload::unusablePath(const QString &path, bool replace)
 
 bool QxDownload::start(const QString &path, bool replace, QString *reason)
 {
-    *reason = unusablePath(path, replace);
-    if (!reason->isEmpty() || m_state != State::Waiting)
+    *reason = m_state == State::Waiting ? unusablePath(path, replace) : QStringLiteral("it is under way");
+    if (!reason->isEmpty())
         return false;
     m_target = path;
     m_replace = replace;
@@ -82,7 +82,9 @@ bool QxDownload::start(const QString &path, bool replace, QString *reason)
     // What has come already, and the end if it has, once the caller is back.
     QTimer::singleShot(0, this, [this, refused] {
         if (!refused.isEmpty()) {
-            fail(refused);
+            // Unless cancelled meanwhile.
+            if (m_state == State::Starting)
+                fail(refused);
             return;
         }
         readBody();
