@@ -117,6 +117,7 @@ void tst_Downloads::initTestCase()
     m_server.setRoute("/huge", generated(qint64(300) << 20));
     m_server.setRoute("/big", generated(qint64(48) << 20));
     m_server.setRoute("/endless", generated(-1));
+    m_server.setRoute("/climb", attachment("attachment; filename=\"../../climb.txt\"", "%PDF report"));
 
     m_host.reset(new TestHost);
     QVERIFY(m_host->start(1));
@@ -276,6 +277,7 @@ void tst_Downloads::target_data()
     QTest::newRow("a path that is taken") << "kept.tar.gz" << QStringList { "kept.tar.gz" } << false << "kept (1).tar.gz";
     QTest::newRow("a path, replacing") << "kept.tar.gz" << QStringList { "kept.tar.gz" } << true << "kept.tar.gz";
     QTest::newRow("a dangling link is taken") << "link" << QStringList { "link>" } << false << "link (1)";
+    QTest::newRow("a name that climbs out stays in") << "" << QStringList() << true << "climb.txt";
 }
 
 void tst_Downloads::target()
@@ -299,7 +301,8 @@ void tst_Downloads::target()
     expected.removeDuplicates();
     expected.sort();
 
-    QVERIFY(request("/report"));
+    const QByteArray route = saved == QLatin1String("climb.txt") ? "/climb" : "/report";
+    QVERIFY(request(route));
     // Answered after the handler has returned.
     QVERIFY(m_host->js(QStringLiteral("v0.companion.acceptDownload(dl.requested[0].id, %1, %2)")
                                .arg(TestHost::jsString(m_target->filePath(into)), overwrite ? "true" : "false")).toBool());
@@ -311,6 +314,7 @@ void tst_Downloads::target()
             QCOMPARE(contents(m_target->filePath(name)), QByteArray("old"));
     }
     QCOMPARE(entries(m_target->path()), expected);
+    QVERIFY(!QFile::exists(m_target->filePath(QStringLiteral("../climb.txt"))));
     QVERIFY(stillShown());
 }
 
