@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "Compression.h"
 #include "FileSizeLimit.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
@@ -90,6 +91,7 @@ private slots:
     void withoutHandler();
     void diskFillsUp();
     void startedByHost();
+    void compressedPastTheReplyBound();
     void typedForCppHosts();
     // Last: the view goes.
     void viewGoesMidway();
@@ -436,6 +438,27 @@ void tst_Downloads::startedByHost()
     QCOMPARE(m_host->js(fill(QStringLiteral("v0.companion.download('no url', '%DIR%')"))).toInt(), 0);
     QCOMPARE(m_host->js(fill(QStringLiteral("v0.companion.download('%SERVER%/report', '%DIR%/missing/x.pdf')"))).toInt(), 0);
     QVERIFY(stillShown());
+}
+
+void tst_Downloads::compressedPastTheReplyBound()
+{
+    // 80 MiB once inflated, more than any other reply may hold.
+    const QByteArray piece = pattern().repeated(16);
+    TestHttpServer::Response packed = attachment("attachment; filename=\"packed.bin\"",
+                                                 Compression::compress(piece, Compression::Format::Gzip, 80));
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    m_server.setRoute("/packed", packed);
+    const int id = m_host->js(fill(QStringLiteral("v0.companion.download('%SERVER%/packed', '%DIR%')"))).toInt();
+    QVERIFY(id > 0);
+    QVERIFY(m_host->waitFor(QStringLiteral("dl.finished.length + dl.failed.length === 1"), 30000));
+    QCOMPARE(js(QStringLiteral("dl.failed.length ? dl.failed[0].reason : dl.finished[0].path")),
+             m_target->filePath(QStringLiteral("packed.bin")));
+    QFile file(m_target->filePath(QStringLiteral("packed.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), qint64(80) * piece.size());
+    QVERIFY(file.read(piece.size()) == piece);
+    QVERIFY(file.seek(file.size() - piece.size()));
+    QVERIFY(file.read(piece.size()) == piece);
 }
 
 void tst_Downloads::typedForCppHosts()
