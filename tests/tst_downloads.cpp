@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+#include <QtWebKitWidgets/QWebView>
 
 namespace {
 
@@ -93,6 +94,7 @@ private slots:
     void startedByHost();
     void compressedPastTheReplyBound();
     void typedForCppHosts();
+    void followsPageRenewal();
     // Last: the view goes.
     void viewGoesMidway();
 
@@ -488,6 +490,25 @@ void tst_Downloads::typedForCppHosts()
     QCOMPARE(failed.at(0).at(1).toInt(), id);
     QCOMPARE(failed.at(0).at(2).toString(), QStringLiteral("cancelled"));
     QCOMPARE(entries(dir), QStringList { QStringLiteral("report.pdf") });
+}
+
+void tst_Downloads::followsPageRenewal()
+{
+    m_host->js(fill(QStringLiteral("answer = function (id) { v0.companion.acceptDownload(id, '%DIR%'); }")));
+    QVERIFY(request("/endless"));
+    QVERIFY(m_host->waitFor(QStringLiteral("dl.progress.length > 0")));
+    QTemporaryDir storage;
+    QVERIFY(storage.isValid());
+    const QObject *pageBefore = qobject_cast<QWebView *>(m_host->view())->page();
+    m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(m_server.url(QStringLiteral("/shown"))))));
+    QVERIFY(qobject_cast<QWebView *>(m_host->view())->page() != pageBefore);
+    // Still coming in, and still the host's to cancel.
+    const qint64 received = m_host->js(QStringLiteral("dl.progress[dl.progress.length - 1].received")).toLongLong();
+    QVERIFY(m_host->waitFor(QStringLiteral("dl.progress[dl.progress.length - 1].received > %1").arg(received)));
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.cancelDownload(dl.requested[0].id)")).toBool());
+    QVERIFY(m_host->waitFor(QStringLiteral("dl.failed.length === 1 && dl.failed[0].reason === 'cancelled'")));
+    QVERIFY(entries(m_target->path()).isEmpty());
 }
 
 void tst_Downloads::viewGoesMidway()
