@@ -120,6 +120,12 @@ void tst_RefusalLog::initTestCase()
     foreign.body = "<title>foreign</title>";
     foreign.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("tracker=1; Domain=other.example")));
     m_server.setRoute("/foreign-cookie", foreign);
+    // --- Downloads ---
+    TestHttpServer::Response attachment;
+    attachment.contentType = "application/octet-stream";
+    attachment.body = "0123456789";
+    attachment.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"../up.txt\"")));
+    m_server.setRoute("/attachment", attachment);
 }
 
 void tst_RefusalLog::init()
@@ -253,6 +259,45 @@ void tst_RefusalLog::refusals_data()
             << "v0.onFinished.connect(function (sender, url) { if (/cached$/.test(url)) sender.saveAsCache(url, '%DIR%'); });"
                " v0.nav('%SERVER%/cached')"
             << "qxwebkit.files" << true << "saveAsCache(\"%SERVER%/cached\", \"%DIR%\"): the file cannot be written" << QString();
+
+    // --- Downloads ---
+    const QString files = QStringLiteral("qxwebkit.files");
+    QTest::newRow("download answer for no waiting download") << "v0.companion.acceptDownload(42, '%DIR%')" << files << true
+                                                             << "acceptDownload(42): no download with this id waits for an answer; nothing done"
+                                                             << QString();
+    QTest::newRow("download cancel for no download") << "v0.companion.cancelDownload(42)" << files << true
+                                                     << "cancelDownload(42): no download with this id is under way; nothing done"
+                                                     << QString();
+    QTest::newRow("download accepted into a missing directory")
+            << "v0.companion.onDownloadRequested.connect(function (sender, id) {"
+               " v0.companion.acceptDownload(id, '%DIR%/missing/out.bin'); }); v0.nav('%SERVER%/attachment')"
+            << files << true
+            << "acceptDownload(1, \"%DIR%/missing/out.bin\"): its directory does not exist; the download still waits for an answer"
+            << QString();
+    QTest::newRow("download without an answer")
+            << "v0.companion.setDownloadTimeout(0); v0.companion.onDownloadRequested.connect(function () {});"
+               " v0.nav('%SERVER%/attachment')"
+            << files << true << "download 1 of \"%SERVER%/attachment\" declined: no answer within 0 ms (setDownloadTimeout)"
+            << QString();
+    QTest::newRow("download nothing hears") << "v0.nav('%SERVER%/attachment')" << files << false
+                                            << "download of \"%SERVER%/attachment\" not offered: nothing is connected to onDownloadRequested"
+                                            << QString();
+    QTest::newRow("download name that is no safe file name")
+            << "v0.companion.onDownloadRequested.connect(function (sender, id) { v0.companion.declineDownload(id); });"
+               " v0.nav('%SERVER%/attachment')"
+            << files << false
+            << "download of \"%SERVER%/attachment\": the suggested name \"../up.txt\" is no safe file name; \"up.txt\" is used"
+            << QString();
+    QTest::newRow("download of no URL") << "v0.companion.download('no url', '%DIR%')" << files << true
+                                        << "download(\"no url\", \"%DIR%\"): not an absolute URL; nothing started" << QString();
+    QTest::newRow("download into a missing directory") << "v0.companion.download('%SERVER%/cached', '%DIR%/missing/')" << files << true
+                                                       << "download(\"%SERVER%/cached\", \"%DIR%/missing/\"): no such directory; nothing started"
+                                                       << QString();
+    QTest::newRow("download the server refuses") << "v0.companion.download('%SERVER%/never', '%DIR%')" << files << true
+                                                 << "download 1 of \"%SERVER%/never\" failed: the server answered 404 Not Found; no file is left for it"
+                                                 << QString();
+    QTest::newRow("download time-out below zero") << "v0.companion.setDownloadTimeout(-5)" << files << true
+                                                  << "setDownloadTimeout(-5): a negative time-out; it stays 30000 ms" << QString();
 
     QTest::newRow("nested view for a web origin")
             << "v0.html('<object type=\"" QxWebKitPluginInterface_mimeType "\" width=\"20\" height=\"20\"></object>', 'http://page.invalid/');"

@@ -187,25 +187,8 @@ void QxWebView::installPage(QWebPageCustom *page)
 
     m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     m_mainFrame = m_page->mainFrame();
+    // Content the view cannot show goes to the companion, as a download.
     m_page->setForwardUnsupportedContent(true);
-    // Content the view cannot show is neither shown nor saved: its reply is
-    // read and dropped as it comes, so that it ends (the host hears of it
-    // through onFinished) and holds nothing meanwhile.
-    connect(m_page, &QWebPage::unsupportedContent, this, [](QNetworkReply *reply) {
-        // Held nowhere, so bounded in no total.
-        if (QxBoundedReply *bounded = qobject_cast<QxBoundedReply *>(reply))
-            bounded->release();
-        const auto drop = [reply] {
-            char buffer[16 * 1024];
-            while (reply->read(buffer, sizeof buffer) > 0) {
-            }
-        };
-        connect(reply, &QIODevice::readyRead, reply, drop);
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        drop();
-        if (reply->isFinished())
-            reply->deleteLater();
-    });
 
     connect(m_mainFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &QxWebView::javaScriptWindowObjectCleared);
     connect(m_page, &QWebPageCustom::onAlert, this, &QxWebView::slAlertEvent);
