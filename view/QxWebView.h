@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
+#include <QtCore/QVector>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebPage>
@@ -160,6 +161,8 @@ private:
     // The page left behind told the host of the load that its successor makes.
     bool m_loadAnnounced;
     unsigned m_loadStarts;
+    // The view's connections to itself, QWebView's signals to the relays.
+    QVector<QMetaObject::Connection> m_relays;
 };
 
 #endif // QXWEBVIEW_H
