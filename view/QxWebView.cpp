@@ -782,6 +782,14 @@ bool QxWebView::event(QEvent *event)
         m_page->tearDown();
         return true;
     }
+    // A context menu event the view leaves goes on to its parent: in a host
+    // that is the host page's view, whose menu acts on the host page (its
+    // "Reload" ends every embedded view). Whatever the policy, it stops here.
+    if (event->type() == QEvent::ContextMenu) {
+        QWebView::event(event);
+        event->accept();
+        return true;
+    }
     return QWebView::event(event);
 }
 
