@@ -2,8 +2,6 @@
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
-#include <QxWebKitPluginInterface.h>
-
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 #include <QtWebKit/QWebSettings>
@@ -23,13 +21,7 @@ const char eventsPage[] =
         "<img src=\"/image.png\"><img src=\"/missing.png\">"
         "<iframe src=\"/frame.html\"></iframe></body></html>";
 
-// How a signal is brought about in the throwing-handler test. All but the
-// page's timers act with no script running, as the event loop does.
-enum class Trigger { Load, IconNotice, Message, PageTimer, LinkClick, FileInputClick };
-
 } // namespace
-
-Q_DECLARE_METATYPE(Trigger)
 
 class tst_PageEvents : public QObject
 {
@@ -49,11 +41,6 @@ private slots:
     void icon();
     void iconWithoutIcon();
     void featurePermission();
-    void throwingHandlerLeavesHostRunning_data();
-    void throwingHandlerLeavesHostRunning();
-    void handlerLocationsResolveInTheirFrame_data();
-    void handlerLocationsResolveInTheirFrame();
-    void caughtInHandlerOfInheritedSignal();
 
 private:
     QString finishedFor(const QString &path);
@@ -83,13 +70,6 @@ void tst_PageEvents::initTestCase()
     slow.body = "<html><head><title>slow</title></head></html>";
     slow.delayMs = 1500;
     m_server.setRoute("/slow.html", slow);
-    // A host page with its view in its main frame, and one with it in a frame
-    // from another directory; the handler's relative location names no route.
-    const QByteArray viewAndHandler = "<object id=\"v0\" type=\"" QxWebKitPluginInterface_mimeType "\" width=\"300\" height=\"200\"></object>"
-                                      "<script>document.getElementById('v0').onMessage.connect(function () { location.href = 'next.html'; });</script>";
-    m_server.setRoute("/main/host.html", "<html><body>" + viewAndHandler + "</body></html>");
-    m_server.setRoute("/main/framed.html", "<html><body><iframe width=\"500\" height=\"400\" src=\"/frame/view.html\"></iframe></body></html>");
-    m_server.setRoute("/frame/view.html", "<html><body>" + viewAndHandler + "</body></html>");
 
     m_host.reset(new TestHost);
     QVERIFY(m_host->start(1));
@@ -285,125 +265,6 @@ void tst_PageEvents::featurePermission()
     QVERIFY(QMetaObject::invokeMethod(view, "featurePermissionRequested",
                                       Q_ARG(QWebFrame *, nullptr), Q_ARG(QWebPage::Feature, QWebPage::Geolocation)));
     QCOMPARE(m_host->js(QStringLiteral("v0.eval('6*7')")).toInt(), 42);
-}
-
-void tst_PageEvents::throwingHandlerLeavesHostRunning_data()
-{
-    QTest::addColumn<QString>("signal");
-    QTest::addColumn<Trigger>("trigger");
-    QTest::addColumn<QString>("argument"); // the page's script for PageTimer
-
-    QTest::newRow("onLoadStarted") << "onLoadStarted" << Trigger::Load << "";
-    QTest::newRow("onLoadProgress") << "onLoadProgress" << Trigger::Load << "";
-    QTest::newRow("onLoadFinished") << "onLoadFinished" << Trigger::Load << "";
-    QTest::newRow("onTitleChanged") << "onTitleChanged" << Trigger::Load << "";
-    QTest::newRow("onUrlChanged") << "onUrlChanged" << Trigger::Load << "";
-    QTest::newRow("onFinished") << "onFinished" << Trigger::Load << "";
-    QTest::newRow("onIconChanged") << "onIconChanged" << Trigger::IconNotice << "";
-    QTest::newRow("onMessage") << "onMessage" << Trigger::Message << "";
-    QTest::newRow("onStatusBarMessage") << "onStatusBarMessage" << Trigger::PageTimer << "window.status = 'status'";
-    QTest::newRow("onAlert") << "onAlert" << Trigger::PageTimer << "alert('alert')";
-    QTest::newRow("onConfirm") << "onConfirm" << Trigger::PageTimer << "confirm('confirm?')";
-    QTest::newRow("onLinkClicked") << "onLinkClicked" << Trigger::LinkClick << "";
-    QTest::newRow("onChooseFile") << "onChooseFile" << Trigger::FileInputClick << "";
-}
-
-// A host-page handler that throws, of any signal, leaves the host running:
-// its exception reaches the host page as an uncaught one (window.onerror),
-// as it would from a handler run by the host page's own call. QtWebKit
-// ended the process there when the signal came from the event loop.
-void tst_PageEvents::throwingHandlerLeavesHostRunning()
-{
-    QFETCH(QString, signal);
-    QFETCH(Trigger, trigger);
-    QFETCH(QString, argument);
-
-    TestHost host;
-    QVERIFY(host.start(1, 400, 300));
-    QObject *view = host.view(0);
-    const QString block = QStringLiteral("style=\"position:absolute;left:20px;top:20px;width:300px;height:40px\"");
-    if (trigger == Trigger::LinkClick) {
-        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<a id=\"l\" href=\"http://link.invalid/\" %1>link</a>')").arg(block)));
-    } else if (trigger == Trigger::FileInputClick) {
-        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<input id=\"f\" type=\"file\" %1>')").arg(block)));
-    }
-    host.js(QStringLiteral("window.thrown = 0; window.reported = [];"
-                           "window.onerror = function (message) { reported.push(message); };"
-                           "v0.%1.connect(function (sender, e) {"
-                           "  if (e && typeof e.system === 'function') e.system(false);"
-                           "  ++thrown; throw new Error('thrown by %1'); });").arg(signal));
-    switch (trigger) {
-    case Trigger::Load:
-        QVERIFY(QMetaObject::invokeMethod(view, "nav", Q_ARG(QString, m_server.url(QStringLiteral("/plain.html")))));
-        break;
-    case Trigger::IconNotice:
-        QVERIFY(QMetaObject::invokeMethod(view, "iconChanged"));
-        break;
-    case Trigger::Message:
-        QVERIFY(QMetaObject::invokeMethod(view, "postMessage", Q_ARG(QVariant, QStringLiteral("cmd")),
-                                          Q_ARG(QVariant, QStringLiteral("message"))));
-        break;
-    case Trigger::PageTimer:
-        host.viewJs(QStringLiteral("setTimeout(function () { %1; }, 0)").arg(argument));
-        break;
-    case Trigger::LinkClick:
-        QVERIFY(host.clickElement(QStringLiteral("document.getElementById('l')")));
-        break;
-    case Trigger::FileInputClick:
-        QVERIFY(host.clickElement(QStringLiteral("document.getElementById('f')")));
-        break;
-    }
-    QVERIFY(host.waitFor(QStringLiteral("thrown > 0")));
-    QVERIFY2(host.waitFor(QStringLiteral("reported.indexOf('Error: thrown by %1') >= 0").arg(signal)),
-             qPrintable(host.js(QStringLiteral("reported.join()")).toString()));
-    // The host and the view go on.
-    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
-    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<title>after</title>')")));
-    QCOMPARE(host.js(QStringLiteral("typeof window.__qxwebkitScriptEntry")).toString(), QStringLiteral("undefined"));
-}
-
-void tst_PageEvents::handlerLocationsResolveInTheirFrame_data()
-{
-    QTest::addColumn<QString>("hostPage");
-    QTest::addColumn<QByteArray>("followed");
-    QTest::addColumn<QByteArray>("other");
-
-    QTest::newRow("view in the main frame") << "/main/host.html" << QByteArray("/main/next.html") << QByteArray("/frame/next.html");
-    QTest::newRow("view in a child frame") << "/main/framed.html" << QByteArray("/frame/next.html") << QByteArray("/main/next.html");
-}
-
-// A handler run by a signal from the event loop resolves a relative location
-// against its own document, as QtWebKit has it resolved without the script
-// the view sends its signals from.
-void tst_PageEvents::handlerLocationsResolveInTheirFrame()
-{
-    QFETCH(QString, hostPage);
-    QFETCH(QByteArray, followed);
-    QFETCH(QByteArray, other);
-
-    TestHost host;
-    m_server.clearRequests();
-    host.hostView()->load(QUrl(m_server.url(hostPage)));
-    QTRY_VERIFY_WITH_TIMEOUT(host.view(0), 10000);
-    QVERIFY(QTest::qWaitFor([&] { return qobject_cast<QWidget *>(host.view(0))->isVisible(); }, 10000));
-    QVERIFY(QMetaObject::invokeMethod(host.view(0), "postMessage", Q_ARG(QVariant, QStringLiteral("cmd")),
-                                      Q_ARG(QVariant, QStringLiteral("message"))));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(followed) == 1, 10000);
-    QCOMPARE(m_server.requestCount(other), 0);
-}
-
-// The view's inherited signals (QWebView's, without "on") and destroyed come
-// from QtWebKit and Qt themselves: a handler of those that could throw
-// catches, as docs/host-side.md tells hosts to.
-void tst_PageEvents::caughtInHandlerOfInheritedSignal()
-{
-    TestHost host;
-    QVERIFY(host.start(1, 300, 200));
-    host.js(QStringLiteral("window.caught = 0; v0.loadFinished.connect(function () {"
-                           "  try { throw new Error('thrown'); } catch (error) { ++caught; } });"));
-    QVERIFY(QMetaObject::invokeMethod(host.view(0), "nav", Q_ARG(QString, m_server.url(QStringLiteral("/plain.html")))));
-    QVERIFY(host.waitFor(QStringLiteral("caught === 1")));
-    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
 }
 
 QTEST_MAIN(tst_PageEvents)

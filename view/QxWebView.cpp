@@ -2,7 +2,6 @@
 #include "QxWebView.h"
 
 #include "InvokeMe.h"
-#include "QxScriptEntry.h"
 #include "QxViewRules.h"
 #include <QxPageCapture.h>
 #include "QCustomCookieJar.h"
@@ -93,7 +92,6 @@ QxWebView::QxWebView()
     , m_networkManager(nullptr)
     , m_cookieJar(nullptr)
     , m_loadingOverlay(this)
-    , m_scriptEntry(new QxScriptEntry(this))
     , m_clickedFrame(nullptr)
     , m_deletePending(false)
     , m_pageRenewPending(false)
@@ -324,33 +322,33 @@ void QxWebView::loadStartedEvent()
     if (m_handOver.frame == m_mainFrame)
         m_handOver.announced = true;
     m_loadingOverlay.loadStarted();
-    m_scriptEntry->run([&] { emit onLoadStarted(this); });
+    emit onLoadStarted(this);
 }
 
 void QxWebView::loadProgressEvent(int progress)
 {
-    m_scriptEntry->run([&] { emit onLoadProgress(this, progress); });
+    emit onLoadProgress(this, progress);
 }
 
 void QxWebView::loadFinishedEvent(bool ok)
 {
     m_loadingOverlay.loadFinished();
-    m_scriptEntry->run([&] { emit onLoadFinished(this, ok); });
+    emit onLoadFinished(this, ok);
 }
 
 void QxWebView::titleChangedEvent(const QString &title)
 {
-    m_scriptEntry->run([&] { emit onTitleChanged(this, title); });
+    emit onTitleChanged(this, title);
 }
 
 void QxWebView::statusBarMessageEvent(const QString &text)
 {
-    m_scriptEntry->run([&] { emit onStatusBarMessage(this, text); });
+    emit onStatusBarMessage(this, text);
 }
 
 void QxWebView::linkClickedEvent(const QUrl &url)
 {
-    m_scriptEntry->run([&] { emit onLinkClicked(this, url); });
+    emit onLinkClicked(this, url);
 }
 
 void QxWebView::iconChangedEvent()
@@ -359,7 +357,7 @@ void QxWebView::iconChangedEvent()
     const QIcon currentIcon = icon();
     if (!currentIcon.isNull())
         result = QxPageCapture::imageResult(currentIcon.pixmap(16, 16, QIcon::Normal, QIcon::Off).toImage());
-    m_scriptEntry->run([&] { emit onIconChanged(this, result); });
+    emit onIconChanged(this, result);
 }
 
 void QxWebView::urlChangedEvent(const QUrl &url)
@@ -368,7 +366,7 @@ void QxWebView::urlChangedEvent(const QUrl &url)
     // (QWebView's setHtml or setContent, about:blank): it stays in this page.
     if (m_handOver.frame == m_mainFrame)
         m_handOver = HandOver();
-    m_scriptEntry->run([&] { emit onUrlChanged(this, url); });
+    emit onUrlChanged(this, url);
 }
 
 void QxWebView::finished(QNetworkReply *reply)
@@ -380,7 +378,7 @@ void QxWebView::finished(QNetworkReply *reply)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         statusCode = status.toInt();
-    m_scriptEntry->run([&] { emit onFinished(this, urlText, statusCode, reply->errorString()); });
+    emit onFinished(this, urlText, statusCode, reply->errorString());
 }
 
 void QxWebView::javaScriptWindowObjectCleared()
@@ -400,21 +398,21 @@ void QxWebView::slAlertEvent(QWebFrame *frame, QxCallBackEvent *callback, const 
 {
     Q_UNUSED(frame)
     callback->message(msg);
-    m_scriptEntry->run([&] { emit onAlert(this, callback, msg); });
+    emit onAlert(this, callback, msg);
 }
 
 void QxWebView::slConfirmEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg)
 {
     Q_UNUSED(frame)
     callback->message(msg);
-    m_scriptEntry->run([&] { emit onConfirm(this, callback, msg); });
+    emit onConfirm(this, callback, msg);
 }
 
 void QxWebView::slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile)
 {
     Q_UNUSED(frame)
     callback->message(oldFile);
-    m_scriptEntry->run([&] { emit onChooseFile(this, callback, oldFile); });
+    emit onChooseFile(this, callback, oldFile);
 }
 
 // --- Navigation and content ----------------------------------------------
@@ -546,7 +544,7 @@ void QxWebView::injectIntoMainFrame()
 
 void QxWebView::postMessage(const QVariant &cmd, const QVariant &message)
 {
-    m_scriptEntry->run([&] { emit onMessage(this, cmd, message); });
+    emit onMessage(this, cmd, message);
 }
 
 void QxWebView::setupJsAPIObject()

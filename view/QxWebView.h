@@ -22,7 +22,6 @@ class InvokeMe;
 class QCustomCookieJar;
 class QWebPageCustom;
 class QxCallBackEvent;
-class QxScriptEntry;
 
 // The scriptable browser widget handed to host pages. Its signals and slots,
 // in this order, are the protocol host pages rely on: do not add, remove or
@@ -137,8 +136,6 @@ private:
     QNetworkAccessManager *m_networkManager;
     QCustomCookieJar *m_cookieJar;
     QxLoadingOverlay m_loadingOverlay;
-    // Every signal to the host goes out through it.
-    QxScriptEntry *m_scriptEntry;
     QPointer<InvokeMe> m_invokeMe;
     // Constants, set once by the constructor, kept as the named fields of the
     // view's design: the script object's name, its removal, the first location.
