@@ -122,14 +122,16 @@ QxWebView::QxWebView()
 
     m_invokeMe = new InvokeMe(this, nullptr);
 
-    connect(this, &QWebView::linkClicked, this, &QxWebView::linkClickedEvent);
-    connect(this, &QWebView::statusBarMessage, this, &QxWebView::statusBarMessageEvent);
-    connect(this, &QWebView::titleChanged, this, &QxWebView::titleChangedEvent);
-    connect(this, &QWebView::urlChanged, this, &QxWebView::urlChangedEvent);
-    connect(this, &QWebView::loadStarted, this, &QxWebView::loadStartedEvent);
-    connect(this, &QWebView::loadProgress, this, &QxWebView::loadProgressEvent);
-    connect(this, &QWebView::loadFinished, this, &QxWebView::loadFinishedEvent);
-    connect(this, &QWebView::iconChanged, this, &QxWebView::iconChangedEvent);
+    m_relays = {
+        connect(this, &QWebView::linkClicked, this, &QxWebView::linkClickedEvent),
+        connect(this, &QWebView::statusBarMessage, this, &QxWebView::statusBarMessageEvent),
+        connect(this, &QWebView::titleChanged, this, &QxWebView::titleChangedEvent),
+        connect(this, &QWebView::urlChanged, this, &QxWebView::urlChangedEvent),
+        connect(this, &QWebView::loadStarted, this, &QxWebView::loadStartedEvent),
+        connect(this, &QWebView::loadProgress, this, &QxWebView::loadProgressEvent),
+        connect(this, &QWebView::loadFinished, this, &QxWebView::loadFinishedEvent),
+        connect(this, &QWebView::iconChanged, this, &QxWebView::iconChangedEvent),
+    };
     // featurePermissionRequested is left unconnected on purpose: the view
     // answers no permission request of an embedded page by itself.
 
@@ -162,8 +164,11 @@ QxWebView::~QxWebView()
     m_page->setMainFrameNavigationHandler(nullptr);
     // QWidget's destructor, after this one, deletes the page and its network
     // manager; what they and QWebView emit on the way must not reach the
-    // relay slots of a view that is gone.
-    disconnect(this, nullptr, this, nullptr);
+    // relay slots of a view that is gone. Only the view's own relays go: a
+    // host's connection to the view, the view itself its receiver or not,
+    // hears the view to its end (destroyed above all).
+    for (const QMetaObject::Connection &relay : qAsConst(m_relays))
+        disconnect(relay);
     m_mainFrame->disconnect(this);
     m_page->disconnect(this);
     m_networkManager->disconnect(this);
@@ -773,6 +778,14 @@ bool QxWebView::event(QEvent *event)
         m_deletePending = true;
         hide();
         m_page->tearDown();
+        return true;
+    }
+    // A context menu event the view leaves goes on to its parent: in a host
+    // that is the host page's view, whose menu acts on the host page (its
+    // "Reload" ends every embedded view). Whatever the policy, it stops here.
+    if (event->type() == QEvent::ContextMenu) {
+        QWebView::event(event);
+        event->accept();
         return true;
     }
     return QWebView::event(event);
