@@ -3,6 +3,8 @@
 
 #include "QxHostLogging.h"
 
+#include <QxLogging.h>
+
 #include <QxPluginCatalogue.h>
 #include <QxWebKitPluginInterface.h>
 
@@ -81,13 +83,13 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
     QString error;
     QxWebKitPluginInterface *interface = d->catalogue.interfaceAt(index, &error);
     if (!interface) {
-        qCWarning(lcHost, "QxHostPluginFactory: \"%s\" gives no new root object: %s",
-                  qUtf8Printable(d->catalogue.fileNameAt(index)), qUtf8Printable(error));
+        qCWarning(lcHost, "QxHostPluginFactory: %s gives no new root object: %s",
+                  qUtf8Printable(QxLogging::quoted(d->catalogue.fileNameAt(index))), qUtf8Printable(error));
         return nullptr;
     }
     QObject *object = interface->create(mimeType, url, argumentNames, argumentValues);
     if (!object) {
-        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(QxLogging::quoted(mimeType)));
         return nullptr;
     }
     d->created.append(object);

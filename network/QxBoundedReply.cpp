@@ -298,7 +298,7 @@ void QxBoundedReply::fail(Piece why)
 {
     if (isFinished())
         return;
-    const QString where = url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    const QString where = QxLogging::quotedUrl(url());
     NetworkError code = ProtocolFailure;
     QString text = QStringLiteral("Data corrupted");
     if (why == Piece::TooLarge) {

@@ -31,11 +31,11 @@ namespace QxNetworkSettings {
 
 QNetworkProxy httpProxy(const QString &proxyip, int port)
 {
-    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quoted(proxyip)).arg(port);
+    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quotedProxy(proxyip)).arg(port);
     QString host = proxyip;
     const QStringList pieces = proxyip.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (pieces.size() == 2) {
-        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quoted(proxyip));
+        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quotedProxy(proxyip));
         host = pieces.at(0);
         bool number = false;
         port = pieces.at(1).toInt(&number);
@@ -49,7 +49,7 @@ QNetworkProxy httpProxy(const QString &proxyip, int port)
 
 QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password)
 {
-    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quoted(hostName)).arg(port), hostName, port);
+    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quotedProxy(hostName)).arg(port), hostName, port);
     return QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName, quint16(port), username, password);
 }
 

@@ -340,7 +340,7 @@ int oversizedChild(const QString &body, const QString &where)
     QLoggingCategory::setFilterRules(QStringLiteral("qxwebkit.network.info=true"));
     static int logged = 0;
     static QString expected;
-    expected = QStringLiteral("Aborted the reply for %1 with its body past 64 MiB").arg(bigUrl);
+    expected = QStringLiteral("Aborted the reply for \"%1\" with its body past 64 MiB").arg(bigUrl);
     static QtMessageHandler previous = nullptr;
     previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
         if (qstrcmp(context.category, "qxwebkit.network") == 0 && message == expected)
