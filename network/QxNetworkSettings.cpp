@@ -41,7 +41,7 @@ QNetworkProxy httpProxy(const QString &proxyip, int port)
         port = pieces.at(1).toInt(&number);
         if (!number)
             qCWarning(lcNetwork, "%s: the port %s is not a number (or not one an int holds); port 0 is used",
-                      qUtf8Printable(call), qUtf8Printable(QxLogging::quoted(pieces.at(1))));
+                      qUtf8Printable(call), qUtf8Printable(QxLogging::quotedProxy(pieces.at(1))));
     }
     checkProxy(call, host, port);
     return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
