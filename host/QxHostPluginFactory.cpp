@@ -2,6 +2,7 @@
 #include "QxHostPluginFactory.h"
 
 #include "QxHostLogging.h"
+#include "QxRemoteInspectorGuard.h"
 
 #include <QxLogging.h>
 
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtWebKitWidgets/QWebView>
 
 #include <dlfcn.h>
 
@@ -92,6 +94,8 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
         qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(QxLogging::quoted(mimeType)));
         return nullptr;
     }
+    if (auto *view = qobject_cast<QWebView *>(object))
+        QxRemoteInspectorGuard::guard(view, "an embedded view's page");
     d->created.append(object);
     emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
     return object;
