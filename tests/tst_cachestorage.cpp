@@ -901,7 +901,7 @@ void tst_CacheStorage::damagedCompressedBody()
     const QString url = server.url(QStringLiteral("/damaged"));
     QLoggingCategory::setFilterRules(QStringLiteral("qxwebkit.network.info=true"));
     const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for %1 with a damaged compressed body").arg(url)));
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for \"%1\" with a damaged compressed body").arg(url)));
     QVERIFY(!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
     // Other replies (the page's icon) may come after it.
     QCOMPARE(host.js(QStringLiteral("qxtest.all('onFinished', 'v0').filter(function (e) { return e.args[0] === %1; })"

@@ -210,6 +210,8 @@ void tst_Secrets::captureTool_data()
                                  << "could not load %SERVER%/gone?\u2026: HTTP status 404";
     QTest::newRow("time-out") << QStringList { report, "--timeout", "1", "%AUTH%/slow?token=SECRET-token", "%DIR%/d.png" } << QByteArray() << 4
                               << "timed out after 1 s loading %SERVER%/slow?\u2026";
+    QTest::newRow("--wait-js that never comes true") << QStringList { report, "--timeout", "1", "--wait-js", "window.SECRET_flag", "%SERVER%/page", "%DIR%/j.png" }
+                                                     << QByteArray() << 4 << "waiting for <script of 18 characters> to be true";
     QTest::newRow("malformed proxy") << QStringList { "--proxy", "socks5://SECRET-user:SECRET-password@127.0.0.1:port?SECRET-token", "%SERVER%/page", "%DIR%/e.png" }
                                      << QByteArray() << 2 << "not 'socks5://127.0.0.1:port?\u2026'";
     QTest::newRow("HTTP proxy with a password") << QStringList { "--proxy", "http://SECRET-user:SECRET-password@127.0.0.1:3128", "%SERVER%/page", "%DIR%/f.png" }

@@ -165,7 +165,7 @@ void CaptureJob::settle(bool ok)
     if (!m_options.waitFor.isEmpty())
         m_waitingFor = QStringLiteral("an element matching %1").arg(m_options.waitFor);
     else if (!m_options.waitJs.isEmpty())
-        m_waitingFor = QStringLiteral("%1 to be true").arg(m_options.waitJs);
+        m_waitingFor = QStringLiteral("%1 to be true").arg(QxLogging::script(m_options.waitJs));
     if (!m_waitingFor.isEmpty())
         m_watchdog.setPhase(QStringLiteral("waiting for %1 on %2").arg(m_waitingFor, QxLogging::shownUrl(m_options.url)));
     checkReady();
