@@ -48,22 +48,27 @@ bool isSlash(QChar c)
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
+// The length of text's scheme with its ':', 0 for none: a letter, then
+// letters, digits, '+', '-' or '.'.
+int schemeLength(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c == ':')
+            return i > 0 ? i + 1 : 0;
+        const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && (i == 0 || !other))
+            return 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 QString shownUrl(const QString &text)
 {
-    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
-    int afterScheme = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(':') && i > 0) {
-            afterScheme = i + 1;
-            break;
-        }
-        const bool letter = c.unicode() < 0x80 && c.isLetter();
-        if (!letter && (i == 0 || !(c.unicode() < 0x80 && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')))))
-            break;
-    }
+    const int afterScheme = schemeLength(text);
     if (text.leftRef(afterScheme).compare(QLatin1String("javascript:"), Qt::CaseInsensitive) == 0)
         return text.left(afterScheme) + script(text.mid(afterScheme));
     // Tokens and signed links ride in the query; a fragment says nothing of

@@ -8,10 +8,11 @@
 class QUrl;
 
 // What the library refuses or fails to do is logged here, one line naming the
-// call, the argument at fault and the reason; never a cookie value or a
-// password. A refused host call or a failed operation of the library's own is
-// a warning, shown by default; what a page or a server sent that the library
-// turned away is informational, shown only when a host enables it:
+// call, the argument at fault and the reason; never a cookie value, a
+// password, script code or a URL's query. A refused host call or a failed
+// operation of the library's own is a warning, shown by default; what a page
+// or a server sent that the library turned away is informational, shown only
+// when a host enables it:
 //     QT_LOGGING_RULES="qxwebkit.*.info=true"
 // qDebug stays compiled out of the library.
 Q_DECLARE_LOGGING_CATEGORY(lcView)
