@@ -2,6 +2,9 @@
 #include "QxHostPluginFactory.h"
 
 #include "QxHostLogging.h"
+#include "QxRemoteInspectorGuard.h"
+
+#include <QxLogging.h>
 
 #include <QxPluginCatalogue.h>
 
@@ -9,6 +12,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtWebKitWidgets/QWebView>
 
 #include <dlfcn.h>
 
@@ -71,6 +75,8 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
             qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
         return nullptr;
     }
+    if (auto *view = qobject_cast<QWebView *>(object))
+        QxRemoteInspectorGuard::guard(view, "an embedded view's page");
     d->created.append(object);
     emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
     return object;

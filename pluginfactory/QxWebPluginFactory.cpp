@@ -90,7 +90,7 @@ QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
     // from the network, or a page holding one, gets no view.
     if (found.matches(QStringLiteral(QxWebKitPluginInterface_mimeType), mimeType) && !showsOnlyLocalDocuments()) {
         qCInfo(lcPlugins, "nested view refused in %s: a document of the page is not local (file: or qrc:)",
-               qUtf8Printable(QxLogging::quoted(m_page ? m_page->mainFrame()->url().toString(QUrl::RemovePassword) : QString())));
+               qUtf8Printable(QxLogging::quotedUrl(m_page ? m_page->mainFrame()->url() : QUrl())));
         return nullptr;
     }
     QString error;

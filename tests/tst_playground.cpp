@@ -695,7 +695,7 @@ void TestPlayground::callsSayWhatHappened_data()
     QTest::newRow("eval with JavaScript off") << "Network" << QStringList { "#disableJavascript", "#console=view.eval('1 + 1')" }
         << "#transcript" << "JavaScript is off in this view: eval runs nothing and gives null" << "note"
         << "JavaScript" << "off" << ""
-        << "qxwebkit.view warning: eval(\"1 + 1\"): JavaScript is switched off";
+        << "qxwebkit.view warning: eval(<script of 5 characters>): JavaScript is switched off";
     QTest::newRow("empty nav") << "" << QStringList { "#address= ", "#nav" }
         << "#outcome" << "refused, the call did nothing: the library says: nav(\" \"): the location is empty or only white space" << "refused" << "" << "" << ""
         << "qxwebkit.view warning: nav(\" \"): the location is empty or only white space";
@@ -1441,7 +1441,7 @@ void TestPlayground::addressBarTakesWhatNavTakes()
     QVERIFY(clickOn(QStringLiteral("#nav")));
     QCOMPARE(js(QStringLiteral("document.getElementById('address').value.length")).toInt(), 2200020);
     QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the library says: nav(")), qPrintable(outcome().left(500)));
-    QVERIFY2(outcome().contains(QStringLiteral("(2200020 characters)): longer than the")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("nav(\"http://example.org/?\u2026\"): longer than the")), qPrintable(outcome().left(500)));
     QVERIFY(text(QStringLiteral("#code")).size() < 110000);
 }
 

@@ -163,8 +163,8 @@ void tst_RefusalLog::refusals_data()
                                         << "... (2097170 characters)): longer than the 2097152 characters" << QString();
     QTest::newRow("FIFO location") << "v0.nav('file://%DIR%/fifo')" << view << true
                                    << "nav(\"file://%DIR%/fifo\"): neither a regular file nor a directory" << QString();
-    QTest::newRow("eval without JavaScript") << "v0.disableJavascript(true); v0.eval('1 + 1')" << view << true
-                                             << "eval(\"1 + 1\"): JavaScript is switched off" << QString();
+    QTest::newRow("eval without JavaScript") << "v0.disableJavascript(true); v0.eval('SECRET + 1')" << view << true
+                                             << "eval(<script of 10 characters>): JavaScript is switched off" << "SECRET";
     QTest::newRow("overlay on a FIFO") << "v0.setLoadingVisible(true, '%DIR%/fifo')" << view << true
                                        << "setLoadingVisible(true, \"%DIR%/fifo\"): not a regular file" << QString();
     QTest::newRow("missing overlay animation") << "v0.setLoadingVisible(true, '%DIR%/spinner.gif')" << view << true

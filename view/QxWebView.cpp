@@ -519,7 +519,7 @@ QVariant QxWebView::eval(const QVariant &code)
 {
     if (!settings()->testAttribute(QWebSettings::JavascriptEnabled))
         qCWarning(lcView, "eval(%s): JavaScript is switched off in this view (disableJavascript); nothing ran",
-                  qUtf8Printable(QxLogging::quoted(code.toString())));
+                  qUtf8Printable(QxLogging::script(code.toString())));
     if (m_mainFrame)
         return m_mainFrame->evaluateJavaScript(code.toString());
     return QVariant(0);
