@@ -11,6 +11,7 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -37,12 +38,13 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-QxBoundedReply::QxBoundedReply(const QNetworkRequest &request, QNetworkReply *reply, bool inflates, qint64 limit,
-                               QObject *parent)
+QxBoundedReply::QxBoundedReply(const QNetworkRequest &request, QNetworkReply *reply, bool inflates,
+                               const QxReplyLimits &limits, QxReplyLimits::Kind kind, QObject *parent)
     : QNetworkReply(parent)
     , m_reply(reply)
     , m_mayInflate(inflates)
-    , m_limit(limit)
+    , m_limits(limits)
+    , m_kind(kind)
 {
     m_reply->setParent(nullptr);
     setRequest(request);
@@ -114,6 +116,11 @@ qint64 QxBoundedReply::bytesAvailable() const
     return QNetworkReply::bytesAvailable() + m_buffered;
 }
 
+void QxBoundedReply::release()
+{
+    m_held = false;
+}
+
 void QxBoundedReply::ignoreSslErrors()
 {
     m_reply->ignoreSslErrors();
@@ -141,7 +148,7 @@ qint64 QxBoundedReply::readData(char *data, qint64 maxSize)
     // buffer always means that nothing more has come yet.
     if (m_buffered == 0 && !isFinished()) {
         const Piece piece = takePiece();
-        if (piece == Piece::TooLarge || piece == Piece::Damaged) {
+        if (piece != Piece::Taken && piece != Piece::None) {
             // Not inside the reader's read.
             m_failing = true;
             QMetaObject::invokeMethod(this, [this, piece] { fail(piece); }, Qt::QueuedConnection);
@@ -176,6 +183,10 @@ void QxBoundedReply::sslConfigurationImplementation(QSslConfiguration &configura
 void QxBoundedReply::takeMetaData()
 {
     setUrl(m_reply->url());
+    // EventSource fails a reply of any other type after reading it whole.
+    if (m_kind == QxReplyLimits::Kind::EventStream
+        && !m_reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"), Qt::CaseInsensitive))
+        m_kind = QxReplyLimits::Kind::HeldBody;
     for (QNetworkRequest::Attribute code : replyAttributes)
         setAttribute(code, m_reply->attribute(code));
     // Qt leaves out the length of a body it inflates, and keeps it here.
@@ -217,23 +228,75 @@ QxBoundedReply::Piece QxBoundedReply::takePiece()
         m_encodingKnown = true;
     }
     QByteArray piece;
-    if (m_inflater) {
-        if (!m_inflater->hasInput() && readable)
-            m_inflater->feed(m_reply->readAll());
-        piece = m_inflater->take(pieceBytes);
-        if (m_inflater->isDamaged())
-            return Piece::Damaged;
-    } else {
-        piece = readable ? m_reply->read(qMin<qint64>(m_reply->bytesAvailable(), pieceBytes)) : QByteArray();
+    forever {
+        QByteArray more;
+        if (m_inflater) {
+            if (!m_inflater->hasInput() && readable)
+                m_inflater->feed(m_reply->readAll());
+            more = m_inflater->take(pieceBytes);
+            if (m_inflater->isDamaged())
+                return Piece::Damaged;
+        } else {
+            more = readable ? m_reply->read(qMin<qint64>(m_reply->bytesAvailable(), pieceBytes)) : QByteArray();
+        }
+        if (more.isEmpty()) {
+            // The end of a stream is the end of its last line.
+            if (m_partialLine.isEmpty() || !m_reply->isFinished())
+                return Piece::None;
+            piece.swap(m_partialLine);
+            break;
+        }
+        if (m_inflater && m_limits.inflatesTooFar(m_inflater->consumed(), m_received + more.size()))
+            return Piece::InflatesTooFar;
+        const qint64 limit = m_limits.bodyBytes(m_kind);
+        if (m_held && limit >= 0 && m_received + more.size() > limit)
+            return Piece::TooLarge;
+        m_received += more.size();
+        if (m_kind != QxReplyLimits::Kind::EventStream) {
+            piece = more;
+            break;
+        }
+        if (eventTooLarge(more))
+            return Piece::EventTooLarge;
+        // EventSource reads its buffer again from the start of the line at
+        // every piece: it gets whole lines, each read once.
+        const int lineEnd = qMax(more.lastIndexOf('\n'), more.lastIndexOf('\r'));
+        if (lineEnd < 0) {
+            m_partialLine += more;
+            continue;
+        }
+        piece = m_partialLine + more.left(lineEnd + 1);
+        m_partialLine = more.mid(lineEnd + 1);
+        break;
     }
-    if (piece.isEmpty())
-        return Piece::None;
-    if (m_received + piece.size() > m_limit)
-        return Piece::TooLarge;
-    m_received += piece.size();
     m_buffered += piece.size();
     m_chunks.append(piece);
     return Piece::Taken;
+}
+
+bool QxBoundedReply::eventTooLarge(const QByteArray &piece)
+{
+    // An event ends at a blank line: two line ends in a row, each a CR, an
+    // LF or a CR LF.
+    qint64 sinceBlankLine = m_eventBytes;
+    for (const char c : piece) {
+        ++sinceBlankLine;
+        if (c == '\n' && m_afterCr) {
+            m_afterCr = false;
+            continue;
+        }
+        m_afterCr = c == '\r';
+        if (c != '\n' && c != '\r') {
+            m_lineEnds = 0;
+            continue;
+        }
+        if (++m_lineEnds == 2) {
+            m_lineEnds = 0;
+            sinceBlankLine = 0;
+        }
+    }
+    m_eventBytes = sinceBlankLine;
+    return m_eventBytes > QxReplyLimits::eventBytes;
 }
 
 void QxBoundedReply::replyReadyRead()
@@ -266,7 +329,7 @@ void QxBoundedReply::replyFinished()
     const QPointer<QxBoundedReply> alive(this);
     forever {
         const Piece piece = takePiece();
-        if (piece == Piece::TooLarge || piece == Piece::Damaged) {
+        if (piece != Piece::Taken && piece != Piece::None) {
             fail(piece);
             return;
         }
@@ -298,15 +361,32 @@ void QxBoundedReply::fail(Piece why)
 {
     if (isFinished())
         return;
-    const QString where = url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-    NetworkError code = ProtocolFailure;
-    QString text = QStringLiteral("Data corrupted");
-    if (why == Piece::TooLarge) {
-        code = UnknownContentError;
-        text = QStringLiteral("Reply body larger than %1").arg(sizeText(m_limit));
-        qCInfo(lcNetwork).noquote() << "Aborted the reply for" << where << "with its body past" << sizeText(m_limit);
-    } else {
+    const QString where = QxLogging::quotedUrl(url().toString());
+    NetworkError code = UnknownContentError;
+    QString text;
+    switch (why) {
+    case Piece::TooLarge: {
+        const QString limit = sizeText(m_limits.bodyBytes(m_kind));
+        text = QStringLiteral("Reply body larger than %1").arg(limit);
+        qCInfo(lcNetwork).noquote() << "Aborted the reply for" << where << "with its body past" << limit;
+        break;
+    }
+    case Piece::EventTooLarge:
+        text = QStringLiteral("Event larger than %1").arg(sizeText(QxReplyLimits::eventBytes));
+        qCInfo(lcNetwork).noquote() << "Aborted the event stream for" << where << "with an event past"
+                                    << sizeText(QxReplyLimits::eventBytes);
+        break;
+    case Piece::InflatesTooFar:
+        text = QStringLiteral("Reply body inflates to more than %1 times its size").arg(m_limits.inflationRatio);
+        qCInfo(lcNetwork).noquote() << "Aborted the reply for" << where << "with its body inflating past"
+                                    << sizeText(m_limits.inflationFloorBytes) << "to more than" << m_limits.inflationRatio
+                                    << "times its compressed size";
+        break;
+    default:
+        code = ProtocolFailure;
+        text = QStringLiteral("Data corrupted");
         qCInfo(lcNetwork).noquote() << "Failed the reply for" << where << "with a damaged compressed body";
+        break;
     }
     m_reply->disconnect(this);
     m_reply->abort();
@@ -314,6 +394,7 @@ void QxBoundedReply::fail(Piece why)
     if (QAbstractNetworkCache *cache = manager() ? manager()->cache() : nullptr)
         cache->remove(m_reply->url());
     m_chunks.clear();
+    m_partialLine.clear();
     m_chunkOffset = 0;
     m_buffered = 0;
     setError(code, text);

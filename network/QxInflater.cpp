@@ -66,7 +66,9 @@ QByteArray QxInflater::take(int maxBytes)
     stream->next_out = reinterpret_cast<Bytef *>(out.data());
     stream->avail_out = uInt(room);
     const int result = inflate(stream, Z_NO_FLUSH);
-    m_offset = m_input.size() - int(stream->avail_in);
+    const int offset = m_input.size() - int(stream->avail_in);
+    m_consumed += offset - m_offset;
+    m_offset = offset;
     out.resize(room - int(stream->avail_out));
     if (result == Z_STREAM_END) {
         // Whatever follows the stream is not part of the body.

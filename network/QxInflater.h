@@ -29,6 +29,8 @@ public:
     // more, or when the stream is damaged.
     QByteArray take(int maxBytes);
     bool isDamaged() const { return m_damaged; }
+    // The compressed bytes inflated so far.
+    qint64 consumed() const { return m_consumed; }
 
     QxInflater(const QxInflater &) = delete;
     QxInflater &operator=(const QxInflater &) = delete;
@@ -40,6 +42,7 @@ private:
     bool m_damaged = false;
     QByteArray m_input;
     int m_offset = 0;
+    qint64 m_consumed = 0;
 };
 
 #endif // QXINFLATER_H

@@ -2,6 +2,10 @@
 #include "QxNetworkAccessManager.h"
 
 #include "QxBoundedReply.h"
+#include "QxLocalReply.h"
+#include "QxSchemeDirectory.h"
+
+#include <QxLogging.h>
 
 #include <QtNetwork/QNetworkReply>
 
@@ -45,9 +49,51 @@ QxNetworkAccessManager::QxNetworkAccessManager(QObject *parent)
 {
 }
 
+bool QxNetworkAccessManager::setReplyLimits(const QxReplyLimits &limits)
+{
+    if (!limits.problem().isEmpty())
+        return false;
+    m_limits = limits;
+    return true;
+}
+
+void QxNetworkAccessManager::releaseBody(QNetworkReply *reply)
+{
+    if (auto *bounded = qobject_cast<QxBoundedReply *>(reply))
+        bounded->release();
+}
+
 void QxNetworkAccessManager::setRequestTaker(RequestTaker taker)
 {
     m_taker = std::move(taker);
+}
+
+void QxNetworkAccessManager::serveScheme(const QString &scheme, const QString &dir)
+{
+    m_schemes.insert(scheme, dir);
+}
+
+QNetworkReply *QxNetworkAccessManager::served(Operation op, const QNetworkRequest &request, const QString &dir)
+{
+    QxLocalReply *reply = new QxLocalReply(op, request, this);
+    if (dir.isEmpty()) {
+        emit schemeRequested(reply);
+        return reply;
+    }
+    const QxSchemeDirectory::File file = QxSchemeDirectory::read(dir, request.url());
+    if (file.refusal.isEmpty()) {
+        reply->answer(file.status, file.mimeType, file.body);
+        return reply;
+    }
+    // Pages of a scheme other than HTTP see no status: a refusal fails as a
+    // missing local file does.
+    qCInfo(lcNetwork, "%s refused: %s", qUtf8Printable(QxLogging::quotedUrl(request.url().toString())),
+           qUtf8Printable(file.refusal));
+    if (file.status == 404)
+        reply->fail(QNetworkReply::ContentNotFoundError, tr("%1 not found").arg(request.url().path()));
+    else
+        reply->fail(QNetworkReply::ContentAccessDenied, tr("Access to %1 refused").arg(request.url().path()));
+    return reply;
 }
 
 QNetworkReply *QxNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
@@ -55,15 +101,39 @@ QNetworkReply *QxNetworkAccessManager::createRequest(Operation op, const QNetwor
 {
     if (m_taker && m_taker(op, request, outgoingData))
         return new TakenReply(op, request, this);
+    const auto servedScheme = m_schemes.constFind(request.url().scheme().toLower());
+    if (servedScheme != m_schemes.constEnd())
+        return served(op, request, servedScheme.value());
+    if (!m_rules.isEmpty()) {
+        const QxRequestRules::Decision decision = m_rules.decide(request);
+        if (!decision.blockedBy.isEmpty()) {
+            qCInfo(lcNetwork, "%s blocked by the request rules (%s)",
+                   qUtf8Printable(QxLogging::quotedUrl(request.url().toString())), qUtf8Printable(decision.blockedBy));
+            QxLocalReply *reply = new QxLocalReply(op, request, this);
+            reply->fail(QNetworkReply::ContentAccessDenied,
+                        tr("Blocked by the host's request rules (%1)").arg(decision.blockedBy));
+            emit requestBlocked(request.url(), decision.blockedBy);
+            return reply;
+        }
+        if (decision.redirectTo.isValid()) {
+            QxLocalReply *reply = new QxLocalReply(op, request, this);
+            reply->redirect(decision.redirectTo);
+            return reply;
+        }
+    }
     // Asked for on the request's own behalf, compression is left to the
     // reply to undo, a piece at a time.
     const QString scheme = request.url().scheme();
     const bool inflates = (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
             && !request.hasRawHeader("Accept-Encoding");
+    if (!supportedSchemes().contains(request.url().scheme().toLower()))
+        qCInfo(lcNetwork, "%s: no handler for the scheme (a host serves its own with the companion's serveScheme)",
+               qUtf8Printable(QxLogging::quotedUrl(request.url().toString())));
     QNetworkRequest sent = request;
+    m_rules.applyHeaders(&sent);
     if (inflates)
         sent.setRawHeader("Accept-Encoding", "gzip, deflate");
     QNetworkReply *reply = QNetworkAccessManager::createRequest(op, sent, outgoingData);
     reply->setReadBufferSize(readAheadBytes);
-    return new QxBoundedReply(request, reply, inflates, replyBodyLimit(), this);
+    return new QxBoundedReply(request, reply, inflates, m_limits, QxReplyLimits::requestKind(request), this);
 }

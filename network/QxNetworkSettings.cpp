@@ -4,6 +4,7 @@
 #include "QxInflater.h"
 #include <QxLogging.h>
 #include "QxNetworkAccessManager.h"
+#include "QxReplyLimits.h"
 #include <QxSaveFile.h>
 
 #include <QtCore/QFileInfo>
@@ -31,17 +32,17 @@ namespace QxNetworkSettings {
 
 QNetworkProxy httpProxy(const QString &proxyip, int port)
 {
-    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quoted(proxyip)).arg(port);
+    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quotedProxy(proxyip)).arg(port);
     QString host = proxyip;
     const QStringList pieces = proxyip.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (pieces.size() == 2) {
-        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quoted(proxyip));
+        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quotedProxy(proxyip));
         host = pieces.at(0);
         bool number = false;
         port = pieces.at(1).toInt(&number);
         if (!number)
             qCWarning(lcNetwork, "%s: the port %s is not a number (or not one an int holds); port 0 is used",
-                      qUtf8Printable(call), qUtf8Printable(QxLogging::quoted(pieces.at(1))));
+                      qUtf8Printable(call), qUtf8Printable(QxLogging::quotedProxy(pieces.at(1))));
     }
     checkProxy(call, host, port);
     return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
@@ -49,11 +50,11 @@ QNetworkProxy httpProxy(const QString &proxyip, int port)
 
 QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password)
 {
-    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quoted(hostName)).arg(port), hostName, port);
+    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quotedProxy(hostName)).arg(port), hostName, port);
     return QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName, quint16(port), username, password);
 }
 
-void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool enabled)
+void setDiskCacheEnabled(QxNetworkAccessManager *manager, QObject *parent, bool enabled)
 {
     if (!enabled) {
         manager->setCache(nullptr);
@@ -63,10 +64,18 @@ void setDiskCacheEnabled(QNetworkAccessManager *manager, QObject *parent, bool e
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     // The cache makes its directory here, and keeps nothing without one.
     cache->setCacheDirectory(directory);
+    cache->setMaximumCacheSize(manager->diskCacheMaximumSize());
     if (directory.isEmpty() || !QFileInfo(directory).isDir())
         qCWarning(lcNetwork, "disableDiskCache(false): no cache directory can be made at %s; nothing is cached",
                   qUtf8Printable(QxLogging::quoted(directory)));
     manager->setCache(cache);
+}
+
+void setDiskCacheMaximumSize(QxNetworkAccessManager *manager, qint64 bytes)
+{
+    manager->setDiskCacheMaximumSize(bytes);
+    if (QNetworkDiskCache *cache = qobject_cast<QNetworkDiskCache *>(manager->cache()))
+        cache->setMaximumCacheSize(bytes);
 }
 
 bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QString &fileName)
@@ -104,15 +113,17 @@ bool saveCachedBody(QAbstractNetworkCache *cache, const QString &url, const QStr
     // QxBoundedReply); the file gets the body itself.
     if (!QxInflater::isCompressedEncoding(encoding) || !QxInflater::isCompressedStart(data))
         return (file.write(data) && file.commit()) || failed();
+    // A body that inflates as no real content does would fill the disk.
+    const QxReplyLimits limits;
     QxInflater inflater;
     inflater.feed(data);
     qint64 written = 0;
     while (inflater.hasInput()) {
         const QByteArray piece = inflater.take(1 << 20);
         written += piece.size();
-        if (inflater.isDamaged() || written > QxNetworkAccessManager::replyBodyLimit()) {
-            qCWarning(lcNetwork, "%s: the cached body does not inflate within %lld MiB; nothing written",
-                      qUtf8Printable(call), QxNetworkAccessManager::replyBodyLimit() >> 20);
+        if (inflater.isDamaged() || limits.inflatesTooFar(inflater.consumed(), written)) {
+            qCWarning(lcNetwork, "%s: the cached body is damaged or inflates to more than %d times its size; nothing written",
+                      qUtf8Printable(call), limits.inflationRatio);
             file.cancel();
             return false;
         }

@@ -289,6 +289,8 @@ private slots:
     void saveAsCacheWritesStoredBody();
     void saveAsCacheFailures_data();
     void saveAsCacheFailures();
+    void saveAsCacheKeepsWhatTheCacheTakes_data();
+    void saveAsCacheKeepsWhatTheCacheTakes();
     void storageAcrossProcesses_data();
     void storageAcrossProcesses();
     void storageForEveryStarter_data();
@@ -303,6 +305,7 @@ private slots:
     void contentSwitches_data();
     void contentSwitches();
     void imagesOffAndOn();
+    void imagesOffWhileCachedByAnotherView();
     void javascriptOffAndOn();
     void clearMemoryKeepsCookiesAndDiskCache();
     void compressedBodies_data();
@@ -688,6 +691,7 @@ void tst_CacheStorage::storagePathKeepsTheViewsSetUp()
     QCOMPARE(host.viewJs(QStringLiteral("navigator.userAgent")).toString(), QStringLiteral("QxTest agent"));
     QCOMPARE(host.viewJs(QStringLiteral("window.injected")).toInt(), 7);
     QVERIFY(!webView(host)->settings()->testAttribute(QWebSettings::AutoLoadImages));
+    QVERIFY(!webView(host)->settings()->testAttribute(QWebSettings::ImagesEnabled));
     host.viewJs(QStringLiteral("alert('hooked'); InvokeMe.postMessage('still', 'here')"));
     QCOMPARE(host.js(QStringLiteral("v0.getAlertMsg()")).toString(), QStringLiteral("hooked"));
     QCOMPARE(host.js(QStringLiteral("qxtest.count('onAlert')")).toInt(), 0);
@@ -695,11 +699,55 @@ void tst_CacheStorage::storagePathKeepsTheViewsSetUp()
     QCOMPARE(host.js(QStringLiteral("String(qxtest.last('onUrlChanged', 'v0').args[0])")).toString(), storageOrigin);
 }
 
+// QNetworkDiskCache keeps no reply of more than three quarters of its
+// maximum size, and the host can set that size.
+void tst_CacheStorage::saveAsCacheKeepsWhatTheCacheTakes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<double>("cacheSize"); // 0: the default, 50 MiB
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("three quarters of the default cache") << qint64(39321600) << 0.0 << true;
+    QTest::newRow("a byte more") << qint64(39321601) << 0.0 << false;
+    QTest::newRow("a byte more, in a cache of 200 MiB") << qint64(39321601) << double(200 << 20) << true;
+}
+
+void tst_CacheStorage::saveAsCacheKeepsWhatTheCacheTakes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(double, cacheSize);
+    QFETCH(bool, kept);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    // A document the view cannot show, fetched and dropped as it comes.
+    TestHttpServer::Response pdf = response(QByteArray(), "application/pdf", "max-age=3600");
+    pdf.endlessChunk = QByteArray(1 << 16, 'p');
+    pdf.repeatedLength = bytes;
+    server.setRoute("/report.pdf", pdf);
+    TestHost host;
+    QVERIFY(host.start());
+    if (cacheSize > 0) {
+        QVERIFY(host.js(QStringLiteral("v0.companion.setDiskCacheMaximumSize(%1)").arg(cacheSize, 0, 'f', 0)).toBool());
+        QCOMPARE(qobject_cast<QNetworkDiskCache *>(webView(host)->page()->networkAccessManager()->cache())->maximumCacheSize(),
+                 qint64(cacheSize));
+    }
+    const QString url = server.url(QStringLiteral("/report.pdf"));
+    QVERIFY(!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
+    QVERIFY(host.waitFor(QStringLiteral("qxtest.all('onFinished', 'v0').some(function (e) { return e.args[0] === %1; })")
+                                 .arg(TestHost::jsString(url))));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("report.pdf"));
+    if (!kept)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the URL is not in the disk cache")));
+    QCOMPARE(host.js(call("saveAsCache", url, target)).toBool(), kept);
+    QCOMPARE(QFileInfo(target).size(), kept ? bytes : 0);
+}
+
 void tst_CacheStorage::contentSwitches_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QList<int>>("attributes");
-    QTest::newRow("disableImage") << "disableImage" << QList<int> { QWebSettings::AutoLoadImages };
+    QTest::newRow("disableImage") << "disableImage" << QList<int> { QWebSettings::AutoLoadImages, QWebSettings::ImagesEnabled };
     QTest::newRow("disablePlugin") << "disablePlugin" << QList<int> { QWebSettings::PluginsEnabled };
     QTest::newRow("disableJavascript") << "disableJavascript"
             << QList<int> { QWebSettings::JavascriptEnabled, QWebSettings::JavaEnabled,
@@ -711,7 +759,7 @@ void tst_CacheStorage::contentSwitches()
 {
     QFETCH(QString, slot);
     QFETCH(QList<int>, attributes);
-    const QList<int> all { QWebSettings::AutoLoadImages, QWebSettings::PluginsEnabled, QWebSettings::JavascriptEnabled,
+    const QList<int> all { QWebSettings::AutoLoadImages, QWebSettings::ImagesEnabled, QWebSettings::PluginsEnabled, QWebSettings::JavascriptEnabled,
                            QWebSettings::JavaEnabled, QWebSettings::JavascriptCanOpenWindows,
                            QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard };
     TestHost host;
@@ -749,6 +797,39 @@ void tst_CacheStorage::imagesOffAndOn()
     QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(server.url("/images-on")))));
     QCOMPARE(server.requestCount("/on.png"), 1);
     QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth")).toInt(), 64);
+}
+
+// QtWebKit keeps the pictures it decoded in one memory cache for the whole
+// process; a view with images off shows none of them either.
+void tst_CacheStorage::imagesOffWhileCachedByAnotherView()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/shared.png", response(m_picture, "image/png", "max-age=3600"));
+    // The picture, and the same as a background at the top left corner.
+    server.setRoute("/shared", response("<div style=\"position: absolute; left: 0; top: 0; width: 10px; height: 10px;"
+                                        " background-image: url(/shared.png)\"></div><img id=\"pic\" src=\"/shared.png\">",
+                                        "text/html", "no-store"));
+    TestHost host;
+    QVERIFY(host.start(2));
+    const auto load = [&server](int view) {
+        return QStringLiteral("v%1.nav(%2)").arg(view).arg(TestHost::jsString(server.url("/shared")));
+    };
+    QVERIFY(host.runAndWaitLoad(load(1), 1));
+    QVERIFY(webView(host, 1)->grab().toImage().pixelColor(5, 5) != Qt::white);
+    QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth"), 1).toInt(), 64);
+
+    host.js(QStringLiteral("v0.disableImage(true)"));
+    QVERIFY(host.runAndWaitLoad(load(0), 0));
+    QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth")).toInt(), 0);
+    QCOMPARE(webView(host)->grab().toImage().pixelColor(5, 5), QColor(Qt::white));
+    // The other view still shows it; the first shows it once images are on again.
+    QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth"), 1).toInt(), 64);
+    host.js(QStringLiteral("v0.disableImage(false)"));
+    QVERIFY(host.runAndWaitLoad(load(0), 0));
+    QCOMPARE(host.viewJs(QStringLiteral("document.getElementById('pic').naturalWidth")).toInt(), 64);
+    QVERIFY(webView(host)->grab().toImage().pixelColor(5, 5) != Qt::white);
+    QCOMPARE(server.requestCount("/shared.png"), 1);
 }
 
 void tst_CacheStorage::javascriptOffAndOn()
@@ -901,7 +982,7 @@ void tst_CacheStorage::damagedCompressedBody()
     const QString url = server.url(QStringLiteral("/damaged"));
     QLoggingCategory::setFilterRules(QStringLiteral("qxwebkit.network.info=true"));
     const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for %1 with a damaged compressed body").arg(url)));
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Failed the reply for \"%1\" with a damaged compressed body").arg(url)));
     QVERIFY(!host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(url))));
     // Other replies (the page's icon) may come after it.
     QCOMPARE(host.js(QStringLiteral("qxtest.all('onFinished', 'v0').filter(function (e) { return e.args[0] === %1; })"

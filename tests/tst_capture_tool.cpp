@@ -491,7 +491,7 @@ void TestCaptureTool::errors_data()
     // Exit 4 if the tool waited for its time-out.
     QTest::newRow("compressed reply past the bound") << QStringList { "--timeout", "10", "%SERVER%/bomb", file } << 3
                                                      << QByteArray("could not load " + m_server.url(QStringLiteral("/bomb")).toUtf8()
-                                                                   + ": Reply body larger than 64 MiB");
+                                                                   + ": Reply body inflates to more than 200 times its size");
     QTest::newRow("page closing its window") << QStringList { "%SERVER%/closes", file } << 3
                                              << QByteArray("the page closed its window");
     QTest::newRow("missing local file") << QStringList { "%OUT%/no-such-page.html", file } << 3 << QByteArray("could not load");
@@ -509,7 +509,7 @@ void TestCaptureTool::errors_data()
     QTest::newRow("element never comes") << QStringList { "--timeout", "1", "--wait-for", "#never", "%SERVER%/page", file }
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
-                                           << 4 << QByteArray("waiting for window.never to be true");
+                                           << 4 << QByteArray("waiting for <script of 12 characters> to be true");
     QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "8", "%SERVER%/huge", file }
                                                      << 4 << QByteArray("timed out after 1 s writing");
     QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
@@ -583,7 +583,7 @@ void TestCaptureTool::timeOutHoldsWhileTheGuiThreadIsHeld_data()
         << QStringLiteral("loading %SERVER%/huge-document: QtWebKit was still parsing or laying out the page");
     QTest::newRow("--wait-js expression that never returns")
         << QStringList { "--wait-js", "(function () { for (;;) {} })()", "%SERVER%/page" }
-        << QStringLiteral("waiting for (function () { for (;;) {} })() to be true on %SERVER%/page: its scripts never stop running");
+        << QStringLiteral("waiting for <script of 31 characters> to be true on %SERVER%/page: its scripts never stop running");
 }
 
 void TestCaptureTool::timeOutHoldsWhileTheGuiThreadIsHeld()

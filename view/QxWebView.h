@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
+#include <QtCore/QVector>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebPage>
@@ -21,10 +22,12 @@ class InvokeMe;
 class QCustomCookieJar;
 class QWebPageCustom;
 class QxCallBackEvent;
+class QxViewCompanion;
 
 // The scriptable browser widget handed to host pages. Its signals and slots,
 // in this order, are the protocol host pages rely on: do not add, remove or
-// reorder any of them.
+// reorder any of them. Everything newer lives on the view's companion
+// (QxViewCompanion), a child object host pages reach as `companion`.
 class QxWebView : public QWebView
 {
     Q_OBJECT
@@ -112,6 +115,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The companion works on the view's page and network as its own.
+    friend class QxViewCompanion;
+
     void modalLoopsEnded();
 
     void installPage(QWebPageCustom *page);
@@ -160,6 +166,9 @@ private:
     // The page left behind told the host of the load that its successor makes.
     bool m_loadAnnounced;
     unsigned m_loadStarts;
+    QxViewCompanion *m_companion;
+    // The view's connections to itself, QWebView's signals to the relays.
+    QVector<QMetaObject::Connection> m_relays;
 };
 
 #endif // QXWEBVIEW_H

@@ -9,6 +9,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <memory>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -16,6 +18,7 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 206: return "Partial Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 304: return "Not Modified";
@@ -159,27 +162,51 @@ void TestHttpServer::respond(QTcpSocket *socket, const Request &request)
         response.body = "<html><body>not found</body></html>";
     }
 
+    const bool repeats = !response.endlessChunk.isEmpty() && request.method != "HEAD";
+    const qint64 total = response.repeatedLength > 0 ? response.repeatedLength : -1;
+    qint64 from = 0;
+    QByteArray rangeHeaders;
+    if (total > 0) {
+        rangeHeaders = "Accept-Ranges: bytes\r\n";
+        const QByteArray range = request.headers.value("range");
+        bool number = false;
+        const qint64 start = range.startsWith("bytes=") && range.endsWith('-') ? range.mid(6).chopped(1).toLongLong(&number) : 0;
+        if (number && start >= 0 && start < total) {
+            from = start;
+            response.status = 206;
+            rangeHeaders += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(total - 1) + '/'
+                    + QByteArray::number(total) + "\r\n";
+        }
+    }
+    const bool endless = repeats && total < 0;
+
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         reply += "Content-Type: " + response.contentType + "\r\n";
-    const bool endless = !response.endlessChunk.isEmpty() && request.method != "HEAD";
-    if (!endless)
+    if (total > 0)
+        reply += "Content-Length: " + QByteArray::number(total - from) + "\r\n" + rangeHeaders;
+    else if (!endless)
         reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto &header : response.headers)
         reply += header.first + ": " + header.second + "\r\n";
     reply += endless ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    if (request.method != "HEAD")
+    if (request.method != "HEAD" && total < 0)
         reply += response.body;
 
     QPointer<QTcpSocket> guard(socket);
     // A few chunks in flight at a time, topped up as the client takes them.
-    const QByteArray chunk = endless ? response.endlessChunk : QByteArray();
-    auto topUp = [guard, chunk] {
+    const QByteArray chunk = repeats ? response.endlessChunk : QByteArray();
+    const auto sent = std::make_shared<qint64>(from);
+    auto topUp = [guard, chunk, total, sent] {
         while (guard && !chunk.isEmpty() && guard->state() == QAbstractSocket::ConnectedState
-               && guard->bytesToWrite() < 4 * chunk.size())
-            guard->write(chunk);
+               && guard->bytesToWrite() < 4 * chunk.size() && (total < 0 || *sent < total)) {
+            const qint64 offset = *sent % chunk.size();
+            const qint64 count = total < 0 ? chunk.size() - offset : qMin(chunk.size() - offset, total - *sent);
+            guard->write(chunk.constData() + offset, count);
+            *sent += count;
+        }
     };
-    if (endless)
+    if (repeats)
         connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
     auto send = [guard, reply, topUp] {
         if (!guard)

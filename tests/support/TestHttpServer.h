@@ -29,6 +29,11 @@ public:
         // Sent after the body again and again, for as long as the client
         // reads: a body without end (no Content-Length, the connection closes).
         QByteArray endlessChunk;
+        // With a length, the body is instead endlessChunk again and again up
+        // to that many bytes, sent with its Content-Length as the client
+        // reads; a request for a range from a byte on ("Range: bytes=N-")
+        // gets that part, 206.
+        qint64 repeatedLength = 0;
     };
     struct Request {
         QByteArray method;

@@ -11,7 +11,8 @@
 inline const QVector<QWebSettings::WebAttribute> &viewEnabledAttributes()
 {
     static const QVector<QWebSettings::WebAttribute> attributes {
-        QWebSettings::DnsPrefetchEnabled, QWebSettings::AutoLoadImages, QWebSettings::JavascriptEnabled,
+        QWebSettings::DnsPrefetchEnabled, QWebSettings::AutoLoadImages, QWebSettings::ImagesEnabled,
+        QWebSettings::JavascriptEnabled,
         QWebSettings::JavaEnabled, QWebSettings::PluginsEnabled, QWebSettings::JavascriptCanOpenWindows,
         QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard,
         QWebSettings::OfflineStorageDatabaseEnabled, QWebSettings::OfflineWebApplicationCacheEnabled,
