@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
         page.mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
         const bool ok = load(&page, url);
         failed += !ok;
-        const QString result = !ok ? QString()
+        const QString result = !ok   ? QString()
                                : pdf ? print(page.mainFrame(), QStringLiteral("%1/%2.pdf").arg(arguments.at(4)).arg(index++))
                                      : render(page.mainFrame());
         std::printf("%s %s %s\n", ok ? "ok" : "failed", line.trimmed().constData(), qPrintable(result));

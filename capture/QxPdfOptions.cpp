@@ -37,5 +37,5 @@ bool QxPdfOptions::marginsFit() const
     if (orientation == QPageLayout::Landscape)
         paper.transpose();
     return pageSize.isValid() && margins.left() + margins.right() < paper.width()
-        && margins.top() + margins.bottom() < paper.height();
+           && margins.top() + margins.bottom() < paper.height();
 }

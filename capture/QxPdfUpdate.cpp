@@ -17,7 +17,7 @@ const short helveticaWidths[] = {
     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, // @ to O
     667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, // P to _
     333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, // ` to o
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,      // p to ~
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584, // p to ~
 };
 
 // The characters that WinAnsiEncoding puts at 0x80 to 0x9f (unused codes 0),
@@ -26,11 +26,38 @@ const struct {
     ushort unicode;
     short width;
 } winAnsiHigh[32] = {
-    { 0x20ac, 556 }, { 0, 0 }, { 0x201a, 222 }, { 0x0192, 556 }, { 0x201e, 333 }, { 0x2026, 1000 }, { 0x2020, 556 },
-    { 0x2021, 556 }, { 0x02c6, 333 }, { 0x2030, 1000 }, { 0x0160, 667 }, { 0x2039, 333 }, { 0x0152, 1000 }, { 0, 0 },
-    { 0x017d, 611 }, { 0, 0 }, { 0, 0 }, { 0x2018, 222 }, { 0x2019, 222 }, { 0x201c, 333 }, { 0x201d, 333 },
-    { 0x2022, 350 }, { 0x2013, 556 }, { 0x2014, 1000 }, { 0x02dc, 333 }, { 0x2122, 1000 }, { 0x0161, 500 },
-    { 0x203a, 333 }, { 0x0153, 944 }, { 0, 0 }, { 0x017e, 500 }, { 0x0178, 667 },
+    { 0x20ac, 556 },
+    { 0, 0 },
+    { 0x201a, 222 },
+    { 0x0192, 556 },
+    { 0x201e, 333 },
+    { 0x2026, 1000 },
+    { 0x2020, 556 },
+    { 0x2021, 556 },
+    { 0x02c6, 333 },
+    { 0x2030, 1000 },
+    { 0x0160, 667 },
+    { 0x2039, 333 },
+    { 0x0152, 1000 },
+    { 0, 0 },
+    { 0x017d, 611 },
+    { 0, 0 },
+    { 0, 0 },
+    { 0x2018, 222 },
+    { 0x2019, 222 },
+    { 0x201c, 333 },
+    { 0x201d, 333 },
+    { 0x2022, 350 },
+    { 0x2013, 556 },
+    { 0x2014, 1000 },
+    { 0x02dc, 333 },
+    { 0x2122, 1000 },
+    { 0x0161, 500 },
+    { 0x203a, 333 },
+    { 0x0153, 944 },
+    { 0, 0 },
+    { 0x017e, 500 },
+    { 0x0178, 667 },
 };
 
 // The text in WinAnsiEncoding, the standard fonts' own: Latin-1, the
@@ -60,7 +87,8 @@ qreal widthOf(const QByteArray &winAnsi, qreal fontSize)
     int width = 0;
     for (const char c : winAnsi) {
         const uchar u = uchar(c);
-        width += u >= 32 && u <= 126 ? helveticaWidths[u - 32] : u >= 0x80 && u < 0xa0 ? winAnsiHigh[u - 0x80].width : 556;
+        width += u >= 32 && u <= 126 ? helveticaWidths[u - 32] : u >= 0x80 && u < 0xa0 ? winAnsiHigh[u - 0x80].width
+                                                                                       : 556;
     }
     return width * fontSize / 1000;
 }
@@ -322,7 +350,8 @@ void QxPdfUpdate::setLines(int page, const Line &header, const Line &footer, con
             const QByteArray winAnsi = winAnsiOf(parts[i]);
             const qreal width = widthOf(winAnsi, fontSize);
             const qreal room = box.width() - margins.left() - margins.right();
-            const qreal x = box.left() + margins.left() + (i == 0 ? 0 : i == 1 ? (room - width) / 2 : room - width);
+            const qreal x = box.left() + margins.left() + (i == 0 ? 0 : i == 1 ? (room - width) / 2
+                                                                               : room - width);
             text += "1 0 0 1 " + number(x) + ' ' + number(baseline) + " Tm " + literal(winAnsi) + " Tj\n";
         }
     };

@@ -36,7 +36,9 @@ const FormatName formatNames[] = {
 };
 
 // Options that apply to one kind of output only.
-enum class Applies { Any, Picture, Pdf };
+enum class Applies { Any,
+                     Picture,
+                     Pdf };
 
 // Millimetres: one number for every margin, or TOP,RIGHT,BOTTOM,LEFT.
 bool parseMargins(const QString &text, QMarginsF *margins)
@@ -185,7 +187,8 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               return false;
           } },
         { "png-compression", "kind", "PNG pictures: fast (the default: the tool's own encoder) or small (zlib: a quarter "
-          "smaller, slower).", true, Applies::Picture,
+                                     "smaller, slower).",
+          true, Applies::Picture,
           [](Options *o, const QString &value, QString *error) {
               if (value == QLatin1String("fast") || value == QLatin1String("small")) {
                   o->smallPng = value == QLatin1String("small");
@@ -209,7 +212,8 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
               if (QxPdfOptions::pageSizeNamed(value, &o->pdf.pageSize))
                   return true;
               *error = QStringLiteral("--page-size wants a paper's name (A4, Letter, ...) or WIDTHxHEIGHTmm or WIDTHxHEIGHTin "
-                                      "from 10 mm to 5000 mm a side, not '%1'").arg(value);
+                                      "from 10 mm to 5000 mm a side, not '%1'")
+                               .arg(value);
               return false;
           } },
         { "orientation", "way", "PDF pages portrait (the default) or landscape.", true, Applies::Pdf,
@@ -233,7 +237,8 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
         { "no-outline", nullptr, "Give a PDF no outline (bookmarks from the page's headings).", true, Applies::Pdf,
           [](Options *o, const QString &, QString *) { o->pdf.outline = false; return true; } },
         { "header-left", "text", "Text at the left of every PDF page's header; [page], [pages], [title], [url] and [date] "
-          "stand for their values.", true, Applies::Pdf,
+                                 "stand for their values.",
+          true, Applies::Pdf,
           [](Options *o, const QString &value, QString *) { o->pdf.headerLeft = value; return true; } },
         { "header-center", "text", "Text at the centre of the header.", true, Applies::Pdf,
           [](Options *o, const QString &value, QString *) { o->pdf.headerCenter = value; return true; } },
@@ -284,7 +289,8 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
         { "plugin-dir", "dir", "Directory holding the QxWebkit plug-in.", true, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->pluginDirectory = value; return true; } },
         { "batch", "file", "Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with "
-          "spaces) instead of URL OUT.", false, Applies::Any,
+                           "spaces) instead of URL OUT.",
+          false, Applies::Any,
           [](Options *o, const QString &value, QString *) { o->batch = value; return true; } },
         { "jobs", "n", "Batch items captured at once, by as many worker processes (default: the number of cores).", false, Applies::Any,
           [](Options *o, const QString &value, QString *error) {
@@ -320,8 +326,8 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg) or prints it to a PDF (.pdf).\n")
-        + CaptureStatus::helpText());
+                                             "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg) or prints it to a PDF (.pdf).\n")
+                                     + CaptureStatus::helpText());
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const std::vector<Option> &table = optionTable();

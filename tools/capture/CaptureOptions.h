@@ -20,7 +20,10 @@ class CaptureOptions
 {
 public:
     // What OUT is written as.
-    enum class Format { Unknown, Png, Jpeg, Pdf };
+    enum class Format { Unknown,
+                        Png,
+                        Jpeg,
+                        Pdf };
 
     // The format named by a --format value or a file's extension, Unknown
     // for one the tool does not write.
@@ -47,7 +50,7 @@ public:
     // PNG pictures through zlib (libpng) rather than the tool's own encoder:
     // a quarter smaller, and slower.
     bool smallPng = false;
-    int quality = -1;        // JPEG quality 0 to 100, -1 (not given) the writer's default
+    int quality = -1; // JPEG quality 0 to 100, -1 (not given) the writer's default
     double scale = 1;        // device pixels per CSS pixel
     QSize viewport = QSize(1024, 768);
     QRect rect;              // x, y, width, height; null: the whole page or element

@@ -39,7 +39,7 @@ CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream
         return CaptureStatus::NotWritable;
     }
     const CaptureStatus::Code code = m_options.format == CaptureOptions::Format::Jpeg ? writeJpeg(&file, size, stream, message)
-                                                               : writePng(&file, size, stream, message);
+                                                                                      : writePng(&file, size, stream, message);
     if (code == CaptureStatus::Written)
         *message = QStringLiteral("wrote %1 (%2)").arg(m_options.output, sizeText(size));
     return code;
