@@ -5,6 +5,7 @@
 #include "qxwebkithost_export.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QVariant>
 
 #include <memory>
 
@@ -29,11 +30,37 @@ public:
     bool isValid() const;
     QObject *view() const;
 
+    // --- New windows ---
+    bool adoptWindow(int id);
+    bool openWindowHere(int id);
+    void refuseWindow(int id);
+
+    // --- Permissions ---
+    void answerPermission(int id, bool granted);
+    void setPermissionTimeout(int milliseconds);
+
+    // --- Prompt ---
+    void setHookPrompt(bool isHook, const QVariant &answer = QVariant());
+    QString getPromptMsg() const;
+
 Q_SIGNALS:
     // --- Console and script errors ---
     void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
                           int line);
     void onScriptError(QObject *sender, const QString &message, const QString &source, int line);
+
+    // --- New windows ---
+    void onNewWindowRequested(QObject *sender, int id, const QString &url, const QString &name,
+                              const QString &features);
+    void onWindowCloseRequested(QObject *sender);
+
+    // --- Permissions ---
+    void onPermissionRequested(QObject *sender, int id, const QString &origin, const QString &feature);
+    void onPermissionCanceled(QObject *sender, int id);
+    void onNotification(QObject *sender, const QString &title, const QString &body, const QString &iconUrl);
+
+    // --- Prompt ---
+    void onPrompt(QObject *sender, QObject *e, const QString &msg, const QString &defaultValue);
 
 private:
     // Every field lives behind it: adding one leaves the size hosts were built with.

@@ -2,6 +2,8 @@
 #ifndef QXVIEWCOMPANIONINTERFACE_H
 #define QXVIEWCOMPANIONINTERFACE_H
 
+#include <QtCore/QString>
+#include <QtCore/QVariant>
 #include <QtCore/QtPlugin>
 
 // Every view has a companion: a child object of this name, where everything a
@@ -21,6 +23,24 @@ public:
 
     // The version of the companion's protocol, QxViewCompanionInterface_version.
     virtual int protocolVersion() const = 0;
+
+    // --- New windows ---
+    // Shows window id in this view; made inside the opener's
+    // onNewWindowRequested handler. False when refused.
+    virtual bool adoptWindow(int id) = 0;
+    // Loads window id's address in the view of the page that opened it.
+    virtual bool openWindowHere(int id) = 0;
+    virtual void refuseWindow(int id) = 0;
+
+    // --- Permissions ---
+    virtual void answerPermission(int id, bool granted) = 0;
+    // How long a request waits for answerPermission before it is denied.
+    virtual void setPermissionTimeout(int milliseconds) = 0;
+
+    // --- Prompt ---
+    // A string answer answers every prompt at once; a null one cancels it.
+    virtual void setHookPrompt(bool isHook, const QVariant &answer) = 0;
+    virtual QString getPromptMsg() const = 0;
 };
 
 #define QxViewCompanionInterface_version 1

@@ -21,7 +21,27 @@ struct MethodRow {
 const MethodRow companionTable[] = {
     { "onConsoleMessage(QObject*,QString,QString,QString,int)", "void", true },
     { "onScriptError(QObject*,QString,QString,int)", "void", true },
+    // --- New windows ---
+    { "onNewWindowRequested(QObject*,int,QString,QString,QString)", "void", true },
+    { "onWindowCloseRequested(QObject*)", "void", true },
+    // --- Permissions ---
+    { "onPermissionRequested(QObject*,int,QString,QString)", "void", true },
+    { "onPermissionCanceled(QObject*,int)", "void", true },
+    { "onNotification(QObject*,QString,QString,QString)", "void", true },
+    // --- Prompt ---
+    { "onPrompt(QObject*,QObject*,QString,QString)", "void", true },
     { "protocolVersion()", "int", false },
+    // --- New windows ---
+    { "adoptWindow(int)", "bool", false },
+    { "openWindowHere(int)", "bool", false },
+    { "refuseWindow(int)", "void", false },
+    // --- Permissions ---
+    { "answerPermission(int,bool)", "void", false },
+    { "setPermissionTimeout(int)", "void", false },
+    // --- Prompt ---
+    { "setHookPrompt(bool,QVariant)", "void", false },
+    { "setHookPrompt(bool)", "void", false },
+    { "getPromptMsg()", "QString", false },
 };
 
 } // namespace

@@ -4,13 +4,19 @@
 
 #include <QxViewCompanionInterface.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QVariant>
 #include <QtWebKitWidgets/QWebPage>
 
+class QTimer;
+class QUrl;
+class QWebFrame;
 class QWebPageCustom;
 class QxConsoleBridge;
 class QxWebView;
+class QxWindowOpenBridge;
 
 // The home of everything a host does with a view beyond the view's own slots
 // and signals, whose set is fixed. A child of the view named "companion":
@@ -47,17 +53,84 @@ Q_SIGNALS:
     // A script error nothing in the page caught.
     void onScriptError(QObject *sender, const QString &message, const QString &source, int line);
 
+    // --- New windows ---
+    // The page asks for a new window: window.open, a link's or a form's
+    // target. The handler chooses before it returns, with the window's id:
+    // another view's adoptWindow, this one's openWindowHere, or
+    // refuseWindow. url is the window's first address ("about:blank" for
+    // none), name its window name, features window.open's third argument.
+    void onNewWindowRequested(QObject *sender, int id, const QString &url, const QString &name,
+                              const QString &features);
+    // The page of a window that another page opened (one adoptWindow put
+    // here) called window.close().
+    void onWindowCloseRequested(QObject *sender);
+
+    // --- Permissions ---
+    // A frame asks for "geolocation" or "notifications"; answered with
+    // answerPermission, or denied after the time-out.
+    void onPermissionRequested(QObject *sender, int id, const QString &origin, const QString &feature);
+    // The page no longer waits for that answer.
+    void onPermissionCanceled(QObject *sender, int id);
+    // A notification the page shows, for the host to present.
+    void onNotification(QObject *sender, const QString &title, const QString &body, const QString &iconUrl);
+
+    // --- Prompt ---
+    // An unhooked prompt(); e is the page's callback object, its message the
+    // proposed value.
+    void onPrompt(QObject *sender, QObject *e, const QString &msg, const QString &defaultValue);
+
 public Q_SLOTS:
     // --- The companion itself ---
     int protocolVersion() const override;
 
+    // --- New windows ---
+    bool adoptWindow(int id) override;
+    bool openWindowHere(int id) override;
+    void refuseWindow(int id) override;
+
+    // --- Permissions ---
+    void answerPermission(int id, bool granted) override;
+    void setPermissionTimeout(int milliseconds) override;
+
+    // --- Prompt ---
+    void setHookPrompt(bool isHook, const QVariant &answer = QVariant()) override;
+    QString getPromptMsg() const override;
+
 private:
+    struct Permission {
+        QPointer<QWebFrame> frame;
+        QWebPage::Feature feature;
+        QTimer *timeOut;
+    };
+
     void consoleMessage(QWebPage::MessageSource source, QWebPage::MessageLevel level, const QString &message,
                         int line, const QString &sourceId);
+
+    // --- New windows ---
+    bool listensForWindows() const;
+    QWebPage *createWindow();
+    QWebPageCustom *windowPage();
+    // The host's choice for window id, at its first navigation (to url,
+    // with a form's data or not); false: the window's page loads nothing.
+    static bool chooseWindow(int id, const QUrl &url, bool hasBody);
+    void windowCloseRequested();
+
+    // --- Permissions ---
+    void permissionRequested(QWebFrame *frame, QWebPage::Feature feature);
+    void permissionCanceled(QWebFrame *frame, QWebPage::Feature feature);
+    // Answers request id and forgets it; false when no such request waits.
+    bool answer(int id, QWebPage::PermissionPolicy policy);
+    static void deliverNotification(const QString &title, const QString &body, const QUrl &iconUrl,
+                                    const QUrl &pageUrl);
 
     QxWebView *const m_view;
     QPointer<QWebPageCustom> m_page;
     QxConsoleBridge *const m_console;
+    QxWindowOpenBridge *const m_windowOpen;
+    // The view shows a window another page opened.
+    bool m_openedWindow;
+    QHash<int, Permission> m_permissions;
+    int m_permissionTimeout;
 };
 
 #endif // QXVIEWCOMPANION_H
