@@ -179,12 +179,15 @@ void tst_Companion::followsPageRenewal()
     QVERIFY(storage.isValid());
     QPointer<QObject> before = companion();
     const QObject *pageBefore = qobject_cast<QWebView *>(m_host->view())->page();
+    m_host->js(QStringLiteral("v0.companion.setHookPrompt(true, 'kept')"));
     m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<script>console.log(\"renewed\")</script>', 'http://127.0.0.1:1/')")));
     // A new page, the same companion, and what the host connected still heard.
     QVERIFY(qobject_cast<QWebView *>(m_host->view())->page() != pageBefore);
     QCOMPARE(companion(), before.data());
     QVERIFY(m_host->waitFor(QStringLiteral("said.length === 1 && said[0].text === 'renewed'")));
+    QCOMPARE(m_host->viewJs(QStringLiteral("prompt('still hooked?')")).toString(), QStringLiteral("kept"));
+    m_host->js(QStringLiteral("v0.companion.setHookPrompt(false)"));
 }
 
 void tst_Companion::typedForCppHosts()
