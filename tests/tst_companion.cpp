@@ -204,6 +204,18 @@ void tst_Companion::typedForCppHosts()
     QCOMPARE(console.at(0).at(2).toString(), QStringLiteral("typed"));
     QTRY_COMPARE(errors.count(), 1);
 
+    // The prompt, hooked and answered in a handler.
+    typed.setHookPrompt(true, QStringLiteral("hooked"));
+    QCOMPARE(m_host->viewJs(QStringLiteral("prompt('Name?')")).toString(), QStringLiteral("hooked"));
+    QCOMPARE(typed.getPromptMsg(), QStringLiteral("Name?"));
+    typed.setHookPrompt(false);
+    connect(&typed, &QxHostCompanion::onPrompt, this, [](QObject *, QObject *e, const QString &msg, const QString &value) {
+        QMetaObject::invokeMethod(e, "system", Q_ARG(bool, false));
+        QMetaObject::invokeMethod(e, "message", Q_ARG(QString, msg + value));
+        QMetaObject::invokeMethod(e, "retBool", Q_ARG(bool, true));
+    });
+    QCOMPARE(m_host->viewJs(QStringLiteral("prompt('a', 'b')")).toString(), QStringLiteral("ab"));
+
     // Not a view: nothing to relay, and said so.
     QObject stranger;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QxHostCompanion: QObject has no companion")));
