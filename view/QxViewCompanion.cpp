@@ -252,27 +252,30 @@ bool QxViewCompanion::chooseWindow(int id, const QUrl &url, bool hasBody)
     // A window already chosen for navigates as any page does.
     if (!window)
         return true;
-    QxViewCompanion *opener = window->opener;
     window->url = url;
     window->hasBody = hasBody;
     const QString address = QxLogging::quotedUrl(url.toString());
-    if (opener && window->page) {
+    if (window->opener && window->page) {
         window->choosing = true;
-        emit opener->onNewWindowRequested(opener->m_view, id, url.toString(), window->page->mainFrame()->frameName(),
-                                          window->features);
+        emit window->opener->onNewWindowRequested(window->opener->m_view, id, url.toString(),
+                                                  window->page->mainFrame()->frameName(), window->features);
         window->choosing = false;
     }
     pendingWindows().remove(id);
+    // A handler may have removed the opener's view.
+    const QPointer<QxViewCompanion> opener = window->opener;
 
     switch (window->choice) {
     case PendingWindow::Adopted:
         return true;
     case PendingWindow::Here:
         // Out of the engine's navigation first.
-        QMetaObject::invokeMethod(opener, [opener, url] {
-            if (opener->m_page)
-                opener->m_view->nav(url.toString());
-        }, Qt::QueuedConnection);
+        if (opener) {
+            QMetaObject::invokeMethod(opener, [opener, url] {
+                if (opener->m_page)
+                    opener->m_view->nav(url.toString());
+            }, Qt::QueuedConnection);
+        }
         break;
     case PendingWindow::Refused:
         qCInfo(lcPage, "new window for %s: refused by the host", qUtf8Printable(address));
