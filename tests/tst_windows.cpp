@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
+#include "CookieFileFormat.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
 #include <QxHostCompanion.h>
 #include <QxWebKitPluginInterface.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+
+#include <algorithm>
 
 // New windows a page opens, from a host page and from a C++ host: the host
 // places them in views of its own, loads them in the opener's view or
@@ -62,6 +66,7 @@ private slots:
     void loginPopupFromHostPage();
     void popupOutlivesItsOpener();
     void loginPopupFromCppHost();
+    void popupKeepsTheOpenersCookieFile();
     void targets_data();
     void targets();
     void openedHere();
@@ -201,6 +206,33 @@ void tst_Windows::loginPopupFromCppHost()
                                   QStringLiteral("adopted 1"), QStringLiteral("close requested 1") }));
     QTRY_COMPARE(m_host->viewJs(QStringLiteral("document.title")).toString(),
                  QStringLiteral("got token-42 [app=1; session=s1]"));
+}
+
+// An opener with a cookie file: the popup's cookies go to that file, not to
+// the adopting view's, and the adopting view's cookie slots act on them.
+void tst_Windows::popupKeepsTheOpenersCookieFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString openerFile = dir.filePath(QStringLiteral("opener.dat"));
+    const QString otherFile = dir.filePath(QStringLiteral("other.dat"));
+    m_host->js(QStringLiteral("v0.setCookiePath(%1); v1.setCookiePath(%2); v1.setCookie('mine', '1', '127.0.0.1');"
+                              "v0.companion.onNewWindowRequested.connect(function (sender, id) { v1.companion.adoptWindow(id); });")
+                       .arg(TestHost::jsString(openerFile), TestHost::jsString(otherFile)));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(serverPage("/app.html")))));
+    m_host->viewJs(QStringLiteral("setTimeout(login, 0)"));
+    QTRY_COMPARE(m_host->viewJs(QStringLiteral("document.title")).toString(),
+                 QStringLiteral("got token-42 [app=1; session=s1]"));
+    QCOMPARE(m_host->js(QStringLiteral("v1.getCookie('session', '127.0.0.1')")).toString(), QStringLiteral("s1"));
+    QCOMPARE(m_host->js(QStringLiteral("v1.getCookie('mine', '127.0.0.1')")).toString(), QString());
+    QCOMPARE(m_host->js(QStringLiteral("v0.getCookie('session', '127.0.0.1')")).toString(), QStringLiteral("s1"));
+    const auto fileHolds = [](const QString &path, const QString &name) {
+        const QStringList lines = CookieFileFormat::lines(path);
+        return std::any_of(lines.cbegin(), lines.cend(), [&name](const QString &line) { return line.startsWith(name + QLatin1Char('=')); });
+    };
+    QTRY_VERIFY(fileHolds(openerFile, QStringLiteral("session")));
+    QVERIFY(!fileHolds(otherFile, QStringLiteral("session")));
+    QVERIFY(fileHolds(otherFile, QStringLiteral("mine")));
 }
 
 void tst_Windows::targets_data()
