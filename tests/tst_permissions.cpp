@@ -8,9 +8,6 @@
 // Geolocation and notification requests of a page reach the host, which
 // grants or denies them, at once or later; unanswered, they are denied
 // after a time-out. Notifications shown reach the host.
-//
-// The engine keeps a notification answer for an origin for the whole
-// process, so each case asks from an origin of its own.
 namespace {
 
 // The page's outcome: the notification permission, or "error N" / "position" /
@@ -179,6 +176,19 @@ void tst_Permissions::notificationsReachTheHost()
              QStringLiteral("[[true,\"Build done\",\"3 warnings, \u00e9t\u00e9\",\"http://notify.example/app/icon.png\"],"
                             "[true,\"Bare\",\"\",\"\"]]"));
     QTRY_COMPARE(m_host->viewJs(QStringLiteral("events.join()")).toString(), QStringLiteral("show"));
+
+    // The answer holds for the document that asked: the next one, or one in
+    // another view, starts again and asks again.
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<title>other</title>', 'http://notify.example/other.html')")));
+    QCOMPARE(m_host->viewJs(QStringLiteral("Notification.permission")).toString(), QStringLiteral("default"));
+    TestHost other;
+    QVERIFY(other.start(1, 200, 100));
+    QVERIFY(other.runAndWaitLoad(QStringLiteral("v0.html('<title>other</title>', 'http://notify.example/other.html')")));
+    QCOMPARE(other.viewJs(QStringLiteral("Notification.permission")).toString(), QStringLiteral("default"));
+    m_host->js(QStringLiteral("window.askedAgain = 0; v0.companion.onPermissionRequested.connect(function () { ++askedAgain; });"));
+    QVERIFY(ask(QStringLiteral("http://notify.example/other.html"), QStringLiteral("notifications")));
+    QTRY_COMPARE(outcome(), QStringLiteral("granted"));
+    QCOMPARE(m_host->js(QStringLiteral("askedAgain")).toInt(), 1);
 }
 
 void tst_Permissions::fromCppHost()
