@@ -71,6 +71,7 @@ private slots:
     void targets();
     void openedHere();
     void refused();
+    void choiceRules();
     void windowWithoutAddress();
     void closeFromAPageNobodyOpened();
 
@@ -312,6 +313,31 @@ void tst_Windows::refused()
     QTRY_VERIFY(m_host->viewJs(QStringLiteral("w.closed")).toBool());
     QTest::qWait(50);
     QCOMPARE(m_server.requestCount("/next"), 0);
+}
+
+// One choice, made in the handler, by the companion it belongs to.
+void tst_Windows::choiceRules()
+{
+    m_host->js(QStringLiteral(
+            "window.choices = [];"
+            "v0.companion.onNewWindowRequested.connect(function (sender, id) {"
+            "  window.lastId = id;"
+            "  choices.push(v1.companion.openWindowHere(id));"   // not v1's window
+            "  choices.push(sender.companion.adoptWindow(id));"  // the opener's own view
+            "  choices.push(v1.companion.adoptWindow(id));"
+            "  choices.push(sender.companion.openWindowHere(id));" // chosen already
+            "});"));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(serverPage("/app.html")))));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("openWindowHere\\(\\d+\\): another view's page opened the window")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("adoptWindow\\(\\d+\\): this view's own page opened the window")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("openWindowHere\\(\\d+\\): no new window waits for a choice")));
+    m_host->viewJs(QStringLiteral("setTimeout(function () { window.open('/next'); }, 0)"));
+    QTRY_COMPARE(m_host->js(QStringLiteral("JSON.stringify(choices)")).toString(), QStringLiteral("[false,false,true,false]"));
+    QTRY_COMPARE(m_host->viewJs(QStringLiteral("document.title"), 1).toString(), QStringLiteral("next"));
+    // After the handler: too late.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refuseWindow\\(\\d+\\): no new window waits for a choice")));
+    m_host->js(QStringLiteral("v0.companion.refuseWindow(lastId)"));
+    QCOMPARE(m_host->viewJs(QStringLiteral("document.title"), 1).toString(), QStringLiteral("next"));
 }
 
 // A window opened without an address is offered once its opener's script
