@@ -21,6 +21,25 @@
 
 namespace {
 
+QString levelName(QWebPage::MessageLevel level)
+{
+    switch (level) {
+    case QWebPage::WarningMessageLevel:
+        return QStringLiteral("warning");
+    case QWebPage::ErrorMessageLevel:
+        return QStringLiteral("error");
+    case QWebPage::DebugMessageLevel:
+        return QStringLiteral("debug");
+    case QWebPage::InfoMessageLevel:
+        return QStringLiteral("info");
+    case QWebPage::LogMessageLevel:
+        break;
+    }
+    return QStringLiteral("log");
+}
+
+// --- Ids, for new windows and permissions ---
+
 // Ids of new windows and permission requests, one series for the process:
 // a window is adopted through another view's companion.
 int nextId()
@@ -35,6 +54,8 @@ QList<QxViewCompanion *> &companions()
     static QList<QxViewCompanion *> all;
     return all;
 }
+
+// --- New windows ---
 
 // A new window between its creation and the host's choice.
 struct PendingWindow {
@@ -68,6 +89,8 @@ std::shared_ptr<PendingWindow> choosable(const char *call, int id)
     return window;
 }
 
+// --- Permissions ---
+
 QString featureName(QWebPage::Feature feature)
 {
     return feature == QWebPage::Geolocation ? QStringLiteral("geolocation") : QStringLiteral("notifications");
@@ -83,23 +106,6 @@ QString originOf(QWebFrame *frame)
 }
 
 const int defaultPermissionTimeout = 10000;
-
-QString levelName(QWebPage::MessageLevel level)
-{
-    switch (level) {
-    case QWebPage::WarningMessageLevel:
-        return QStringLiteral("warning");
-    case QWebPage::ErrorMessageLevel:
-        return QStringLiteral("error");
-    case QWebPage::DebugMessageLevel:
-        return QStringLiteral("debug");
-    case QWebPage::InfoMessageLevel:
-        return QStringLiteral("info");
-    case QWebPage::LogMessageLevel:
-        break;
-    }
-    return QStringLiteral("log");
-}
 
 } // namespace
 

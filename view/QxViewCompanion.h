@@ -97,12 +97,7 @@ public Q_SLOTS:
     QString getPromptMsg() const override;
 
 private:
-    struct Permission {
-        QPointer<QWebFrame> frame;
-        QWebPage::Feature feature;
-        QTimer *timeOut;
-    };
-
+    // --- Console and script errors ---
     void consoleMessage(QWebPage::MessageSource source, QWebPage::MessageLevel level, const QString &message,
                         int line, const QString &sourceId);
 
@@ -116,6 +111,12 @@ private:
     void windowCloseRequested();
 
     // --- Permissions ---
+    struct Permission {
+        QPointer<QWebFrame> frame;
+        QWebPage::Feature feature;
+        QTimer *timeOut;
+    };
+
     void permissionRequested(QWebFrame *frame, QWebPage::Feature feature);
     void permissionCanceled(QWebFrame *frame, QWebPage::Feature feature);
     // Answers request id and forgets it; false when no such request waits.
@@ -125,10 +126,13 @@ private:
 
     QxWebView *const m_view;
     QPointer<QWebPageCustom> m_page;
+    // --- Console and script errors ---
     QxConsoleBridge *const m_console;
+    // --- New windows ---
     QxWindowOpenBridge *const m_windowOpen;
     // The view shows a window another page opened.
     bool m_openedWindow;
+    // --- Permissions ---
     QHash<int, Permission> m_permissions;
     int m_permissionTimeout;
 };
