@@ -564,13 +564,16 @@ bool QxViewCompanion::setReplyLimits(const QVariantMap &limits)
         QString problem;
         if (key == QLatin1String("documentBytes") || key == QLatin1String("heldBodyBytes")) {
             problem = wholeProblem(it.value(), 1, largestWhole, &number);
-            (key == QLatin1String("documentBytes") ? next.documentBytes : next.heldBodyBytes) = qint64(number);
+            if (problem.isEmpty())
+                (key == QLatin1String("documentBytes") ? next.documentBytes : next.heldBodyBytes) = qint64(number);
         } else if (key == QLatin1String("inflationRatio")) {
             problem = wholeProblem(it.value(), 1, std::numeric_limits<int>::max(), &number);
-            next.inflationRatio = int(number);
+            if (problem.isEmpty())
+                next.inflationRatio = int(number);
         } else if (key == QLatin1String("inflationFloorBytes")) {
             problem = wholeProblem(it.value(), 0, largestWhole, &number);
-            next.inflationFloorBytes = qint64(number);
+            if (problem.isEmpty())
+                next.inflationFloorBytes = qint64(number);
         } else {
             problem = QStringLiteral("is no limit (documentBytes, heldBodyBytes, inflationRatio, inflationFloorBytes)");
         }
