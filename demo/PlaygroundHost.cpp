@@ -163,6 +163,9 @@ QVariantMap PlaygroundHost::cookieFileProblem(const QString &path) const
         return problem(QStringLiteral("no path was given"), true);
     if (path.contains(QChar(0)))
         return problem(QStringLiteral("the path holds a NUL character"), true);
+    const QString fault = QxSaveFile::secretFileFault(path);
+    if (!fault.isEmpty())
+        return problem(QStringLiteral("refused, %1").arg(fault), true);
     const QFileInfo file(path);
     if (file.exists() && !file.isFile())
         return problem(QStringLiteral("%1 is %2").arg(quoted(path), kindOf(file)), true);

@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "QxSaveFile.h"
 
+#include "QxLogging.h"
+
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// As the system's own bound on links followed in one path.
+const int maxLinks = 40;
+
+} // namespace
 
 QxSaveFile::QxSaveFile(const QString &path)
     : m_file(path)
@@ -38,19 +50,71 @@ bool QxSaveFile::isWritableTarget(const QString &path)
     return !(::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ELOOP);
 }
 
-bool QxSaveFile::writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions createdPermissions)
+QString QxSaveFile::secretFileFault(const QString &path)
 {
-    QxSaveFile file(path);
-    return file.open(createdPermissions) && file.write(data) && file.commit();
+    // Followed as the system follows them: ".." after a link leaves the
+    // link's target, so the path is walked a name at a time, never cleaned.
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const uid_t self = ::geteuid();
+    QString resolved;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            resolved.truncate(qMax(0, resolved.lastIndexOf(QLatin1Char('/'))));
+            continue;
+        }
+        const QString current = resolved + QLatin1Char('/') + name;
+        const QByteArray encoded = QFile::encodeName(current);
+        struct stat status;
+        // Nothing there: the write makes it, or fails.
+        if (::lstat(encoded.constData(), &status) != 0)
+            return QString();
+        if (!S_ISLNK(status.st_mode)) {
+            if (pending.isEmpty() && status.st_uid != self)
+                return QStringLiteral("%1 belongs to another user").arg(QxLogging::quoted(current));
+            resolved = current;
+            continue;
+        }
+        if (status.st_uid != self && status.st_uid != 0)
+            return QStringLiteral("%1 is a symbolic link that belongs to another user").arg(QxLogging::quoted(current));
+        struct stat directory;
+        if (::stat(resolved.isEmpty() ? "/" : QFile::encodeName(resolved).constData(), &directory) == 0
+            && (directory.st_mode & S_IWOTH))
+            return QStringLiteral("%1 is a symbolic link in a directory every user may write to").arg(QxLogging::quoted(current));
+        // A loop: isWritableTarget refuses it.
+        if (++links > maxLinks)
+            return QString();
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return QString();
+        target.truncate(int(length));
+        if (target.startsWith('/'))
+            resolved.clear();
+        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return QString();
 }
 
-bool QxSaveFile::open(QFileDevice::Permissions createdPermissions)
+bool QxSaveFile::open(Access access)
 {
     m_failed = false;
+    m_ownerOnly = access == Access::OwnerOnly;
     if (!isWritableTarget(m_file.fileName())) {
         m_error = QStringLiteral("%1 is not a regular file").arg(m_file.fileName());
         m_failed = true;
         return false;
+    }
+    if (m_ownerOnly) {
+        m_error = secretFileFault(m_file.fileName());
+        if (!m_error.isEmpty()) {
+            m_failed = true;
+            return false;
+        }
     }
     const bool created = !QFileInfo::exists(m_file.fileName());
     // Unbuffered, a short write (a full disk) shows in write()'s result; a
@@ -66,8 +130,10 @@ bool QxSaveFile::open(QFileDevice::Permissions createdPermissions)
         m_pending.clear();
         return true;
     }
-    if (created && createdPermissions)
-        m_file.setPermissions(createdPermissions);
+    // QSaveFile gives the new file the old one's permissions; before a byte
+    // is in it.
+    if (m_ownerOnly)
+        m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
@@ -124,6 +190,8 @@ bool QxSaveFile::commitInPlace()
     if (m_failed)
         return fail(m_error);
     const int fd = m_inPlace.handle();
+    if (m_ownerOnly && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        return fail(QString::fromLocal8Bit(::strerror(errno)));
     // The room for the new bytes first (the file grows, its bytes stay): a
     // full disk refuses here, before the first byte is overwritten.
     if (::fallocate(fd, 0, 0, m_pending.size()) != 0 && errno != EOPNOTSUPP)

@@ -62,8 +62,10 @@ private:
     void endOfTurn();
     bool saveLocked(LockWait wait);
     // Takes in what another process wrote since the file was last read or
-    // written. False, saying why, when the file is there but cannot be read.
-    bool mergeFile(QString *readError = nullptr);
+    // written, and gives the bytes read. False, saying why, when the file is
+    // there but cannot be read.
+    bool mergeFile(QString *readError = nullptr, QByteArray *read = nullptr);
+    bool saved(const QList<QNetworkCookie> &cookies, const QByteArray &data);
     bool saveFailed(LockWait wait, const QString &reason);
     QStringList formatLines(const QList<QNetworkCookie> &cookies);
 
