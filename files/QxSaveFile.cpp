@@ -50,54 +50,61 @@ bool QxSaveFile::isWritableTarget(const QString &path)
     return !(::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ELOOP);
 }
 
-QString QxSaveFile::secretFileFault(const QString &path)
+QString QxSaveFile::secretFileFault(const QString &path, QString *resolved)
 {
     // Followed as the system follows them: ".." after a link leaves the
     // link's target, so the path is walked a name at a time, never cleaned.
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
     QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const uid_t self = ::geteuid();
-    QString resolved;
+    QString reached;
+    // Where the walk ends: at the file, or where nothing is yet.
+    const auto done = [&](const QString &fault) {
+        if (resolved)
+            *resolved = pending.isEmpty() ? reached : reached + QLatin1Char('/') + pending.join(QLatin1Char('/'));
+        return fault;
+    };
     int links = 0;
     while (!pending.isEmpty()) {
-        const QString name = pending.takeFirst();
-        if (name == QLatin1String("."))
-            continue;
-        if (name == QLatin1String("..")) {
-            resolved.truncate(qMax(0, resolved.lastIndexOf(QLatin1Char('/'))));
+        const QString name = pending.first();
+        if (name == QLatin1String(".") || name == QLatin1String("..")) {
+            if (name == QLatin1String(".."))
+                reached.truncate(qMax(0, reached.lastIndexOf(QLatin1Char('/'))));
+            pending.removeFirst();
             continue;
         }
-        const QString current = resolved + QLatin1Char('/') + name;
+        const QString current = reached + QLatin1Char('/') + name;
         const QByteArray encoded = QFile::encodeName(current);
         struct stat status;
         // Nothing there: the write makes it, or fails.
         if (::lstat(encoded.constData(), &status) != 0)
-            return QString();
+            return done(QString());
+        pending.removeFirst();
         if (!S_ISLNK(status.st_mode)) {
+            reached = current;
             if (pending.isEmpty() && status.st_uid != self)
-                return QStringLiteral("%1 belongs to another user").arg(QxLogging::quoted(current));
-            resolved = current;
+                return done(QStringLiteral("%1 belongs to another user").arg(QxLogging::quoted(current)));
             continue;
         }
         if (status.st_uid != self && status.st_uid != 0)
-            return QStringLiteral("%1 is a symbolic link that belongs to another user").arg(QxLogging::quoted(current));
+            return done(QStringLiteral("%1 is a symbolic link that belongs to another user").arg(QxLogging::quoted(current)));
         struct stat directory;
-        if (::stat(resolved.isEmpty() ? "/" : QFile::encodeName(resolved).constData(), &directory) == 0
+        if (::stat(reached.isEmpty() ? "/" : QFile::encodeName(reached).constData(), &directory) == 0
             && (directory.st_mode & S_IWOTH))
-            return QStringLiteral("%1 is a symbolic link in a directory every user may write to").arg(QxLogging::quoted(current));
-        // A loop: isWritableTarget refuses it.
-        if (++links > maxLinks)
-            return QString();
+            return done(QStringLiteral("%1 is a symbolic link in a directory every user may write to").arg(QxLogging::quoted(current)));
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
-        if (length <= 0 || length >= target.size())
-            return QString();
+        // A loop: isWritableTarget refuses it.
+        if (++links > maxLinks || length <= 0 || length >= target.size()) {
+            reached = current;
+            return done(QString());
+        }
         target.truncate(int(length));
         if (target.startsWith('/'))
-            resolved.clear();
+            reached.clear();
         pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
-    return QString();
+    return done(QString());
 }
 
 bool QxSaveFile::open(Access access)

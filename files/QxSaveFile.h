@@ -34,8 +34,9 @@ public:
     // may write to (such as the system's temporary directory), where another
     // user may have planted it to lead the secrets, or the write, to a file
     // of their choosing. Links of the user's own, or of the system's
-    // administrator, elsewhere are followed.
-    static QString secretFileFault(const QString &path);
+    // administrator, elsewhere are followed; resolved, when given, is set to
+    // where they lead (the path a write reaches).
+    static QString secretFileFault(const QString &path, QString *resolved = nullptr);
 
     // OwnerOnly refuses a path with a secretFileFault.
     bool open(Access access = Access::Kept);

@@ -15,6 +15,8 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
+#include <sys/stat.h>
+
 namespace {
 
 const qint32 headerWord1 = 21896;
@@ -80,14 +82,14 @@ QString canonicalFilePath(const QString &path)
     return directory.isEmpty() ? info.absoluteFilePath() : directory + QLatin1Char('/') + info.fileName();
 }
 
-// What the file at path holds, nothing when there is no file. False, saying
-// why, when it is there but cannot be read.
-bool readFileBytes(const QString &path, QByteArray *bytes, QString *readError)
+// What the file at file's path holds, nothing when there is no file; file
+// is left open on what was read. False, saying why, when it is there but
+// cannot be read.
+bool readFileBytes(QFile &file, QByteArray *bytes, QString *readError)
 {
     bytes->clear();
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(file.fileName()).isFile())
         return true;
-    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (readError)
             *readError = QStringLiteral("it cannot be read: %1").arg(file.errorString());
@@ -95,6 +97,20 @@ bool readFileBytes(const QString &path, QByteArray *bytes, QString *readError)
     }
     *bytes = file.readAll();
     return true;
+}
+
+// Whether the path still names the file read through read (which, held
+// open, keeps its inode from being reused), unchanged, or still nothing.
+bool stillAsRead(const QFile &read, const QString &path)
+{
+    struct stat now;
+    const bool there = ::stat(QFile::encodeName(path).constData(), &now) == 0;
+    struct stat then;
+    if (!read.isOpen() || ::fstat(read.handle(), &then) != 0)
+        return !there;
+    return there && then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size
+        && then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec
+        && then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
 // Every attribute alike: QNetworkCookie's operator== leaves out HttpOnly.
@@ -163,7 +179,7 @@ void QxCookieStore::load()
         return;
     if (m_changed)
         saveLocked(LockWait::Briefly);
-    else if (QxSaveFile::secretFileFault(m_path).isEmpty())
+    else
         mergeFile();
 }
 
@@ -238,7 +254,8 @@ bool QxCookieStore::saveLocked(LockWait wait)
 {
     if (!QxSaveFile::isWritableTarget(m_path))
         return saveFailed(wait, QStringLiteral("not a regular file"));
-    const QString fault = QxSaveFile::secretFileFault(m_path);
+    QString resolved;
+    const QString fault = QxSaveFile::secretFileFault(m_path, &resolved);
     if (!fault.isEmpty())
         return saveFailed(wait, fault);
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
@@ -253,15 +270,14 @@ bool QxCookieStore::saveLocked(LockWait wait)
     // new file takes the lock and replaces the old one, which holds as a
     // locked save when the old file is still what the merge read. The lock
     // stands beside the file the path leads to now, or the other way.
-    if (lockable && canonicalFilePath(m_path) == m_canonicalPath) {
-        QByteArray merged;
+    if (lockable && resolved == m_canonicalPath) {
+        QFile merged(m_path);
         if (!mergeFile(&readError, &merged))
             return saveFailed(wait, readError);
         const QList<QNetworkCookie> cookies = allCookies();
         const QByteArray data = serialize(formatLines(cookies));
         if (lock.lockWith(data)) {
-            QByteArray now;
-            if (readFileBytes(m_path, &now, &readError) && now == merged) {
+            if (stillAsRead(merged, m_path)) {
                 QString error;
                 if (!lock.replaceTarget(m_canonicalPath, &error))
                     return saveFailed(wait, error);
@@ -331,15 +347,16 @@ bool QxCookieStore::saveFailed(LockWait wait, const QString &reason)
     return false;
 }
 
-bool QxCookieStore::mergeFile(QString *readError, QByteArray *read)
+bool QxCookieStore::mergeFile(QString *readError, QFile *read)
 {
+    QFile file(m_path);
+    if (!read)
+        read = &file;
     QByteArray bytes;
-    if (!readFileBytes(m_path, &bytes, readError))
+    if (!readFileBytes(*read, &bytes, readError))
         return false;
-    if (read)
-        *read = bytes;
     // No file: nothing to take in, and nothing deleted.
-    if (bytes.isEmpty() && !QFileInfo(m_path).isFile())
+    if (!read->isOpen())
         return true;
     // The bytes themselves, not the file's identity, time and size: a writer
     // may reuse an inode this process freed, or write in place within one
