@@ -269,8 +269,9 @@ bool QxCookieStore::saveLocked(LockWait wait)
     // With no other writer about, the save makes one file: merged first, the
     // new file takes the lock and replaces the old one, which holds as a
     // locked save when the old file is still what the merge read. The lock
-    // stands beside the file the path leads to now, or the other way.
-    if (lockable && resolved == m_canonicalPath) {
+    // stands beside the file the path leads to now, or the other way; so
+    // does a save that is waiting for another process's lock.
+    if (lockable && m_lockTries == 0 && resolved == m_canonicalPath) {
         QFile merged(m_path);
         if (!mergeFile(&readError, &merged))
             return saveFailed(wait, readError);
