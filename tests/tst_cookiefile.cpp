@@ -307,6 +307,7 @@ private slots:
     void existingFileBecomesOwnerOnly();
     void pathsOthersMayHaveLaid_data();
     void pathsOthersMayHaveLaid();
+    void linkLaidAfterTheFileWasOpened();
     void ownLinksFollowed_data();
     void ownLinksFollowed();
     void nonAsciiRoundTrip();
@@ -979,6 +980,35 @@ void tst_CookieFile::pathsOthersMayHaveLaid()
     QVERIFY(fileState(victim) == victimBefore);
     QVERIFY(fileState(path) == pathBefore);
     QCOMPARE(entries(shared) + entries(victims), filesBefore);
+}
+
+// A link laid where the cookie file was, after the jar took the path, is not
+// written through: the save fails as for an unwritable file, the jar keeps
+// its changes, and the file the link names is untouched.
+void tst_CookieFile::linkLaidAfterTheFileWasOpened()
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QVERIFY(writeFile(victim, "the host's own file\n"));
+    const QString path = shared + QStringLiteral("/cookies");
+    QCustomCookieJar jar(path);
+    setCookies(jar, { "a=1" });
+    QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(victim, path));
+    const FileState victimBefore = fileState(victim);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cookie file \".*\" cannot be written \\(\".*\" is a symbolic "
+                                                                         "link in a directory every user may write to\\)")));
+    setCookies(jar, { "b=2" });
+    QVERIFY(!jar.saveCookies());
+    QVERIFY(fileState(victim) == victimBefore);
+    QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1", "b=2" }));
+    QCOMPARE(entries(shared), QStringList({ "cookies" }));
+    QCOMPARE(entries(dir.path()), QStringList({ "shared", "victim" }));
 }
 
 // The host's own links to its own files lead the cookies there, and the file
