@@ -2,6 +2,7 @@
 #include "PlaygroundHost.h"
 
 #include "PlaygroundLog.h"
+#include "PlaygroundServer.h"
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
@@ -15,8 +16,13 @@
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QMovie>
+#include <QtGui/QScreen>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkDiskCache>
+#include <QtNetwork/QNetworkProxy>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QApplication>
 
@@ -39,9 +45,10 @@ QString quoted(const QString &path)
 
 } // namespace
 
-PlaygroundHost::PlaygroundHost(QxHostView *hostView)
+PlaygroundHost::PlaygroundHost(QxHostView *hostView, PlaygroundServer *server)
     : QObject(hostView)
     , m_hostView(hostView)
+    , m_server(server)
 {
     connect(PlaygroundLog::instance(), &PlaygroundLog::linesAdded, this, &PlaygroundHost::logged);
 }
@@ -117,19 +124,114 @@ void PlaygroundHost::repaintNow(int x, int y, int width, int height)
     m_hostView->repaint(QRect(x, y, width, height));
 }
 
-bool PlaygroundHost::inspectView(const QString &name)
+QWebView *PlaygroundHost::viewNamed(const QString &name) const
 {
     const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
     for (QObject *view : views) {
         if (view->objectName() == name)
-            return m_hostView->showInspector(view) != nullptr;
+            return qobject_cast<QWebView *>(view);
     }
-    return false;
+    return nullptr;
+}
+
+bool PlaygroundHost::inspectView(const QString &name)
+{
+    QWebView *view = viewNamed(name);
+    QWebInspector *inspector = view ? m_hostView->showInspector(view) : nullptr;
+    if (!inspector)
+        return false;
+    const auto title = [name](const QUrl &url) {
+        return QStringLiteral("Web Inspector - view %1 - %2").arg(name, url.toString(QUrl::RemovePassword));
+    };
+    placeInspector(inspector, title(view->url()));
+    // The kit titles it with the page's address at every new one; this comes after.
+    if (!inspector->property("playgroundTitled").toBool()) {
+        inspector->setProperty("playgroundTitled", true);
+        connect(view, &QWebView::urlChanged, inspector, [inspector, title](const QUrl &url) {
+            inspector->window()->setWindowTitle(title(url));
+        });
+    }
+    return true;
 }
 
 bool PlaygroundHost::inspectHostPage()
 {
-    return m_hostView->showInspector() != nullptr;
+    QWebInspector *inspector = m_hostView->showInspector();
+    if (!inspector)
+        return false;
+    placeInspector(inspector, QStringLiteral("Web Inspector - the playground's host page"));
+    return true;
+}
+
+void PlaygroundHost::placeInspector(QWidget *inspector, const QString &title)
+{
+    QWidget *window = inspector->window();
+    window->setWindowTitle(title);
+    if (window == m_hostView->window())
+        return;
+    // Beside the playground, on the side with the most room, so that it
+    // hides neither the views nor the console; over the window's left part
+    // (the views) only on a screen with no room beside it.
+    const QRect frame = m_hostView->window()->frameGeometry();
+    QScreen *screen = m_hostView->window()->screen();
+    const QRect free = screen ? screen->availableGeometry() : frame;
+    const int right = free.right() - frame.right();
+    const int left = frame.left() - free.left();
+    const int below = free.bottom() - frame.bottom();
+    QRect place;
+    if (qMax(right, left) >= 480) {
+        const int width = qMin(900, qMax(right, left));
+        place = right >= left ? QRect(frame.right() + 1, frame.top(), width, frame.height())
+                              : QRect(frame.left() - width, frame.top(), width, frame.height());
+    } else if (below >= 300) {
+        place = QRect(frame.left(), frame.bottom() + 1, frame.width(), qMin(500, below));
+    } else {
+        place = QRect(frame.left(), frame.top(), frame.width() / 2, frame.height());
+    }
+    window->setGeometry(place.intersected(free.isEmpty() ? place : free));
+}
+
+QString PlaygroundHost::serverUrl() const
+{
+    return m_server->url().toString();
+}
+
+QVariantList PlaygroundHost::serverPages() const
+{
+    return PlaygroundServer::pages();
+}
+
+QVariantMap PlaygroundHost::viewState(const QString &name) const
+{
+    QWebView *view = viewNamed(name);
+    if (!view)
+        return QVariantMap();
+    QWebSettings *settings = view->page()->settings();
+    QNetworkAccessManager *network = view->page()->networkAccessManager();
+    const QNetworkProxy proxy = network->proxy();
+    QString proxyText = QStringLiteral("none");
+    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
+        proxyText = (proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("HTTP ") : QStringLiteral("SOCKS5 "))
+                + (proxy.user().isEmpty() ? QString() : proxy.user() + (proxy.password().isEmpty() ? QString() : QStringLiteral(":***")) + QLatin1Char('@'))
+                + proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+    }
+    const auto *cache = qobject_cast<QNetworkDiskCache *>(network->cache());
+    return QVariantMap {
+        { QStringLiteral("localStorage"), settings->testAttribute(QWebSettings::LocalStorageEnabled) },
+        // Fixed for a page when it is made: the process's path at that time.
+        { QStringLiteral("storagePath"), settings->localStoragePath() },
+        // Where the next page of any view keeps it: one directory for the whole process.
+        { QStringLiteral("processStoragePath"), QWebSettings::globalSettings()->localStoragePath() },
+        { QStringLiteral("offlineStorage"), settings->testAttribute(QWebSettings::OfflineStorageDatabaseEnabled)
+                  ? QWebSettings::offlineStoragePath() : QString() },
+        { QStringLiteral("images"), settings->testAttribute(QWebSettings::AutoLoadImages) },
+        { QStringLiteral("javascript"), settings->testAttribute(QWebSettings::JavascriptEnabled) },
+        { QStringLiteral("plugins"), settings->testAttribute(QWebSettings::PluginsEnabled) },
+        { QStringLiteral("proxy"), proxyText },
+        { QStringLiteral("diskCache"), cache != nullptr },
+        { QStringLiteral("diskCacheDirectory"), cache ? cache->cacheDirectory() : QString() },
+        { QStringLiteral("diskCacheBytes"), cache ? double(cache->maximumCacheSize()) : 0.0 },
+    };
 }
 
 double PlaygroundHost::logMark() const
@@ -144,14 +246,8 @@ QVariantList PlaygroundHost::logSince(double serial) const
 
 QString PlaygroundHost::requestedUrl(const QString &name) const
 {
-    const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
-    for (QObject *view : views) {
-        if (view->objectName() == name) {
-            if (const QWebView *webView = qobject_cast<QWebView *>(view))
-                return webView->page()->mainFrame()->requestedUrl().toString();
-        }
-    }
-    return QString();
+    const QWebView *view = viewNamed(name);
+    return view ? view->page()->mainFrame()->requestedUrl().toString() : QString();
 }
 
 QVariantMap PlaygroundHost::cookieFileProblem(const QString &path) const
