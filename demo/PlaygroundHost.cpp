@@ -220,8 +220,10 @@ QVariantMap PlaygroundHost::viewState(const QString &name) const
         { QStringLiteral("localStorage"), settings->testAttribute(QWebSettings::LocalStorageEnabled) },
         // Fixed for a page when it is made: the process's path at that time.
         { QStringLiteral("storagePath"), settings->localStoragePath() },
-        // Where the next page of any view keeps it: one directory for the whole process.
+        // Where a page without a path of its own keeps it: one for the whole process.
         { QStringLiteral("processStoragePath"), QWebSettings::globalSettings()->localStoragePath() },
+        // The directory setStoragePath gave, which holds that one.
+        { QStringLiteral("storageDirectory"), QWebSettings::offlineWebApplicationCachePath() },
         { QStringLiteral("offlineStorage"), settings->testAttribute(QWebSettings::OfflineStorageDatabaseEnabled)
                   ? QWebSettings::offlineStoragePath() : QString() },
         { QStringLiteral("images"), settings->testAttribute(QWebSettings::AutoLoadImages) },

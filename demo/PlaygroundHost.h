@@ -51,7 +51,7 @@ public slots:
     QVariantList serverPages() const;
     // What the view of that name really has, read from the view and its
     // page, not from the calls it was given: {localStorage, storagePath,
-    // processStoragePath, offlineStorage, images, javascript, plugins, proxy, diskCache,
+    // processStoragePath, storageDirectory, offlineStorage, images, javascript, plugins, proxy, diskCache,
     // diskCacheDirectory, diskCacheBytes}. Empty for no such view.
     QVariantMap viewState(const QString &name) const;
 

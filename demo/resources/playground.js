@@ -408,17 +408,14 @@ var playground = (function () {
         });
     }
 
+    // A page without a directory of its own takes the process's.
     function storageText(got) {
         if (!got.localStorage)
             return 'off for this view';
-        var process = got.processStoragePath;
-        var page = got.storagePath;
-        if (!process && !page)
+        var path = got.storagePath || got.processStoragePath;
+        if (!path)
             return 'none: no persistent storage';
-        if (page === process)
-            return process + ': localStorage kept on disk there (the directory is the process\'s, for every view)';
-        return (process || 'none') + ': the process\'s directory; this view\'s page keeps its localStorage '
-                + (page ? 'in ' + page : 'in memory') + ' until its next load';
+        return path + ': localStorage kept on disk there (the directory is the process\'s, for every view)';
     }
 
     function listScripts(settings) {
@@ -1498,7 +1495,7 @@ var playground = (function () {
         $('disableImage').checked = !got.images;
         $('disablePlugin').checked = !got.plugins;
         $('disableJavascript').checked = !got.javascript;
-        $('storagePath').value = got.localStorage ? got.processStoragePath : '';
+        $('storagePath').value = got.localStorage ? got.storageDirectory : '';
         var proxy = /^(HTTP|SOCKS5) (?:([^@]*)@)?(.*):(\d+)$/.exec(got.proxy);
         var type = proxy ? proxy[1] === 'HTTP' ? 'http' : 'socks5' : 'none';
         document.querySelector('input[name=proxyType][value=' + type + ']').checked = true;
