@@ -344,18 +344,6 @@ void refuse(const char *slot, const QString &why)
     qCWarning(lcCapture, "%s: no picture: %s", slot, qUtf8Printable(why));
 }
 
-// Host text as a log line shows it: quoted, on one line, not too long.
-QString quoted(const QString &text)
-{
-    const int shown = 80;
-    QString line = text.left(shown);
-    for (QChar &c : line) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return QLatin1Char('"') + line + (text.size() > shown ? QStringLiteral("\u2026\"") : QStringLiteral("\""));
-}
-
 // Whether a width x height picture of `what` may be made; the slots keep to
 // the bound so that they return in seconds whatever they are asked.
 bool allowed(const char *slot, const QString &what, int width, int height)
@@ -458,15 +446,15 @@ QWebElement findElement(QWebFrame *frame, const QString &selector)
         return QWebElement();
     }
     if (root.isNull()) {
-        refuse(slot, QStringLiteral("the page has no document element to match selectorQuery %1").arg(quoted(selector)));
+        refuse(slot, QStringLiteral("the page has no document element to match selectorQuery %1").arg(QxLogging::quoted(selector)));
         return QWebElement();
     }
     const QWebElement element = firstMatch(root, selector);
     if (element.isNull()) {
         // A list holding a selector that does not parse matches nothing; "*" matches below any root with children.
         const bool parses = root.firstChild().isNull() || !root.findFirst(QStringLiteral("*, ") + selector).isNull();
-        refuse(slot, parses ? QStringLiteral("no element matches selectorQuery %1").arg(quoted(selector))
-                            : QStringLiteral("selectorQuery %1 does not parse").arg(quoted(selector)));
+        refuse(slot, parses ? QStringLiteral("no element matches selectorQuery %1").arg(QxLogging::quoted(selector))
+                            : QStringLiteral("selectorQuery %1 does not parse").arg(QxLogging::quoted(selector)));
     }
     return element;
 }
@@ -552,7 +540,7 @@ QString elementshot(QWebPage *page, const QString &selectorQuery, int x, int y, 
     if (element.isNull())
         return QString();
     const QSize size = element.geometry().size();
-    const QString what = QStringLiteral("the element matching %1").arg(quoted(selectorQuery));
+    const QString what = QStringLiteral("the element matching %1").arg(QxLogging::quoted(selectorQuery));
     if (size.isEmpty()) {
         refuse(slot, QStringLiteral("%1 is %2x%3 px").arg(what).arg(size.width()).arg(size.height()));
         return QString();

@@ -15,7 +15,6 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
-#include <QtGui/QMovie>
 #include <QtGui/QScreen>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkDiskCache>
@@ -31,16 +30,6 @@ namespace {
 QVariantMap refused(const QString &reason)
 {
     return QVariantMap { { QStringLiteral("saved"), false }, { QStringLiteral("error"), reason } };
-}
-
-QString kindOf(const QFileInfo &file)
-{
-    return file.isDir() ? QStringLiteral("a directory") : QStringLiteral("not a regular file (a FIFO, a device or a socket)");
-}
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
 } // namespace
@@ -252,70 +241,8 @@ QString PlaygroundHost::requestedUrl(const QString &name) const
     return view ? view->page()->mainFrame()->requestedUrl().toString() : QString();
 }
 
-QVariantMap PlaygroundHost::cookieFileProblem(const QString &path) const
-{
-    const auto problem = [](const QString &reason, bool memoryOnly) {
-        return QVariantMap { { QStringLiteral("problem"), reason }, { QStringLiteral("memoryOnly"), memoryOnly } };
-    };
-    if (path.isEmpty())
-        return problem(QStringLiteral("no path was given"), true);
-    if (path.contains(QChar(0)))
-        return problem(QStringLiteral("the path holds a NUL character"), true);
-    const QFileInfo file(path);
-    if (file.exists() && !file.isFile())
-        return problem(QStringLiteral("%1 is %2").arg(quoted(path), kindOf(file)), true);
-    if (file.isSymLink() && !file.exists())
-        return problem(QStringLiteral("%1 is a symbolic link that leads to no file").arg(quoted(path)), true);
-    const QFileInfo directory(file.absolutePath());
-    if (!directory.exists())
-        return problem(QStringLiteral("its directory %1 does not exist").arg(quoted(directory.filePath())), true);
-    if (!directory.isDir())
-        return problem(QStringLiteral("%1 is not a directory").arg(quoted(directory.filePath())), true);
-    if (!file.exists() && !directory.isWritable())
-        return problem(QStringLiteral("no file can be made in %1 (no permission)").arg(quoted(directory.filePath())), true);
-    if (file.exists() && !file.isReadable())
-        return problem(QStringLiteral("the file cannot be read: its cookies are not loaded"), false);
-    if (file.exists() && !file.isWritable())
-        return problem(QStringLiteral("the file is not writable: its cookies are read, changes are never saved"), false);
-    return QVariantMap();
-}
-
-QString PlaygroundHost::storagePathProblem(const QString &path) const
-{
-    if (path.isEmpty())
-        return QString();
-    const QString wanted = QFileInfo(path).absoluteFilePath();
-    // The nearest part of the path that exists decides whether the rest can be made.
-    QFileInfo existing(wanted);
-    while (!existing.exists() && !existing.isSymLink() && !existing.isRoot())
-        existing = QFileInfo(existing.absolutePath());
-    if (!existing.isDir()) {
-        return existing.absoluteFilePath() == wanted
-                ? QStringLiteral("%1 is a file, not a directory").arg(quoted(path))
-                : QStringLiteral("%1, on the way to it, is a file").arg(quoted(existing.filePath()));
-    }
-    if (existing.absoluteFilePath() != wanted && !existing.isWritable())
-        return QStringLiteral("no directory can be made in %1 (no permission)").arg(quoted(existing.filePath()));
-    return QString();
-}
-
 QString PlaygroundHost::storageDirectory(const QString &path) const
 {
     const QString directory = QDir(QFileInfo(path).absoluteFilePath()).canonicalPath();
     return !directory.isEmpty() && QWebSettings::offlineWebApplicationCachePath() == directory ? directory : QString();
-}
-
-QVariantMap PlaygroundHost::animationProblem(const QString &path) const
-{
-    const auto note = [](const QString &reason) { return QVariantMap { { QStringLiteral("note"), reason } }; };
-    if (path.isEmpty())
-        return note(QStringLiteral("no animation was given"));
-    const QFileInfo file(path);
-    if (file.exists() && !file.isFile())
-        return QVariantMap { { QStringLiteral("refused"), QStringLiteral("%1 is %2").arg(quoted(path), kindOf(file)) } };
-    if (!file.exists())
-        return note(QStringLiteral("there is no file at %1").arg(quoted(path)));
-    if (!QMovie(path).isValid())
-        return note(QStringLiteral("%1 is not an animation that QMovie reads").arg(quoted(path)));
-    return QVariantMap();
 }

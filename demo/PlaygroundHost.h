@@ -62,18 +62,9 @@ public slots:
 
     // What the main frame of the view of that name was last asked to load.
     QString requestedUrl(const QString &name) const;
-    // Why a cookie path gives no cookie file: {problem, memoryOnly}, both
-    // empty when the file is usable.
-    QVariantMap cookieFileProblem(const QString &path) const;
-    // Why no storage directory can be made at path (asked before the call);
-    // empty when one can.
-    QString storagePathProblem(const QString &path) const;
     // The directory of path, when the process's persistent storage is now
     // kept there; empty when it is not.
     QString storageDirectory(const QString &path) const;
-    // Why an overlay animation will not show: {refused} when the slot does
-    // nothing, {note} when the overlay shows nothing; empty when it plays.
-    QVariantMap animationProblem(const QString &path) const;
 
 signals:
     // Log lines came outside a call (queued, once for several lines).

@@ -38,6 +38,12 @@ bool QxSaveFile::isWritableTarget(const QString &path)
     return !(::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ELOOP);
 }
 
+bool QxSaveFile::isReadableSource(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.exists() || info.isFile();
+}
+
 bool QxSaveFile::writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions createdPermissions)
 {
     QxSaveFile file(path);

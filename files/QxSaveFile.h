@@ -24,6 +24,11 @@ public:
     // True when path names a regular file or nothing at all (a loop of
     // symbolic links names neither).
     static bool isWritableTarget(const QString &path);
+    // The read side: true when reading path cannot hold the reader, that is
+    // when nothing is there (a dangling link included) or a regular file,
+    // symbolic links followed. A FIFO or a device would block the GUI
+    // thread or never end; a directory has no bytes to read.
+    static bool isReadableSource(const QString &path);
     // Writes data to path whole, or leaves path as it was and returns false.
     // A file that does not exist yet is created with createdPermissions
     // (the process's defaults when none are given).

@@ -238,3 +238,35 @@ double QxHostCompanion::diskCacheMaximumSize() const
     QxViewCompanionInterface *calls = d->target("diskCacheMaximumSize");
     return calls ? calls->diskCacheMaximumSize() : 0;
 }
+
+// --- Downloads -----------------------------------------------------------
+
+bool QxHostCompanion::acceptDownload(int id, const QString &path, bool overwrite)
+{
+    QxViewCompanionInterface *calls = d->target("acceptDownload");
+    return calls && calls->acceptDownload(id, path, overwrite);
+}
+
+bool QxHostCompanion::declineDownload(int id)
+{
+    QxViewCompanionInterface *calls = d->target("declineDownload");
+    return calls && calls->declineDownload(id);
+}
+
+bool QxHostCompanion::cancelDownload(int id)
+{
+    QxViewCompanionInterface *calls = d->target("cancelDownload");
+    return calls && calls->cancelDownload(id);
+}
+
+int QxHostCompanion::download(const QString &url, const QString &path)
+{
+    QxViewCompanionInterface *calls = d->target("download");
+    return calls ? calls->download(url, path) : 0;
+}
+
+void QxHostCompanion::setDownloadTimeout(int milliseconds)
+{
+    if (QxViewCompanionInterface *calls = d->target("setDownloadTimeout"))
+        calls->setDownloadTimeout(milliseconds);
+}

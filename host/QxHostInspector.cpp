@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "QxHostInspector.h"
 
+#include <QxLogging.h>
+
 #include <QtCore/QUrl>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebInspector>
@@ -76,7 +78,7 @@ void QxHostInspector::attach()
 
 QString QxHostInspector::title() const
 {
-    const QString shown = m_view == m_hostView ? QStringLiteral("host page") : m_view->url().toString(QUrl::RemovePassword);
+    const QString shown = m_view == m_hostView ? QStringLiteral("host page") : QxLogging::shownUrl(m_view->url());
     return QStringLiteral("Web Inspector - %1").arg(shown);
 }
 

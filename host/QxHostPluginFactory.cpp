@@ -2,14 +2,17 @@
 #include "QxHostPluginFactory.h"
 
 #include "QxHostLogging.h"
+#include "QxRemoteInspectorGuard.h"
+
+#include <QxLogging.h>
 
 #include <QxPluginCatalogue.h>
-#include <QxWebKitPluginInterface.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtWebKitWidgets/QWebView>
 
 #include <dlfcn.h>
 
@@ -32,17 +35,7 @@ QxHostPluginFactory::QxHostPluginFactory(const QString &pluginDirectory, QObject
     d->catalogue.scan(pluginDirectory);
     const QList<QxPluginCatalogue::LoadError> errors = d->catalogue.loadErrors();
     for (const QxPluginCatalogue::LoadError &error : errors) {
-        switch (error.kind) {
-        case QxPluginCatalogue::LoadError::Directory:
-            d->loadErrors.append(QStringLiteral("the plug-in directory \"%1\" %2").arg(error.path, error.reason));
-            break;
-        case QxPluginCatalogue::LoadError::Library:
-            d->loadErrors.append(error.reason);
-            break;
-        case QxPluginCatalogue::LoadError::Interface:
-            d->loadErrors.append(QStringLiteral("\"%1\" is not a QxWebKitPluginInterface plug-in").arg(error.path));
-            break;
-        }
+        d->loadErrors.append(error.message());
         qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(d->loadErrors.last()));
     }
 }
@@ -75,21 +68,15 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
                                      const QStringList &argumentNames,
                                      const QStringList &argumentValues) const
 {
-    const int index = d->catalogue.indexOf(mimeType);
-    if (index < 0)
-        return nullptr;
     QString error;
-    QxWebKitPluginInterface *interface = d->catalogue.interfaceAt(index, &error);
-    if (!interface) {
-        qCWarning(lcHost, "QxHostPluginFactory: \"%s\" gives no new root object: %s",
-                  qUtf8Printable(d->catalogue.fileNameAt(index)), qUtf8Printable(error));
-        return nullptr;
-    }
-    QObject *object = interface->create(mimeType, url, argumentNames, argumentValues);
+    QObject *object = d->catalogue.create(mimeType, url, argumentNames, argumentValues, &error);
     if (!object) {
-        qCWarning(lcHost, "QxHostPluginFactory: the plug-in made no object for %s", qUtf8Printable(mimeType));
+        if (!error.isEmpty())
+            qCWarning(lcHost, "QxHostPluginFactory: %s", qUtf8Printable(error));
         return nullptr;
     }
+    if (auto *view = qobject_cast<QWebView *>(object))
+        QxRemoteInspectorGuard::guard(view, "an embedded view's page");
     d->created.append(object);
     emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
     return object;

@@ -4,6 +4,7 @@
 #include "QxHostInspector.h"
 #include "QxHostLogging.h"
 #include "QxHostPluginFactory.h"
+#include "QxRemoteInspectorGuard.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWebKit/QWebSettings>
@@ -66,6 +67,7 @@ QxHostView::QxHostView(const QString &pluginDirectory, QWidget *parent)
     settings()->setAttribute(QWebSettings::PluginsEnabled, true);
     settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     page()->setPluginFactory(d->factory);
+    QxRemoteInspectorGuard::guard(this, "the host page");
     // The old document, and the views it embeds, go when the new one commits.
     connect(page()->mainFrame(), &QWebFrame::loadStarted, this, qOverload<>(&QxHostView::releaseEmbeddedFocus));
     connect(d->factory, &QxHostPluginFactory::objectCreated, this, [this](QObject *object) {

@@ -11,6 +11,7 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 

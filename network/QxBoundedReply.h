@@ -38,6 +38,9 @@ public:
                    QxReplyLimits::Kind kind, QObject *parent = nullptr);
     ~QxBoundedReply() override;
 
+    // For a body that its reader streams to disk: no limit from now on.
+    void removeLimit();
+
     void abort() override;
     void close() override;
     bool isSequential() const override;

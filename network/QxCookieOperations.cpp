@@ -4,6 +4,7 @@
 #include "QCustomCookieJar.h"
 #include "QxCookieRules.h"
 #include <QxLogging.h>
+#include <QxSaveFile.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -53,9 +54,9 @@ void checkCookiePath(const QString &path)
         return refuse("no path");
     if (path.contains(QChar(0)))
         return refuse("the path holds a NUL character");
-    const QFileInfo file(path);
-    if (file.exists() && !file.isFile())
+    if (!QxSaveFile::isReadableSource(path))
         return refuse("not a regular file");
+    const QFileInfo file(path);
     if (!file.exists() && !file.isSymLink() && !QFileInfo(file.absolutePath()).isDir())
         return refuse("its directory does not exist");
     if (file.exists() && !file.isReadable())

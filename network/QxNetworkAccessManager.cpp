@@ -57,6 +57,12 @@ bool QxNetworkAccessManager::setReplyLimits(const QxReplyLimits &limits)
     return true;
 }
 
+void QxNetworkAccessManager::releaseBody(QNetworkReply *reply)
+{
+    if (auto *bounded = qobject_cast<QxBoundedReply *>(reply))
+        bounded->release();
+}
+
 void QxNetworkAccessManager::setRequestTaker(RequestTaker taker)
 {
     m_taker = std::move(taker);

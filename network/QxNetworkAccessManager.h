@@ -32,6 +32,14 @@ public:
     qint64 diskCacheMaximumSize() const { return m_diskCacheMaximumSize; }
     void setDiskCacheMaximumSize(qint64 bytes) { m_diskCacheMaximumSize = bytes; }
 
+    // --- Downloads ---
+    // Marks a reply of this manager as one whose reader holds none of the
+    // body (it streams it to disk, or drops it), a piece at a time: no bound
+    // on its total from now on, though a compressed body is still cut past
+    // the inflation ratio. The network still sends no more than the reader
+    // takes.
+    static void releaseBody(QNetworkReply *reply);
+
     // Offered every request before it is sent, with the data it would send.
     // A request the taker takes (it returns true) is not sent: its reply
     // waits, without data and without finishing, until it is aborted.

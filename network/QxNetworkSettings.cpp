@@ -32,17 +32,17 @@ namespace QxNetworkSettings {
 
 QNetworkProxy httpProxy(const QString &proxyip, int port)
 {
-    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quoted(proxyip)).arg(port);
+    QString call = QStringLiteral("httpProxy(%1, %2)").arg(QxLogging::quotedProxy(proxyip)).arg(port);
     QString host = proxyip;
     const QStringList pieces = proxyip.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (pieces.size() == 2) {
-        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quoted(proxyip));
+        call = QStringLiteral("httpProxy(%1)").arg(QxLogging::quotedProxy(proxyip));
         host = pieces.at(0);
         bool number = false;
         port = pieces.at(1).toInt(&number);
         if (!number)
             qCWarning(lcNetwork, "%s: the port %s is not a number (or not one an int holds); port 0 is used",
-                      qUtf8Printable(call), qUtf8Printable(QxLogging::quoted(pieces.at(1))));
+                      qUtf8Printable(call), qUtf8Printable(QxLogging::quotedProxy(pieces.at(1))));
     }
     checkProxy(call, host, port);
     return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
@@ -50,7 +50,7 @@ QNetworkProxy httpProxy(const QString &proxyip, int port)
 
 QNetworkProxy socks5Proxy(const QString &hostName, int port, const QString &username, const QString &password)
 {
-    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quoted(hostName)).arg(port), hostName, port);
+    checkProxy(QStringLiteral("socks5Proxy(%1, %2, ...)").arg(QxLogging::quotedProxy(hostName)).arg(port), hostName, port);
     return QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName, quint16(port), username, password);
 }
 

@@ -306,6 +306,14 @@ bool QWebPageCustom::systemConfirm(QWebFrame *frame, const QString &text)
 
 bool QWebPageCustom::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
 {
+    // WebKit's "Frame load interrupted by policy change": a load that became
+    // a download. No error page: the page shown stays.
+    const int interruptedByPolicyChange = 102;
+    if (extension == ErrorPageExtension && option) {
+        const auto *error = static_cast<const ErrorPageExtensionOption *>(option);
+        if (error->domain == WebKit && error->error == interruptedByPolicyChange)
+            return false;
+    }
     if (extension != ChooseMultipleFilesExtension)
         return QWebPage::extension(extension, option, output);
     // QWebPage's own chooser of several files, with its dialog on the heap

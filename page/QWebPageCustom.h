@@ -26,6 +26,8 @@ public:
     void takeStateFrom(QWebPageCustom *other);
 
     void setUserAgent(const QString &userAgent);
+    // Public for the requests the view makes itself (a host's download).
+    QString userAgentForUrl(const QUrl &url) const override;
     void setHookAlert(bool isHook);
     QString getAlertMsg() const;
     void setHookConfirm(bool isHook);
@@ -69,7 +71,6 @@ protected:
     bool javaScriptConfirm(QWebFrame *frame, const QString &msg) override;
     bool javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
                           QString *result) override;
-    QString userAgentForUrl(const QUrl &url) const override;
     bool extension(Extension extension, const ExtensionOption *option = nullptr,
                    ExtensionReturn *output = nullptr) override;
 

@@ -70,12 +70,8 @@ void QxWebPluginFactory::scan()
     for (const QString &path : paths)
         found.scan(path);
     const QList<QxPluginCatalogue::LoadError> errors = found.loadErrors();
-    for (const QxPluginCatalogue::LoadError &error : errors) {
-        qCWarning(lcPlugins, "plug-in %s does not load: %s", qUtf8Printable(QxLogging::quoted(error.path)),
-                  qUtf8Printable(error.kind == QxPluginCatalogue::LoadError::Interface
-                                         ? QStringLiteral("its root object does not implement the interface")
-                                         : error.reason));
-    }
+    for (const QxPluginCatalogue::LoadError &error : errors)
+        qCWarning(lcPlugins, "%s", qUtf8Printable(error.message()));
 }
 
 bool QxWebPluginFactory::showsOnlyLocalDocuments() const
@@ -94,20 +90,14 @@ QObject *QxWebPluginFactory::create(const QString &mimeType, const QUrl &url,
     // from the network, or a page holding one, gets no view.
     if (found.matches(QStringLiteral(QxWebKitPluginInterface_mimeType), mimeType) && !showsOnlyLocalDocuments()) {
         qCInfo(lcPlugins, "nested view refused in %s: a document of the page is not local (file: or qrc:)",
-               qUtf8Printable(QxLogging::quoted(m_page ? m_page->mainFrame()->url().toString(QUrl::RemovePassword) : QString())));
+               qUtf8Printable(QxLogging::quotedUrl(m_page ? m_page->mainFrame()->url() : QUrl())));
         return nullptr;
     }
-    const int index = found.indexOf(mimeType);
-    if (index < 0)
-        return nullptr;
     QString error;
-    QxWebKitPluginInterface *interface = found.interfaceAt(index, &error);
-    if (!interface) {
-        qCWarning(lcPlugins, "plug-in %s gives no new root object: %s",
-                  qUtf8Printable(QxLogging::quoted(found.fileNameAt(index))), qUtf8Printable(error));
-        return nullptr;
-    }
-    return interface->create(mimeType, url, argumentNames, argumentValues);
+    QObject *object = found.create(mimeType, url, argumentNames, argumentValues, &error);
+    if (!error.isEmpty())
+        qCWarning(lcPlugins, "%s", qUtf8Printable(error));
+    return object;
 }
 
 bool QxWebPluginFactory::extension(Extension extension, const ExtensionOption *option,

@@ -10,6 +10,7 @@
 # something is missing.
 set -eu
 
+# clang-format: scripts/check-format.sh runs it over the changed lines.
 # fonts-wqy-microhei draws the Chinese captions of the built-in alert and
 # confirm boxes; without a CJK font their buttons show empty squares.
 PACKAGES="
@@ -36,6 +37,7 @@ tinyproxy
 microsocks
 clang
 libclang-rt-14-dev
+clang-format
 libbenchmark-dev
 python3
 qtbase5-doc-html

@@ -417,7 +417,7 @@ void tst_Capture::refusalsAreAtOnceAndSaid_data()
     QTest::newRow("elementshot, no match") << QStringLiteral("v0.elementshot('#nothing', 0, 0, 2147483647, 2147483647)") << QSize()
             << QStringLiteral("elementshot: no picture: no element matches selectorQuery \"#nothing\"");
     QTest::newRow("elementshot, not a selector") << QStringLiteral("v0.elementshot('p:(\\n', 0, 0, 10, 10)") << QSize()
-            << QStringLiteral("elementshot: no picture: selectorQuery \"p:( \" does not parse");
+            << QStringLiteral("elementshot: no picture: selectorQuery \"p:(\\n\" does not parse");
     QTest::newRow("elementshot, no selector") << QStringLiteral("v0.elementshot('', -2147483648, -2147483648)") << QSize()
             << QStringLiteral("elementshot: no picture: selectorQuery is empty");
     QTest::newRow("elementshot, no width") << QStringLiteral("v0.elementshot('#flat', 0, 0, 2147483647, 2147483647)") << QSize()

@@ -492,7 +492,7 @@ void TestCaptureTool::errors_data()
     QTest::newRow("element never comes") << QStringList { "--timeout", "1", "--wait-for", "#never", "%SERVER%/page", file }
                                          << 4 << QByteArray("waiting for an element matching #never");
     QTest::newRow("expression never true") << QStringList { "--timeout", "1", "--wait-js", "window.never", "%SERVER%/page", file }
-                                           << 4 << QByteArray("waiting for window.never to be true");
+                                           << 4 << QByteArray("waiting for <script of 12 characters> to be true");
     QTest::newRow("picture outlasting the time-out") << QStringList { "--timeout", "1", "--scale", "8", "%SERVER%/huge", file }
                                                      << 4 << QByteArray("timed out after 1 s writing");
     QTest::newRow("script that never ends") << QStringList { "--timeout", "1", "%SERVER%/spin", file }
@@ -545,7 +545,7 @@ void TestCaptureTool::timeOutHoldsWhileTheGuiThreadIsHeld_data()
         << QStringLiteral("loading %SERVER%/huge-document: QtWebKit was still parsing or laying out the page");
     QTest::newRow("--wait-js expression that never returns")
         << QStringList { "--wait-js", "(function () { for (;;) {} })()", "%SERVER%/page" }
-        << QStringLiteral("waiting for (function () { for (;;) {} })() to be true on %SERVER%/page: its scripts never stop running");
+        << QStringLiteral("waiting for <script of 31 characters> to be true on %SERVER%/page: its scripts never stop running");
 }
 
 void TestCaptureTool::timeOutHoldsWhileTheGuiThreadIsHeld()

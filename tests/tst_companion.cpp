@@ -29,6 +29,10 @@ const MethodRow companionTable[] = {
     { "onZoomChanged(QObject*,double,bool)", "void", true },
     { "onRequestBlocked(QObject*,QString,QString)", "void", true },
     { "onSchemeRequest(QObject*,int,QString,QString)", "void", true },
+    { "onDownloadRequested(QObject*,int,QString,QString,QString,qlonglong)", "void", true },
+    { "onDownloadProgress(QObject*,int,qlonglong,qlonglong)", "void", true },
+    { "onDownloadFinished(QObject*,int,QString)", "void", true },
+    { "onDownloadFailed(QObject*,int,QString)", "void", true },
     { "protocolVersion()", "int", false },
     { "find(QString,bool,bool,bool,bool)", "int", false },
     { "find(QString,bool,bool,bool)", "int", false },
@@ -66,6 +70,12 @@ const MethodRow companionTable[] = {
     { "replyLimits()", "QVariantMap", false },
     { "setDiskCacheMaximumSize(double)", "bool", false },
     { "diskCacheMaximumSize()", "double", false },
+    { "acceptDownload(int,QString,bool)", "bool", false },
+    { "acceptDownload(int,QString)", "bool", false },
+    { "declineDownload(int)", "bool", false },
+    { "cancelDownload(int)", "bool", false },
+    { "download(QString,QString)", "int", false },
+    { "setDownloadTimeout(int)", "void", false },
 };
 
 } // namespace

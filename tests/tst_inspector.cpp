@@ -34,9 +34,15 @@ bool developerExtras(QWebView *view)
     return view->page()->settings()->testAttribute(QWebSettings::DeveloperExtrasEnabled);
 }
 
+// How a context menu is asked for: a context menu event sent to the widget,
+// or a real press of the right mouse button, from which Qt makes one.
+enum class MenuRequest { Event, RightClick };
+
 // The texts of the context menu a right click on widget opens (at `at`, by
 // default its centre); the action named `trigger`, if any, is triggered.
-QStringList contextMenu(QWidget *widget, const QString &trigger = QString(), QPoint at = QPoint(-1, -1))
+// `owner`, if given, is set to the widget the menu belongs to.
+QStringList contextMenu(QWidget *widget, const QString &trigger = QString(), QPoint at = QPoint(-1, -1),
+                        MenuRequest request = MenuRequest::Event, QWidget **owner = nullptr)
 {
     QStringList texts;
     QTimer watch;
@@ -45,6 +51,8 @@ QStringList contextMenu(QWidget *widget, const QString &trigger = QString(), QPo
         if (!menu)
             return;
         watch.stop();
+        if (owner)
+            *owner = menu->parentWidget();
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
             texts.append(action->text());
@@ -59,8 +67,15 @@ QStringList contextMenu(QWidget *widget, const QString &trigger = QString(), QPo
     QTimer::singleShot(3000, &watch, &QTimer::stop);
     if (at == QPoint(-1, -1))
         at = widget->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &event);
+    if (request == MenuRequest::RightClick) {
+        // Through the window, as the window system delivers it: the widget
+        // form of mouseClick skips the step that makes the menu event.
+        QWidget *window = widget->window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, widget->mapTo(window, at));
+    } else {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+    }
     QTest::qWait(100);
     return texts;
 }
@@ -99,6 +114,8 @@ QByteArray httpGet(const QUrl &url)
 
 } // namespace
 
+Q_DECLARE_METATYPE(MenuRequest)
+
 class tst_Inspector : public QObject
 {
     Q_OBJECT
@@ -107,6 +124,8 @@ private slots:
     void init();
     void cleanup();
     void offByDefault();
+    void noHostMenuFromTheView_data();
+    void noHostMenuFromTheView();
     void inspectorShowsTheDocument_data();
     void inspectorShowsTheDocument();
     void inspectFromTheContextMenu_data();
@@ -148,12 +167,54 @@ void tst_Inspector::offByDefault()
     QVERIFY(!developerExtras(embedded()));
     // The view's own policy: no context menu at all.
     QCOMPARE(embedded()->contextMenuPolicy(), Qt::NoContextMenu);
-    // A right click there reaches the host page's menu, which has no "Inspect".
-    QVERIFY(!contextMenu(embedded()).contains(QStringLiteral("Inspect")));
+    QVERIFY(contextMenu(embedded()).isEmpty());
     QVERIFY(contextMenu(hostView()).contains(QStringLiteral("Reload")));
     QVERIFY(!contextMenu(hostView()).contains(QStringLiteral("Inspect")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("showInspector: the inspector is off")));
     QVERIFY(!hostView()->showInspector(embedded()));
+}
+
+void tst_Inspector::noHostMenuFromTheView_data()
+{
+    QTest::addColumn<MenuRequest>("request");
+    QTest::addColumn<int>("policy"); // set on the view by the host; -1: the view's own
+    QTest::addColumn<bool>("inspector");
+
+    QTest::newRow("event") << MenuRequest::Event << -1 << false;
+    QTest::newRow("right click") << MenuRequest::RightClick << -1 << false;
+    // Without actions this policy, too, leaves the event to the parent.
+    QTest::newRow("event, host's actions policy") << MenuRequest::Event << int(Qt::ActionsContextMenu) << false;
+    QTest::newRow("event, inspector on") << MenuRequest::Event << -1 << true;
+    QTest::newRow("right click, inspector on") << MenuRequest::RightClick << -1 << true;
+}
+
+// A right click in an embedded view never reaches the host page's menu,
+// whose "Reload" would reload the host page and end every view in it; with
+// the inspector on, the view's own menu offers "Inspect".
+void tst_Inspector::noHostMenuFromTheView()
+{
+    QFETCH(MenuRequest, request);
+    QFETCH(int, policy);
+    QFETCH(bool, inspector);
+
+    QVERIFY(showInMainWindow());
+    if (policy >= 0)
+        embedded()->setContextMenuPolicy(Qt::ContextMenuPolicy(policy));
+    hostView()->setInspectorEnabled(inspector);
+    const QPointer<QObject> view = m_host->view(0);
+    QSignalSpy hostLoads(hostView(), &QWebView::loadStarted);
+    const QPoint marker = m_host->elementCentre(QStringLiteral("document.getElementById('qx-marker')"));
+    QWidget *owner = nullptr;
+    const QStringList menu = contextMenu(embedded(), QString(), marker, request, &owner);
+    if (inspector) {
+        QVERIFY2(menu.contains(QStringLiteral("Inspect")), qPrintable(menu.join(QLatin1Char('|'))));
+        QCOMPARE(owner, embedded());
+    } else {
+        QVERIFY2(menu.isEmpty(), qPrintable(menu.join(QLatin1Char('|'))));
+    }
+    QTest::qWait(100);
+    QCOMPARE(hostLoads.count(), 0);
+    QVERIFY(view);
 }
 
 void tst_Inspector::inspectorShowsTheDocument_data()

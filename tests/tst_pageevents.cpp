@@ -21,7 +21,13 @@ const char eventsPage[] =
         "<img src=\"/image.png\"><img src=\"/missing.png\">"
         "<iframe src=\"/frame.html\"></iframe></body></html>";
 
+// How a signal is brought about in the handler tests. All but the page's
+// timers act with no script running, as the event loop does.
+enum class Trigger { Load, IconNotice, Message, PageTimer, LinkClick, FileInputClick };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Trigger)
 
 class tst_PageEvents : public QObject
 {
@@ -41,6 +47,8 @@ private slots:
     void icon();
     void iconWithoutIcon();
     void featurePermission();
+    void caughtThrowLeavesHostRunning_data();
+    void caughtThrowLeavesHostRunning();
 
 private:
     QString finishedFor(const QString &path);
@@ -265,6 +273,78 @@ void tst_PageEvents::featurePermission()
     QVERIFY(QMetaObject::invokeMethod(view, "featurePermissionRequested",
                                       Q_ARG(QWebFrame *, nullptr), Q_ARG(QWebPage::Feature, QWebPage::Geolocation)));
     QCOMPARE(m_host->js(QStringLiteral("v0.eval('6*7')")).toInt(), 42);
+}
+
+void tst_PageEvents::caughtThrowLeavesHostRunning_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<Trigger>("trigger");
+    QTest::addColumn<QString>("argument"); // the page's script for PageTimer
+
+    QTest::newRow("onLoadStarted") << "onLoadStarted" << Trigger::Load << "";
+    QTest::newRow("onLoadProgress") << "onLoadProgress" << Trigger::Load << "";
+    QTest::newRow("onLoadFinished") << "onLoadFinished" << Trigger::Load << "";
+    QTest::newRow("onTitleChanged") << "onTitleChanged" << Trigger::Load << "";
+    QTest::newRow("onUrlChanged") << "onUrlChanged" << Trigger::Load << "";
+    QTest::newRow("onFinished") << "onFinished" << Trigger::Load << "";
+    QTest::newRow("onIconChanged") << "onIconChanged" << Trigger::IconNotice << "";
+    QTest::newRow("onMessage") << "onMessage" << Trigger::Message << "";
+    QTest::newRow("onStatusBarMessage") << "onStatusBarMessage" << Trigger::PageTimer << "window.status = 'status'";
+    QTest::newRow("onAlert") << "onAlert" << Trigger::PageTimer << "alert('alert')";
+    QTest::newRow("onConfirm") << "onConfirm" << Trigger::PageTimer << "confirm('confirm?')";
+    QTest::newRow("onLinkClicked") << "onLinkClicked" << Trigger::LinkClick << "";
+    QTest::newRow("onChooseFile") << "onChooseFile" << Trigger::FileInputClick << "";
+    QTest::newRow("loadFinished, inherited") << "loadFinished" << Trigger::Load << "";
+}
+
+// The safe form docs/host-side.md gives: a handler that catches what it
+// throws. Without the catch, QtWebKit ends the process for every signal
+// here but those raised inside the page's script (status, alert, confirm).
+void tst_PageEvents::caughtThrowLeavesHostRunning()
+{
+    QFETCH(QString, signal);
+    QFETCH(Trigger, trigger);
+    QFETCH(QString, argument);
+
+    TestHost host;
+    QVERIFY(host.start(1, 400, 300));
+    QObject *view = host.view(0);
+    const QString block = QStringLiteral("style=\"position:absolute;left:20px;top:20px;width:300px;height:40px\"");
+    if (trigger == Trigger::LinkClick)
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<a id=\"l\" href=\"http://link.invalid/\" %1>link</a>')").arg(block)));
+    else if (trigger == Trigger::FileInputClick)
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<input id=\"f\" type=\"file\" %1>')").arg(block)));
+    host.js(QStringLiteral("window.caught = [];"
+                           "v0.%1.connect(function (sender, e) {"
+                           "  if (e && typeof e.system === 'function') e.system(false);"
+                           "  try { throw new Error('thrown by %1'); } catch (error) { caught.push(String(error)); } });")
+                    .arg(signal));
+    switch (trigger) {
+    case Trigger::Load:
+        QVERIFY(QMetaObject::invokeMethod(view, "nav", Q_ARG(QString, m_server.url(QStringLiteral("/plain.html")))));
+        break;
+    case Trigger::IconNotice:
+        QVERIFY(QMetaObject::invokeMethod(view, "iconChanged"));
+        break;
+    case Trigger::Message:
+        QVERIFY(QMetaObject::invokeMethod(view, "postMessage", Q_ARG(QVariant, QStringLiteral("cmd")),
+                                          Q_ARG(QVariant, QStringLiteral("message"))));
+        break;
+    case Trigger::PageTimer:
+        host.viewJs(QStringLiteral("setTimeout(function () { %1; }, 0)").arg(argument));
+        break;
+    case Trigger::LinkClick:
+        QVERIFY(host.clickElement(QStringLiteral("document.getElementById('l')")));
+        break;
+    case Trigger::FileInputClick:
+        QVERIFY(host.clickElement(QStringLiteral("document.getElementById('f')")));
+        break;
+    }
+    QVERIFY(host.waitFor(QStringLiteral("caught.length > 0")));
+    QCOMPARE(host.js(QStringLiteral("caught[0]")).toString(), QStringLiteral("Error: thrown by %1").arg(signal));
+    // The host and the view go on.
+    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
+    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.html('<title>after</title>')")));
 }
 
 QTEST_MAIN(tst_PageEvents)

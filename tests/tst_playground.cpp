@@ -742,13 +742,19 @@ void TestPlayground::callsSayWhatHappened_data()
     // Steps: "#field=value" types into a field, any other selector is clicked.
     // Each row runs on a view of its own, new for it.
     QTest::newRow("storage path on a file") << "Network" << QStringList { "#storagePath=%file%", "#setStoragePath" }
-        << "#outcome" << "refused, the call did nothing: \"%file%\" is a file, not a directory" << "refused"
+        << "#outcome" << "refused, the call did nothing: no directory can be made there; the storage stays where it was" << "refused"
         << "storage" << "none" << "%file%"
         << "qxwebkit.storage warning: setStoragePath(\"%file%\"): no directory can be made there";
     QTest::newRow("cookie path in a missing directory") << "Cookies" << QStringList { "#cookiePath=%dir%/missing/c.dat", "#setCookiePath" }
-        << "#outcome" << "cookies in memory only, lost at exit: its directory \"%dir%/missing\" does not exist" << "note"
+        << "#outcome" << "cookies in memory only, lost at exit: its directory does not exist" << "note"
         << "cookie file" << "in memory only" << "c.dat"
         << "qxwebkit.cookies warning: setCookiePath(\"%dir%/missing/c.dat\"): its directory does not exist";
+    // The jar writes the file the link leads to: a link to no file yet is a
+    // cookie file like any other.
+    QTest::newRow("cookie path a link to no file yet") << "Cookies" << QStringList { "#cookiePath=%dir%/dangling", "#setCookiePath" }
+        << "#outcome" << "cookies are kept in \"%dir%/dangling\"" << "done"
+        << "cookie file" << "%dir%/dangling" << "memory"
+        << "";
     QTest::newRow("cookie before a cookie file") << "Cookies"
         << QStringList { "#cookieKey=k", "#cookieValue=v", "#cookieDomain=example.org", "#setCookie" }
         << "#outcome" << "refused, the call did nothing: the view has no cookie jar yet: call setCookiePath first" << "refused"
@@ -761,18 +767,18 @@ void TestPlayground::callsSayWhatHappened_data()
     QTest::newRow("eval with JavaScript off") << "Network" << QStringList { "#disableJavascript", "#console=view.eval('1 + 1')" }
         << "#transcript" << "JavaScript is off in this view: eval runs nothing and gives null" << "note"
         << "JavaScript" << "off" << ""
-        << "qxwebkit.view warning: eval(\"1 + 1\"): JavaScript is switched off";
+        << "qxwebkit.view warning: eval(<script of 5 characters>): JavaScript is switched off";
     QTest::newRow("empty nav") << "" << QStringList { "#address= ", "#nav" }
         << "#outcome" << "refused, the call did nothing: the library says: nav(\" \"): the location is empty or only white space" << "refused" << "" << "" << ""
         << "qxwebkit.view warning: nav(\" \"): the location is empty or only white space";
     QTest::newRow("missing overlay file") << "Overlay"
         << QStringList { "#loadingVisible", "#loadingPath=%dir%/none.gif", "#setLoadingVisible" }
-        << "#outcome" << "the overlay shows nothing: there is no file at \"%dir%/none.gif\"" << "note"
+        << "#outcome" << "the overlay shows nothing: no such file" << "note"
         << "loading overlay" << "on" << ""
         << "qxwebkit.view warning: setLoadingVisible(true, \"%dir%/none.gif\"): no such file";
     QTest::newRow("directory as overlay file") << "Overlay"
         << QStringList { "#loadingVisible", "#loadingPath=%dir%", "#setLoadingVisible" }
-        << "#outcome" << "refused, the call did nothing: \"%dir%\" is a directory; the overlay shown before stays" << "refused"
+        << "#outcome" << "refused, the call did nothing: not a regular file (a FIFO or a device would hold the view); the overlay shown before stays" << "refused"
         << "loading overlay" << "off" << "%dir%"
         << "qxwebkit.view warning: setLoadingVisible(true, \"%dir%\"): not a regular file";
     QTest::newRow("proxy port out of range") << "Network"
@@ -808,6 +814,8 @@ void TestPlayground::callsSayWhatHappened()
         QFile plain(file);
         QVERIFY(plain.open(QIODevice::WriteOnly));
     }
+    const QString dangling = m_dir.filePath(QStringLiteral("dangling"));
+    QVERIFY(QFileInfo(dangling).isSymLink() || QFile::link(m_dir.filePath(QStringLiteral("jar-to-be.dat")), dangling));
     const auto fill = [&](QString text) {
         return text.replace(QLatin1String("%file%"), file).replace(QLatin1String("%dir%"), m_dir.path());
     };
@@ -1774,7 +1782,7 @@ void TestPlayground::addressBarTakesWhatNavTakes()
     QVERIFY(clickOn(QStringLiteral("#nav")));
     QCOMPARE(js(QStringLiteral("document.getElementById('address').value.length")).toInt(), 2200020);
     QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the library says: nav(")), qPrintable(outcome().left(500)));
-    QVERIFY2(outcome().contains(QStringLiteral("(2200020 characters)): longer than the")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("nav(\"http://example.org/?\u2026\"): longer than the")), qPrintable(outcome().left(500)));
     QVERIFY(text(QStringLiteral("#code")).size() < 110000);
 }
 

@@ -120,6 +120,12 @@ void tst_RefusalLog::initTestCase()
     foreign.body = "<title>foreign</title>";
     foreign.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("tracker=1; Domain=other.example")));
     m_server.setRoute("/foreign-cookie", foreign);
+    // --- Downloads ---
+    TestHttpServer::Response attachment;
+    attachment.contentType = "application/octet-stream";
+    attachment.body = "0123456789";
+    attachment.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"../up.txt\"")));
+    m_server.setRoute("/attachment", attachment);
 }
 
 void tst_RefusalLog::init()
@@ -157,8 +163,8 @@ void tst_RefusalLog::refusals_data()
                                         << "... (2097170 characters)): longer than the 2097152 characters" << QString();
     QTest::newRow("FIFO location") << "v0.nav('file://%DIR%/fifo')" << view << true
                                    << "nav(\"file://%DIR%/fifo\"): neither a regular file nor a directory" << QString();
-    QTest::newRow("eval without JavaScript") << "v0.disableJavascript(true); v0.eval('1 + 1')" << view << true
-                                             << "eval(\"1 + 1\"): JavaScript is switched off" << QString();
+    QTest::newRow("eval without JavaScript") << "v0.disableJavascript(true); v0.eval('SECRET + 1')" << view << true
+                                             << "eval(<script of 10 characters>): JavaScript is switched off" << "SECRET";
     QTest::newRow("overlay on a FIFO") << "v0.setLoadingVisible(true, '%DIR%/fifo')" << view << true
                                        << "setLoadingVisible(true, \"%DIR%/fifo\"): not a regular file" << QString();
     QTest::newRow("missing overlay animation") << "v0.setLoadingVisible(true, '%DIR%/spinner.gif')" << view << true
@@ -254,6 +260,45 @@ void tst_RefusalLog::refusals_data()
                " v0.nav('%SERVER%/cached')"
             << "qxwebkit.files" << true << "saveAsCache(\"%SERVER%/cached\", \"%DIR%\"): the file cannot be written" << QString();
 
+    // --- Downloads ---
+    const QString files = QStringLiteral("qxwebkit.files");
+    QTest::newRow("download answer for no waiting download") << "v0.companion.acceptDownload(42, '%DIR%')" << files << true
+                                                             << "acceptDownload(42): no download with this id waits for an answer; nothing done"
+                                                             << QString();
+    QTest::newRow("download cancel for no download") << "v0.companion.cancelDownload(42)" << files << true
+                                                     << "cancelDownload(42): no download with this id is under way; nothing done"
+                                                     << QString();
+    QTest::newRow("download accepted into a missing directory")
+            << "v0.companion.onDownloadRequested.connect(function (sender, id) {"
+               " v0.companion.acceptDownload(id, '%DIR%/missing/out.bin'); }); v0.nav('%SERVER%/attachment')"
+            << files << true
+            << "acceptDownload(1, \"%DIR%/missing/out.bin\"): its directory does not exist; the download still waits for an answer"
+            << QString();
+    QTest::newRow("download without an answer")
+            << "v0.companion.setDownloadTimeout(0); v0.companion.onDownloadRequested.connect(function () {});"
+               " v0.nav('%SERVER%/attachment')"
+            << files << true << "download 1 of \"%SERVER%/attachment\" declined: no answer within 0 ms (setDownloadTimeout)"
+            << QString();
+    QTest::newRow("download nothing hears") << "v0.nav('%SERVER%/attachment')" << files << false
+                                            << "download of \"%SERVER%/attachment\" not offered: nothing is connected to onDownloadRequested"
+                                            << QString();
+    QTest::newRow("download name that is no safe file name")
+            << "v0.companion.onDownloadRequested.connect(function (sender, id) { v0.companion.declineDownload(id); });"
+               " v0.nav('%SERVER%/attachment')"
+            << files << false
+            << "download of \"%SERVER%/attachment\": the suggested name \"../up.txt\" is no safe file name; \"up.txt\" is used"
+            << QString();
+    QTest::newRow("download of no URL") << "v0.companion.download('no url', '%DIR%')" << files << true
+                                        << "download(\"no url\", \"%DIR%\"): not an absolute URL; nothing started" << QString();
+    QTest::newRow("download into a missing directory") << "v0.companion.download('%SERVER%/cached', '%DIR%/missing/')" << files << true
+                                                       << "download(\"%SERVER%/cached\", \"%DIR%/missing/\"): no such directory; nothing started"
+                                                       << QString();
+    QTest::newRow("download the server refuses") << "v0.companion.download('%SERVER%/never', '%DIR%')" << files << true
+                                                 << "download 1 of \"%SERVER%/never\" failed: the server answered 404 Not Found; no file is left for it"
+                                                 << QString();
+    QTest::newRow("download time-out below zero") << "v0.companion.setDownloadTimeout(-5)" << files << true
+                                                  << "setDownloadTimeout(-5): a negative time-out; it stays 30000 ms" << QString();
+
     QTest::newRow("nested view for a web origin")
             << "v0.html('<object type=\"" QxWebKitPluginInterface_mimeType "\" width=\"20\" height=\"20\"></object>', 'http://page.invalid/');"
                " v0.eval('document.body.offsetHeight')"
@@ -327,7 +372,7 @@ void tst_RefusalLog::hostPluginDirectory_data()
     QTest::newRow("unreadable directory") << "unreadable" << "the plug-in directory \"%DIR%/plugins\" cannot be read" << 0;
     QTest::newRow("library that does not load") << "broken" << "undefined symbol: qxtest_undefined_symbol" << 1;
     QTest::newRow("text file named as a library") << "text" << "libnotes.so" << 1;
-    QTest::newRow("plug-in of another interface") << "other" << "libother.so\" is not a QxWebKitPluginInterface plug-in" << 1;
+    QTest::newRow("plug-in of another interface") << "other" << "libother.so\" does not load: its root object is not a QxWebKitPluginInterface" << 1;
 }
 
 void tst_RefusalLog::hostPluginDirectory()

@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QtTest>
+#include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
@@ -62,7 +63,22 @@ private:
     QTimer m_timer;
 };
 
+// What a host heard of a view, through string-based connections.
+class Listener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList heard;
+public slots:
+    void viewDestroyed() { heard.append(QStringLiteral("destroyed")); }
+    void titleChanged(const QString &title) { heard.append(title); }
+};
+
+enum class HostConnection { FunctorWithoutContext, FunctorInViewContext, FunctorInOtherContext, StringBased, HostPageScript };
+
 } // namespace
+
+Q_DECLARE_METATYPE(HostConnection)
 
 // A view torn down from inside one of its own modal loops: nothing freed is
 // touched (run under the sanitizer build), and the host page carries on.
@@ -78,6 +94,8 @@ private slots:
     void closedFromScript_data();
     void closedFromScript();
     void topLevelViewDeletedOnClose();
+    void hostConnectionsHearTheEnd_data();
+    void hostConnectionsHearTheEnd();
 
 private:
     // Opens the page's file input with a real click, posted so that no
@@ -254,6 +272,62 @@ void tst_Teardown::topLevelViewDeletedOnClose()
     widget->show();
     QVERIFY(widget->close());
     QTRY_VERIFY_WITH_TIMEOUT(!view, 10000);
+}
+
+void tst_Teardown::hostConnectionsHearTheEnd_data()
+{
+    QTest::addColumn<HostConnection>("connection");
+
+    QTest::newRow("functor, no context object") << HostConnection::FunctorWithoutContext;
+    QTest::newRow("functor, the view as context") << HostConnection::FunctorInViewContext;
+    QTest::newRow("functor, another context object") << HostConnection::FunctorInOtherContext;
+    QTest::newRow("SIGNAL and SLOT, another object") << HostConnection::StringBased;
+    QTest::newRow("host page script") << HostConnection::HostPageScript;
+}
+
+// However a host connects to the view's signals, it hears the last title
+// the view takes and the view's destroyed as the host page removes it.
+void tst_Teardown::hostConnectionsHearTheEnd()
+{
+    QFETCH(HostConnection, connection);
+
+    TestHost host;
+    QVERIFY(host.start(1, 300, 200));
+    QWebView *view = qobject_cast<QWebView *>(host.view(0));
+    QVERIFY(view);
+    const QPointer<QWebView> guard = view;
+    Listener listener;
+    QStringList &heard = listener.heard;
+    const auto title = [&heard](const QString &text) { heard.append(text); };
+    const auto destroyed = [&heard] { heard.append(QStringLiteral("destroyed")); };
+    switch (connection) {
+    case HostConnection::FunctorWithoutContext:
+        connect(view, &QWebView::titleChanged, title);
+        connect(view, &QObject::destroyed, destroyed);
+        break;
+    case HostConnection::FunctorInViewContext:
+        connect(view, &QWebView::titleChanged, view, title);
+        connect(view, &QObject::destroyed, view, destroyed);
+        break;
+    case HostConnection::FunctorInOtherContext:
+        connect(view, &QWebView::titleChanged, &listener, title);
+        connect(view, &QObject::destroyed, &listener, destroyed);
+        break;
+    case HostConnection::StringBased:
+        QVERIFY(connect(view, SIGNAL(titleChanged(QString)), &listener, SLOT(titleChanged(QString))));
+        QVERIFY(connect(view, SIGNAL(destroyed()), &listener, SLOT(viewDestroyed())));
+        break;
+    case HostConnection::HostPageScript:
+        host.js(QStringLiteral("window.heard = []; v0.titleChanged.connect(function (t) { heard.push(t); });"
+                               "v0.destroyed.connect(function () { heard.push('destroyed'); });"));
+        break;
+    }
+    host.js(QStringLiteral("v0.eval(\"document.title = 'last'\"); %1").arg(QString::fromLatin1(removeView)));
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 10000);
+    if (connection == HostConnection::HostPageScript)
+        heard = host.js(QStringLiteral("heard")).toStringList();
+    QCOMPARE(heard, QStringList({ QStringLiteral("last"), QStringLiteral("destroyed") }));
+    QCOMPARE(host.js(QStringLiteral("1 + 1")).toInt(), 2);
 }
 
 QTEST_MAIN(tst_Teardown)

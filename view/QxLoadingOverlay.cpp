@@ -2,6 +2,7 @@
 #include "QxLoadingOverlay.h"
 
 #include <QxLogging.h>
+#include <QxSaveFile.h>
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QMovie>
@@ -29,13 +30,10 @@ void QxLoadingOverlay::set(bool visible, const QString &path, int width, int hei
 {
     // A missing file is harmless (the movie shows nothing); anything that
     // exists must be a regular file, symbolic links followed.
-    if (visible && !path.isEmpty()) {
-        const QFileInfo file(path);
-        if (file.exists() && !file.isFile()) {
-            qCWarning(lcView, "setLoadingVisible(true, %s): not a regular file (a FIFO or a device would hold the view); the overlay stays as it was",
-                      qUtf8Printable(QxLogging::quoted(path)));
-            return;
-        }
+    if (visible && !path.isEmpty() && !QxSaveFile::isReadableSource(path)) {
+        qCWarning(lcView, "setLoadingVisible(true, %s): not a regular file (a FIFO or a device would hold the view); the overlay stays as it was",
+                  qUtf8Printable(QxLogging::quoted(path)));
+        return;
     }
 
     // The old layout goes at once, so that a rebuilt overlay becomes the

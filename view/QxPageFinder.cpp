@@ -1,9 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "QxPageFinder.h"
 
+#include <QtWebKitWidgets/QWebFrame>
+
 void QxPageFinder::setPage(QWebPage *page)
 {
+    for (const QMetaObject::Connection &watch : qAsConst(m_watches))
+        QObject::disconnect(watch);
+    m_watches.clear();
     m_page = page;
+    ++m_generation;
+    if (page) {
+        const auto stale = [this] { ++m_generation; };
+        m_watches << QObject::connect(page, &QWebPage::loadStarted, page, stale);
+    }
     // A renewed page shows a new document: nothing of it is found yet.
     m_result = Result();
     highlight();
@@ -56,7 +66,35 @@ QxPageFinder::Result QxPageFinder::find(const QString &text, bool caseSensitive,
     m_text = text;
     m_caseSensitive = caseSensitive;
     m_wholeWord = wholeWord;
+
+    // The same search of the same document (its text as it was when counted,
+    // which costs far less to read than a count): one step from the current
+    // match.
+    const uint fingerprint = qHash(m_page->mainFrame()->toPlainText());
+    if (same && m_countedGeneration == m_generation && fingerprint == m_countedText) {
+        const int count = m_result.matches;
+        int target = backwards ? m_result.current - 1 : m_result.current + 1;
+        if (target < 1 || target > count)
+            target = wrap ? (backwards ? count : 1) : 0;
+        if (target > 0) {
+            QWebPage::FindFlags flags = baseFlags() | QWebPage::FindWrapsAroundDocument;
+            if (backwards)
+                flags |= QWebPage::FindBackward;
+            // Past the counted ones of a long document: from the top again.
+            if (target == 1 && !backwards)
+                select(1);
+            else
+                m_page->findText(m_text, flags);
+            m_result = { count, target, true };
+        } else {
+            m_result.found = false;
+        }
+        return m_result;
+    }
+
     const int count = countMatches();
+    m_countedGeneration = m_generation;
+    m_countedText = fingerprint;
     int target = 0;
     if (count > 0) {
         if (!same)

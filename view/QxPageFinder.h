@@ -2,14 +2,16 @@
 #ifndef QXPAGEFINDER_H
 #define QXPAGEFINDER_H
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWebKitWidgets/QWebPage>
 
 // Finds text in a page the way a browser's find bar does: the matches are
 // counted, one of them is current (selected and scrolled to), and all of
-// them may be highlighted. The count is taken anew at every step, so a
-// document that changed between two steps is counted as it is now.
+// them may be highlighted. The count is taken again for new text or options
+// and whenever the document changed since (a load, other text); a step
+// within the same search is one find from the current match.
 class QxPageFinder
 {
 public:
@@ -21,9 +23,9 @@ public:
         bool found = false;
     };
 
-    // The most matches counted; a search for a letter in a long document
+    // The most matches counted: a search for a letter in a long document
     // stops counting there, and steps through the first ones only.
-    static const int maxMatches = 10000;
+    static const int maxMatches = 1000;
 
     void setPage(QWebPage *page);
 
@@ -47,6 +49,11 @@ private:
     void highlight();
 
     QPointer<QWebPage> m_page;
+    QList<QMetaObject::Connection> m_watches;
+    // Bumped whenever the document may have changed: the count is stale.
+    unsigned m_generation = 0;
+    unsigned m_countedGeneration = 0;
+    uint m_countedText = 0;
     QString m_text;
     bool m_caseSensitive = false;
     bool m_wholeWord = false;

@@ -7,9 +7,12 @@
 #include "QxNetworkAccessManager.h"
 #include "QxSchemeDirectory.h"
 #include "QxPageZoom.h"
+#include "QxDownload.h"
 #include "QxWebView.h"
 #include "QxNetworkAccessManager.h"
 #include "QxNetworkSettings.h"
+
+#include <QxLogging.h>
 
 #include <QxLogging.h>
 
@@ -19,6 +22,9 @@
 
 #include <cmath>
 #include <limits>
+#include <QtCore/QTimer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
 
 namespace {
 
@@ -116,6 +122,13 @@ void QxViewCompanion::attachPage(QWebPageCustom *page, QWebPageCustom *previous)
 
     // --- Zoom ---
     m_zoom->setPage(page);
+
+    // --- Downloads ---
+    // Downloads belong to the view: they go on in a renewed page.
+    if (page)
+        connect(page, &QWebPage::unsupportedContent, this, &QxViewCompanion::unsupportedContent);
+    else
+        stopDownloads();
 }
 
 void QxViewCompanion::attachNetwork(QxNetworkAccessManager *manager)
@@ -471,4 +484,171 @@ bool QxViewCompanion::setDiskCacheMaximumSize(double bytes)
 double QxViewCompanion::diskCacheMaximumSize() const
 {
     return double(m_network.data()->diskCacheMaximumSize());
+}
+
+// --- Downloads -----------------------------------------------------------
+
+namespace {
+
+// As the view did before it had downloads: the reply is read and dropped as
+// it comes, so that it ends (the host hears of it through onFinished) and
+// holds nothing meanwhile.
+void readAndDrop(QNetworkReply *reply)
+{
+    const auto drop = [reply] {
+        char buffer[16 * 1024];
+        while (reply->read(buffer, sizeof buffer) > 0) {
+        }
+    };
+    QObject::connect(reply, &QIODevice::readyRead, reply, drop);
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    drop();
+    if (reply->isFinished())
+        reply->deleteLater();
+}
+
+} // namespace
+
+bool QxViewCompanion::acceptDownload(int id, const QString &path, bool overwrite)
+{
+    QxDownload *download = downloadFor("acceptDownload", id, true);
+    if (!download)
+        return false;
+    QString reason;
+    if (download->start(path, overwrite, &reason))
+        return true;
+    qCWarning(lcFiles, "acceptDownload(%d, %s): %s; the download still waits for an answer", id,
+              qUtf8Printable(QxLogging::quoted(path)), qUtf8Printable(reason));
+    return false;
+}
+
+bool QxViewCompanion::declineDownload(int id)
+{
+    QxDownload *download = downloadFor("declineDownload", id, true);
+    if (download)
+        endDownload(download, QStringLiteral("declined"));
+    return download;
+}
+
+bool QxViewCompanion::cancelDownload(int id)
+{
+    QxDownload *download = downloadFor("cancelDownload", id, false);
+    if (download)
+        endDownload(download, QStringLiteral("cancelled"));
+    return download;
+}
+
+int QxViewCompanion::download(const QString &url, const QString &path)
+{
+    const QUrl target(url, QUrl::StrictMode);
+    QString refusal;
+    if (!target.isValid() || target.isRelative())
+        refusal = QStringLiteral("not an absolute URL");
+    else if (!m_page)
+        refusal = QStringLiteral("the view is going");
+    else
+        refusal = QxDownload::unusablePath(path, false);
+    if (!refusal.isEmpty()) {
+        qCWarning(lcFiles, "download(%s, %s): %s; nothing started", qUtf8Printable(QxLogging::quotedUrl(url)),
+                  qUtf8Printable(QxLogging::quoted(path)), qUtf8Printable(refusal));
+        return 0;
+    }
+    // What the view's own requests carry: its cookies and proxy come with
+    // its network manager, the user agent is the page's.
+    QNetworkRequest request(target);
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_page->userAgentForUrl(target));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QxDownload *download = addDownload(m_page->networkAccessManager()->get(request), false);
+    download->start(path, false, &refusal);
+    return download->id();
+}
+
+void QxViewCompanion::setDownloadTimeout(int milliseconds)
+{
+    if (milliseconds < 0) {
+        qCWarning(lcFiles, "setDownloadTimeout(%d): a negative time-out; it stays %d ms", milliseconds,
+                  m_downloadTimeoutMs);
+        return;
+    }
+    m_downloadTimeoutMs = milliseconds;
+}
+
+void QxViewCompanion::unsupportedContent(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QxViewCompanion::onDownloadRequested))) {
+        qCInfo(lcFiles, "download of %s not offered: nothing is connected to onDownloadRequested; its body is read "
+                        "and dropped", qUtf8Printable(QxLogging::quotedUrl(reply->url().toString())));
+        // Held nowhere, so bounded in no total.
+        QxNetworkAccessManager::releaseBody(reply);
+        readAndDrop(reply);
+        return;
+    }
+    QxDownload *download = addDownload(reply, true);
+    const int id = download->id();
+    emit onDownloadRequested(m_view, id, download->url(), download->fileName(), download->mimeType(), download->size());
+    // Answered in the handler, or the view went with it.
+    if (m_downloads.value(id) != download || !download->isWaiting())
+        return;
+    const int timeout = m_downloadTimeoutMs;
+    QTimer::singleShot(timeout, download, [this, download, timeout] {
+        if (!download->isWaiting())
+            return;
+        qCWarning(lcFiles, "download %d of %s declined: no answer within %d ms (setDownloadTimeout)", download->id(),
+                  qUtf8Printable(QxLogging::quotedUrl(download->url())), timeout);
+        endDownload(download, QStringLiteral("no answer"));
+    });
+}
+
+QxDownload *QxViewCompanion::addDownload(QNetworkReply *reply, bool headersIn)
+{
+    const int id = ++m_lastDownloadId;
+    auto *download = new QxDownload(id, reply, headersIn, this);
+    m_downloads.insert(id, download);
+    connect(download, &QxDownload::progress, this, [this, id](qint64 received, qint64 total) {
+        emit onDownloadProgress(m_view, id, received, total);
+    });
+    connect(download, &QxDownload::finished, this, [this, download, id](const QString &path) {
+        m_downloads.remove(id);
+        download->deleteLater();
+        emit onDownloadFinished(m_view, id, path);
+    });
+    connect(download, &QxDownload::failed, this, [this, download, id](const QString &reason) {
+        m_downloads.remove(id);
+        download->deleteLater();
+        emit onDownloadFailed(m_view, id, reason);
+    });
+    return download;
+}
+
+QxDownload *QxViewCompanion::downloadFor(const char *call, int id, bool waiting) const
+{
+    QxDownload *download = m_downloads.value(id);
+    if (download && (!waiting || download->isWaiting()))
+        return download;
+    qCWarning(lcFiles, "%s(%d): %s; nothing done", call, id,
+              waiting ? "no download with this id waits for an answer" : "no download with this id is under way");
+    return nullptr;
+}
+
+void QxViewCompanion::endDownload(QxDownload *download, const QString &reason)
+{
+    const int id = download->id();
+    download->stop();
+    m_downloads.remove(id);
+    download->deleteLater();
+    emit onDownloadFailed(m_view, id, reason);
+}
+
+void QxViewCompanion::stopDownloads()
+{
+    // The view is going: the partial files go, and no signal.
+    for (QxDownload *download : qAsConst(m_downloads)) {
+        download->disconnect(this);
+        download->stop();
+        download->deleteLater();
+    }
+    m_downloads.clear();
 }

@@ -12,7 +12,9 @@
 #include <QtCore/QPointer>
 #include <QtWebKitWidgets/QWebPage>
 
+class QNetworkReply;
 class QWebPageCustom;
+class QxDownload;
 class QxConsoleBridge;
 class QxLocalReply;
 class QxNetworkAccessManager;
@@ -72,6 +74,19 @@ Q_SIGNALS:
     // --- The host's schemes ---
     // A request of a scheme the host serves itself; answered by id.
     void onSchemeRequest(QObject *sender, int id, const QString &url, const QString &method);
+    // --- Downloads ---
+    // The page met content to keep rather than show (Content-Disposition:
+    // attachment, or a type the view cannot show). Answered with
+    // acceptDownload or declineDownload, in the handler or within the
+    // time-out; size is -1 when the server did not say.
+    void onDownloadRequested(QObject *sender, int id, const QString &url, const QString &fileName,
+                             const QString &mimeType, qint64 size);
+    // total is -1 when not known.
+    void onDownloadProgress(QObject *sender, int id, qint64 received, qint64 total);
+    // The whole body is in the file at path.
+    void onDownloadFinished(QObject *sender, int id, const QString &path);
+    // Declined, cancelled or broken off; nothing is left on disk for it.
+    void onDownloadFailed(QObject *sender, int id, const QString &reason);
 
 public Q_SLOTS:
     // --- The companion itself ---
@@ -119,6 +134,12 @@ public Q_SLOTS:
     // The most the view's disk cache keeps, now and when it is turned on again.
     bool setDiskCacheMaximumSize(double bytes) override;
     double diskCacheMaximumSize() const override;
+    // --- Downloads ---
+    bool acceptDownload(int id, const QString &path, bool overwrite = false) override;
+    bool declineDownload(int id) override;
+    bool cancelDownload(int id) override;
+    int download(const QString &url, const QString &path) override;
+    void setDownloadTimeout(int milliseconds) override;
 
 private:
     void schemeRequested(QxLocalReply *reply);
@@ -134,6 +155,18 @@ private:
     int m_blockedRequests = 0;
     int m_lastSchemeRequest = 0;
     QHash<int, QPointer<QxLocalReply>> m_schemeRequests;
+
+    // --- Downloads ---
+    void unsupportedContent(QNetworkReply *reply);
+    QxDownload *addDownload(QNetworkReply *reply, bool headersIn);
+    // The download id names, or null with a log line naming the call.
+    QxDownload *downloadFor(const char *call, int id, bool waiting) const;
+    void endDownload(QxDownload *download, const QString &reason);
+    void stopDownloads();
+
+    QHash<int, QxDownload *> m_downloads;
+    int m_lastDownloadId = 0;
+    int m_downloadTimeoutMs = 30000;
 };
 
 #endif // QXVIEWCOMPANION_H

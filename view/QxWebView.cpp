@@ -7,6 +7,7 @@
 #include "QCustomCookieJar.h"
 #include "QxCookieOperations.h"
 #include <QxLogging.h>
+#include <QxSaveFile.h>
 #include "QxBoundedReply.h"
 #include "QxNetworkAccessManager.h"
 #include "QxNetworkSettings.h"
@@ -121,14 +122,16 @@ QxWebView::QxWebView()
 
     m_invokeMe = new InvokeMe(this, nullptr);
 
-    connect(this, &QWebView::linkClicked, this, &QxWebView::linkClickedEvent);
-    connect(this, &QWebView::statusBarMessage, this, &QxWebView::statusBarMessageEvent);
-    connect(this, &QWebView::titleChanged, this, &QxWebView::titleChangedEvent);
-    connect(this, &QWebView::urlChanged, this, &QxWebView::urlChangedEvent);
-    connect(this, &QWebView::loadStarted, this, &QxWebView::loadStartedEvent);
-    connect(this, &QWebView::loadProgress, this, &QxWebView::loadProgressEvent);
-    connect(this, &QWebView::loadFinished, this, &QxWebView::loadFinishedEvent);
-    connect(this, &QWebView::iconChanged, this, &QxWebView::iconChangedEvent);
+    m_relays = {
+        connect(this, &QWebView::linkClicked, this, &QxWebView::linkClickedEvent),
+        connect(this, &QWebView::statusBarMessage, this, &QxWebView::statusBarMessageEvent),
+        connect(this, &QWebView::titleChanged, this, &QxWebView::titleChangedEvent),
+        connect(this, &QWebView::urlChanged, this, &QxWebView::urlChangedEvent),
+        connect(this, &QWebView::loadStarted, this, &QxWebView::loadStartedEvent),
+        connect(this, &QWebView::loadProgress, this, &QxWebView::loadProgressEvent),
+        connect(this, &QWebView::loadFinished, this, &QxWebView::loadFinishedEvent),
+        connect(this, &QWebView::iconChanged, this, &QxWebView::iconChangedEvent),
+    };
     // featurePermissionRequested is left unconnected on purpose: the view
     // answers no permission request of an embedded page by itself.
 
@@ -161,8 +164,11 @@ QxWebView::~QxWebView()
     m_page->setMainFrameNavigationHandler(nullptr);
     // QWidget's destructor, after this one, deletes the page and its network
     // manager; what they and QWebView emit on the way must not reach the
-    // relay slots of a view that is gone.
-    disconnect(this, nullptr, this, nullptr);
+    // relay slots of a view that is gone. Only the view's own relays go: a
+    // host's connection to the view, the view itself its receiver or not,
+    // hears the view to its end (destroyed above all).
+    for (const QMetaObject::Connection &relay : qAsConst(m_relays))
+        disconnect(relay);
     m_mainFrame->disconnect(this);
     m_page->disconnect(this);
     m_networkManager->disconnect(this);
@@ -186,25 +192,8 @@ void QxWebView::installPage(QWebPageCustom *page)
 
     m_page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     m_mainFrame = m_page->mainFrame();
+    // Content the view cannot show goes to the companion, as a download.
     m_page->setForwardUnsupportedContent(true);
-    // Content the view cannot show is neither shown nor saved: its reply is
-    // read and dropped as it comes, so that it ends (the host hears of it
-    // through onFinished) and holds nothing meanwhile.
-    connect(m_page, &QWebPage::unsupportedContent, this, [](QNetworkReply *reply) {
-        // Held nowhere, so bounded in no total.
-        if (QxBoundedReply *bounded = qobject_cast<QxBoundedReply *>(reply))
-            bounded->release();
-        const auto drop = [reply] {
-            char buffer[16 * 1024];
-            while (reply->read(buffer, sizeof buffer) > 0) {
-            }
-        };
-        connect(reply, &QIODevice::readyRead, reply, drop);
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        drop();
-        if (reply->isFinished())
-            reply->deleteLater();
-    });
 
     connect(m_mainFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &QxWebView::javaScriptWindowObjectCleared);
     connect(m_page, &QWebPageCustom::onAlert, this, &QxWebView::slAlertEvent);
@@ -438,8 +427,8 @@ QString QxWebView::resolveUrl(const char *call, const QString &location) const
     // for good, a device such as /dev/zero would never end.
     const QUrl url(target, QUrl::TolerantMode);
     if (url.isLocalFile()) {
-        const QFileInfo file(url.toLocalFile());
-        if (file.exists() && !file.isFile() && !file.isDir()) {
+        const QString file = url.toLocalFile();
+        if (!QxSaveFile::isReadableSource(file) && !QFileInfo(file).isDir()) {
             qCWarning(lcView, "%s(%s): neither a regular file nor a directory (a FIFO or a device is read for ever); nothing loaded",
                       call, qUtf8Printable(QxLogging::quotedUrl(location)));
             return QString();
@@ -530,7 +519,7 @@ QVariant QxWebView::eval(const QVariant &code)
 {
     if (!settings()->testAttribute(QWebSettings::JavascriptEnabled))
         qCWarning(lcView, "eval(%s): JavaScript is switched off in this view (disableJavascript); nothing ran",
-                  qUtf8Printable(QxLogging::quoted(code.toString())));
+                  qUtf8Printable(QxLogging::script(code.toString())));
     if (m_mainFrame)
         return m_mainFrame->evaluateJavaScript(code.toString());
     return QVariant(0);
@@ -789,6 +778,14 @@ bool QxWebView::event(QEvent *event)
         m_deletePending = true;
         hide();
         m_page->tearDown();
+        return true;
+    }
+    // A context menu event the view leaves goes on to its parent: in a host
+    // that is the host page's view, whose menu acts on the host page (its
+    // "Reload" ends every embedded view). Whatever the policy, it stops here.
+    if (event->type() == QEvent::ContextMenu) {
+        QWebView::event(event);
+        event->accept();
         return true;
     }
     return QWebView::event(event);

@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
+#include <QtCore/QVector>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebPage>
@@ -166,6 +167,8 @@ private:
     bool m_loadAnnounced;
     unsigned m_loadStarts;
     QxViewCompanion *m_companion;
+    // The view's connections to itself, QWebView's signals to the relays.
+    QVector<QMetaObject::Connection> m_relays;
 };
 
 #endif // QXWEBVIEW_H

@@ -477,6 +477,21 @@ var playground = (function () {
     function done(text) { return { status: 'done', text: text || 'done' }; }
     function refused(text) { return { status: 'refused', text: 'refused, the call did nothing: ' + text }; }
     function note(text) { return { status: 'note', text: text }; }
+    // Why the library turned a call's path away, from the warning it logged
+    // for the call ("slot(ARGUMENTS): REASON; ..."): the library's path rules
+    // are its own, never guessed here. Empty when it logged none that
+    // matches.
+    function libraryReason(call, pattern) {
+        var head = /^\w+\((?:[^"()]|"(?:[^"\\]|\\.)*")*\): /;
+        for (var i = 0; i < call.lines.length; ++i) {
+            var line = call.lines[i];
+            var found = head.exec(line.message);
+            if (line.level === 'warning' && found && line.message.indexOf(call.slot + '(') === 0
+                    && (!pattern || pattern.test(line.message)))
+                return line.message.slice(found[0].length).split('; ')[0];
+        }
+        return '';
+    }
 
     // The host of the page a view shows, which an empty domain stands for.
     function pageHost(name) {
@@ -535,17 +550,16 @@ var playground = (function () {
             };
         },
         setCookiePath: function (call) {
-            var problem = host.cookieFileProblem(String(call.args[0] === undefined ? '' : call.args[0]));
             return function () {
-                if (!problem.problem)
-                    return done('cookies are kept in ' + literal(String(call.args[0])) + ' (read now, saved after each change)');
-                if (!problem.memoryOnly)
-                    return note(problem.problem);
-                var outcome = note('cookies in memory only, lost at exit: ' + problem.problem);
+                var memoryOnly = libraryReason(call, /; the cookies are kept in memory only$/);
+                var other = libraryReason(call);
+                if (!memoryOnly)
+                    return other ? note(other) : done('cookies are kept in ' + literal(String(call.args[0])) + ' (read now, saved after each change)');
+                var outcome = note('cookies in memory only, lost at exit: ' + memoryOnly);
                 // The view's jar changed, but a new view is like that already.
                 outcome.effect = function (s) {
                     s.cookiePath = { value: 'none: in memory only, lost at exit (the last path given was not usable: '
-                                            + problem.problem + ')' };
+                                            + memoryOnly + ')' };
                 };
                 return outcome;
             };
@@ -588,7 +602,6 @@ var playground = (function () {
         clearCookie: function (call) { return cookieRemoval(call, call.args[0], ''); },
         setStoragePath: function (call) {
             var path = String(call.args[0] === undefined ? '' : call.args[0]);
-            var problem = host.storagePathProblem(path);
             return function () {
                 if (!path)
                     return done('storage is off for this view');
@@ -596,10 +609,7 @@ var playground = (function () {
                 if (directory)
                     return done('storage is kept under ' + literal(directory) + ' for every view of the process;'
                                 + ' this view\'s next load goes into a new page that uses it');
-                var outcome = refused((problem || 'no directory could be made there') + '; the storage stays where it was');
-                if (!problem)
-                    outcome.vague = 'refused, the call did nothing: ';
-                return outcome;
+                return refused((libraryReason(call) || 'no directory could be made there') + '; the storage stays where it was');
             };
         },
         noProxy: function () { return function () { return done('from the next request on'); }; },
@@ -613,14 +623,17 @@ var playground = (function () {
         },
         setLoadingVisible: function (call) {
             var visible = Boolean(call.args[0]);
-            var problem = visible ? host.animationProblem(String(call.args[1] || '')) : {};
             return function () {
                 if (!visible)
                     return done('the overlay is removed');
-                if (problem.refused)
-                    return refused(problem.refused + '; the overlay shown before stays');
-                if (problem.note)
-                    return note('the overlay shows nothing: ' + problem.note);
+                var refusal = libraryReason(call, /; the overlay stays as it was$/);
+                if (refusal)
+                    return refused(refusal + '; the overlay shown before stays');
+                if (!call.args[1])
+                    return note('the overlay shows nothing: no animation was given');
+                var nothing = libraryReason(call, /; the overlay shows nothing$/);
+                if (nothing)
+                    return note('the overlay shows nothing: ' + nothing);
                 return done('the animation plays now and at every load, until the load finishes');
             };
         },

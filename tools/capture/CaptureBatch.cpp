@@ -4,6 +4,8 @@
 #include "CaptureReport.h"
 #include "CaptureStatus.h"
 
+#include <QxLogging.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -85,7 +87,7 @@ bool CaptureBatch::readItems(QString *error)
         // Fields are split at white space, as a shell does; "double quotes" keep a path with spaces whole.
         const QStringList fields = QProcess::splitCommand(line);
         if (fields.size() != 2) {
-            *error = QStringLiteral("%1 line %2: expected URL OUT, got '%3'").arg(m_options.batch).arg(number).arg(line);
+            *error = QStringLiteral("%1 line %2: expected URL OUT, got %3 field(s)").arg(m_options.batch).arg(number).arg(fields.size());
             return false;
         }
         const QString output = QDir::cleanPath(QFileInfo(fields.at(1)).absoluteFilePath());
@@ -184,7 +186,7 @@ void CaptureBatch::workerEnded(Worker *worker)
                 message = QStringLiteral("its capture process crashed (signal %1)").arg(process->exitCode());
             else
                 message = QStringLiteral("its capture process ended with status %1 and no report").arg(process->exitCode());
-            itemFinished(worker, { { QStringLiteral("url"), item.url }, { QStringLiteral("output"), item.output },
+            itemFinished(worker, { { QStringLiteral("url"), QxLogging::shownUrl(item.url) }, { QStringLiteral("output"), item.output },
                                    { QStringLiteral("status"), -1 }, { QStringLiteral("width"), 0 },
                                    { QStringLiteral("height"), 0 }, { QStringLiteral("message"), message } });
         }
@@ -209,7 +211,7 @@ void CaptureBatch::itemFinished(Worker *worker, QJsonObject line)
     ++m_done;
     if (status != 0) {
         m_failures << QStringLiteral("failed: %1 -> %2: %3")
-                              .arg(item.url, item.output, line.value(QStringLiteral("message")).toString());
+                              .arg(QxLogging::shownUrl(item.url), item.output, line.value(QStringLiteral("message")).toString());
     }
     writeReport(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     progress();

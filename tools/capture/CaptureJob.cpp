@@ -9,6 +9,7 @@
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
+#include <QxLogging.h>
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -78,7 +79,7 @@ void CaptureJob::start()
         return;
     }
     m_dialogs.install();
-    m_watchdog.setPhase(QStringLiteral("loading %1").arg(m_options.url));
+    m_watchdog.setPhase(QStringLiteral("loading %1").arg(QxLogging::shownUrl(m_options.url)));
     const auto started = std::chrono::steady_clock::now();
     m_timeout.start(m_options.timeoutMs);
     m_watchdog.start(started, std::chrono::milliseconds(m_options.timeoutMs), [this](const QString &phase, const QString &held) {
@@ -118,7 +119,7 @@ void CaptureJob::progress(int percent)
     if (m_finished || percent == m_lastProgress)
         return;
     m_lastProgress = percent;
-    say(QStringLiteral("loading %1: %2%").arg(m_options.url).arg(percent));
+    say(QStringLiteral("loading %1: %2%").arg(QxLogging::shownUrl(m_options.url)).arg(percent));
 }
 
 void CaptureJob::failed(const QString &message)
@@ -136,7 +137,7 @@ void CaptureJob::loadStarted()
     m_requested = requested;
     m_loading = true;
     ++m_loads;
-    m_watchdog.setPhase(QStringLiteral("loading %1").arg(m_options.url));
+    m_watchdog.setPhase(QStringLiteral("loading %1").arg(QxLogging::shownUrl(m_options.url)));
 }
 
 void CaptureJob::loaded(bool ok)
@@ -151,7 +152,7 @@ void CaptureJob::settle(bool ok)
 {
     if (m_finished || !m_view || m_loading)
         return;
-    const QString failure = m_replies.failure(m_view->page()->mainFrame()->requestedUrl(), ok, m_options.url);
+    const QString failure = m_replies.failure(m_view->page()->mainFrame()->requestedUrl(), ok, QxLogging::shownUrl(m_options.url));
     if (!failure.isEmpty()) {
         finish(CaptureStatus::LoadFailed, failure);
         return;
@@ -164,9 +165,9 @@ void CaptureJob::settle(bool ok)
     if (!m_options.waitFor.isEmpty())
         m_waitingFor = QStringLiteral("an element matching %1").arg(m_options.waitFor);
     else if (!m_options.waitJs.isEmpty())
-        m_waitingFor = QStringLiteral("%1 to be true").arg(m_options.waitJs);
+        m_waitingFor = QStringLiteral("%1 to be true").arg(QxLogging::script(m_options.waitJs));
     if (!m_waitingFor.isEmpty())
-        m_watchdog.setPhase(QStringLiteral("waiting for %1 on %2").arg(m_waitingFor, m_options.url));
+        m_watchdog.setPhase(QStringLiteral("waiting for %1 on %2").arg(m_waitingFor, QxLogging::shownUrl(m_options.url)));
     checkReady();
     if (!m_finished && !m_waitingFor.isEmpty() && !m_poll.isActive())
         m_poll.start();
@@ -186,7 +187,7 @@ void CaptureJob::checkReady()
     m_poll.stop();
     m_waitingFor.clear();
     if (m_options.delayMs > 0)
-        m_watchdog.setPhase(QStringLiteral("waiting for the %1 ms --delay on %2").arg(m_options.delayMs).arg(m_options.url));
+        m_watchdog.setPhase(QStringLiteral("waiting for the %1 ms --delay on %2").arg(m_options.delayMs).arg(QxLogging::shownUrl(m_options.url)));
     const int load = m_loads;
     QTimer::singleShot(m_options.delayMs, this, [this, load] {
         if (load == m_loads && !m_loading)

@@ -4,6 +4,7 @@
 #include "CaptureStatus.h"
 
 #include <QxHostPluginFactory.h>
+#include <QxLogging.h>
 #include <QxSaveFile.h>
 #include <QxWebKitPluginInterface.h>
 
@@ -79,7 +80,8 @@ bool parseProxy(const QString &text, CaptureOptions *options, QString *error)
     const QString scheme = proxy.scheme().toLower();
     if (!proxy.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("socks5"))
         || proxy.host().isEmpty() || proxy.port() < 1 || (!proxy.path().isEmpty() && proxy.path() != QLatin1String("/"))) {
-        *error = QStringLiteral("--proxy wants http://HOST:PORT or socks5://[USER:PASSWORD@]HOST:PORT, not '%1'").arg(text);
+        *error = QStringLiteral("--proxy wants http://HOST:PORT or socks5://[USER:PASSWORD@]HOST:PORT, not '%1'")
+                         .arg(QxLogging::shownUrl(text));
         return false;
     }
     if (scheme == QLatin1String("http") && !proxy.userName().isEmpty()) {

@@ -3,6 +3,8 @@
 
 #include "CaptureOptions.h"
 
+#include <QxLogging.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -42,7 +44,8 @@ void write(const CaptureOptions &options, CaptureStatus::Code code, const QStrin
     if (options.report.isEmpty())
         return;
     const QJsonObject line {
-        { QStringLiteral("url"), options.url },
+        // As every line shows it: the output names the item.
+        { QStringLiteral("url"), QxLogging::shownUrl(options.url) },
         { QStringLiteral("output"), options.output },
         { QStringLiteral("status"), int(code) },
         { QStringLiteral("width"), written.width() },

@@ -19,6 +19,19 @@ QxPluginCatalogue::QxPluginCatalogue(MimeMatch match, Failures failures, Entries
 
 QxPluginCatalogue::~QxPluginCatalogue() = default;
 
+QString QxPluginCatalogue::LoadError::message() const
+{
+    switch (kind) {
+    case Directory:
+        return QStringLiteral("the plug-in directory \"%1\" %2").arg(path, reason);
+    case Library:
+        return QStringLiteral("plug-in \"%1\" does not load: %2").arg(path, reason);
+    case Interface:
+        break;
+    }
+    return QStringLiteral("plug-in \"%1\" does not load: its root object is not a QxWebKitPluginInterface").arg(path);
+}
+
 void QxPluginCatalogue::fail(LoadError::Kind kind, const QString &path, const QString &reason, bool namesInterface)
 {
     if (m_failures == Failures::All || namesInterface)
@@ -120,4 +133,22 @@ QxWebKitPluginInterface *QxPluginCatalogue::interfaceAt(int index, QString *erro
             *error = loader.errorString();
     }
     return library.interface;
+}
+
+QObject *QxPluginCatalogue::create(const QString &mimeType, const QUrl &url, const QStringList &argumentNames,
+                                   const QStringList &argumentValues, QString *error)
+{
+    const int index = indexOf(mimeType);
+    if (index < 0)
+        return nullptr;
+    QString reason;
+    QxWebKitPluginInterface *interface = interfaceAt(index, &reason);
+    if (!interface) {
+        *error = QStringLiteral("plug-in \"%1\" gives no new root object: %2").arg(fileNameAt(index), reason);
+        return nullptr;
+    }
+    QObject *object = interface->create(mimeType, url, argumentNames, argumentValues);
+    if (!object)
+        *error = QStringLiteral("plug-in \"%1\" made no object for %2").arg(fileNameAt(index), mimeType);
+    return object;
 }

@@ -37,7 +37,7 @@ public:
     QList<QObject *> createdObjects() const;
     QStringList loadErrors() const;
 
-signals:
+Q_SIGNALS:
     // A plug-in object was handed to QtWebKit for an element of a page.
     void objectCreated(QObject *object);
 

@@ -68,6 +68,13 @@ public:
     bool setDiskCacheMaximumSize(double bytes);
     double diskCacheMaximumSize() const;
 
+    // --- Downloads ---
+    bool acceptDownload(int id, const QString &path, bool overwrite = false);
+    bool declineDownload(int id);
+    bool cancelDownload(int id);
+    int download(const QString &url, const QString &path);
+    void setDownloadTimeout(int milliseconds);
+
 Q_SIGNALS:
     // --- Console and script errors ---
     void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
@@ -85,6 +92,13 @@ Q_SIGNALS:
 
     // --- The host's schemes ---
     void onSchemeRequest(QObject *sender, int id, const QString &url, const QString &method);
+
+    // --- Downloads ---
+    void onDownloadRequested(QObject *sender, int id, const QString &url, const QString &fileName,
+                             const QString &mimeType, qint64 size);
+    void onDownloadProgress(QObject *sender, int id, qint64 received, qint64 total);
+    void onDownloadFinished(QObject *sender, int id, const QString &path);
+    void onDownloadFailed(QObject *sender, int id, const QString &reason);
 
 private:
     // Every field lives behind it: adding one leaves the size hosts were built with.

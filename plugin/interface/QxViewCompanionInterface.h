@@ -61,6 +61,13 @@ public:
     virtual QVariantMap replyLimits() const = 0;
     virtual bool setDiskCacheMaximumSize(double bytes) = 0;
     virtual double diskCacheMaximumSize() const = 0;
+
+    // --- Downloads ---
+    virtual bool acceptDownload(int id, const QString &path, bool overwrite) = 0;
+    virtual bool declineDownload(int id) = 0;
+    virtual bool cancelDownload(int id) = 0;
+    virtual int download(const QString &url, const QString &path) = 0;
+    virtual void setDownloadTimeout(int milliseconds) = 0;
 };
 
 #define QxViewCompanionInterface_version 1

@@ -43,6 +43,10 @@ public:
         Kind kind;
         QString path; // the directory or the library
         QString reason;
+
+        // What both factories say of it: "the plug-in directory "DIR" does
+        // not exist", "plug-in "FILE" does not load: REASON".
+        QString message() const;
     };
 
     QxPluginCatalogue(MimeMatch match, Failures failures, Entries entries);
@@ -63,6 +67,11 @@ public:
     // replaced by the fresh one its library hands out. Null, with the reason
     // in *error, when there is none.
     QxWebKitPluginInterface *interfaceAt(int index, QString *error);
+    // The object that the library serving mimeType makes: null when none
+    // serves it (*error left empty), or, with why in *error, when the
+    // library gives no root object or its root makes no object.
+    QObject *create(const QString &mimeType, const QUrl &url, const QStringList &argumentNames,
+                    const QStringList &argumentValues, QString *error);
 
 private:
     struct Library {
