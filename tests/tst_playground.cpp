@@ -1822,7 +1822,8 @@ void TestPlayground::pastingALongLocation()
     QCOMPARE(note, QStringLiteral("the location is 3,000,000 characters: nav takes at most 2,097,152 and refuses it"));
     QVERIFY(js(QStringLiteral("document.getElementById('address').classList.contains('toolong')")).toBool());
     QTest::keyClick(m_window.data(), Qt::Key_Return);
-    QVERIFY2(outcome().contains(QStringLiteral("(3000000 characters)): longer than the")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the library says: nav(")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("longer than the 2097152 characters a location may have")), qPrintable(outcome().left(500)));
 }
 
 QTEST_MAIN(TestPlayground)
