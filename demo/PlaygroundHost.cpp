@@ -78,6 +78,12 @@ QString PlaygroundHost::suggestedPicturePath() const
     return QDir(directory).filePath(QStringLiteral("qxwebkit-picture.png"));
 }
 
+QString PlaygroundHost::suggestedDownloadDirectory() const
+{
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !directory.isEmpty() && QDir(directory).exists() ? directory : QDir::homePath();
+}
+
 void PlaygroundHost::copyText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);

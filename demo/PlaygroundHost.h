@@ -28,6 +28,8 @@ public slots:
     // {saved: false, error}.
     QVariantMap savePicture(const QString &imageResult, const QString &path);
     QString suggestedPicturePath() const;
+    // The user's download directory, or the home directory.
+    QString suggestedDownloadDirectory() const;
     void copyText(const QString &text);
     // A wait cursor over the whole application until the event loop runs
     // again: through the long synchronous call the page makes next (a print

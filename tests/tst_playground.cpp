@@ -329,6 +329,7 @@ void TestPlayground::initTestCase()
     file.close();
     m_pageUrl = QUrl::fromLocalFile(page).toString();
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("site")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("downloads")));
     QFile site(m_dir.filePath(QStringLiteral("site/index.html")));
     QVERIFY(site.open(QIODevice::WriteOnly));
     site.write("<!DOCTYPE html><title>App page</title><p>served from a directory</p>");
@@ -1709,6 +1710,15 @@ void TestPlayground::companionPanels_data()
                                           << "#limitsOut" << "refused, the call did nothing: the library says: setReplyLimits";
     QTest::newRow("the disk cache's size") << QStringList { "tab:Tools", "#cacheMax=1048576", "#setDiskCacheMaximumSize", "tab:Settings" }
                                            << "#settingsTable" << "at most 1,048,576 bytes";
+    QTest::newRow("an attachment, accepted") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads", "tab:Server",
+                                                              "#serverPages button[data-path='/download']", "tab:Downloads" }
+                                             << "#downloadList" << "saved to %dir%/downloads/playground-notes.txt";
+    QTest::newRow("a download of the host's") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads",
+                                                               "#downloadUrl=%server%document.pdf", "#download" }
+                                               << "#downloadList" << "saved to %dir%/downloads/document.pdf";
+    QTest::newRow("an attachment, declined") << QStringList { "tab:Downloads", "input[name=downloadAnswer][value=decline]", "tab:Server",
+                                                              "#serverPages button[data-path='/download']", "tab:Downloads" }
+                                             << "#downloadList" << "failed: declined";
 }
 
 void TestPlayground::companionPanels()
@@ -1719,12 +1729,17 @@ void TestPlayground::companionPanels()
     QVERIFY(clickOn(QStringLiteral("#addView")));
     QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
     runSteps(steps);
+    said.replace(QLatin1String("%dir%"), m_dir.path());
     const auto shownText = [&] {
         return shown == QLatin1String("view")
                 ? js(QStringLiteral("document.getElementById('viewB').eval('document.body ? document.body.innerText : \"\"')")).toString()
                 : text(shown);
     };
     QVERIFY2(QTest::qWaitFor([&] { return shownText().contains(said); }, 10000), qPrintable(shownText().left(2000)));
+    if (said.startsWith(QLatin1String("saved to ")))
+        QVERIFY(QFileInfo(said.mid(9)).isFile());
+    // The answer serves every view: back to the one the others expect.
+    js(QStringLiteral("document.querySelector('input[name=downloadAnswer][value=accept]').click()"));
 }
 
 void TestPlayground::documentationPicture()

@@ -27,13 +27,15 @@ var playground = (function () {
                  'insertScript', 'removeScript', 'clearScript', 'printPreview'];
     // The companion's (browser.companion): everything beyond the view's own slots.
     var companionSignals = ['onConsoleMessage', 'onScriptError', 'onFindResult', 'onZoomChanged',
-                            'onRequestBlocked', 'onSchemeRequest'];
+                            'onRequestBlocked', 'onSchemeRequest',
+                            'onDownloadRequested', 'onDownloadProgress', 'onDownloadFinished', 'onDownloadFailed'];
     var companionSlots = ['protocolVersion', 'find', 'findMatchCount', 'findCurrentMatch', 'setFindHighlightAll', 'clearFind',
                           'setZoom', 'zoomFactor', 'isTextOnlyZoom', 'setUserZoomEnabled',
                           'blockHosts', 'unblockHosts', 'blockUrl', 'unblockUrl', 'blockResource',
                           'setRequestHeader', 'removeRequestHeader', 'redirectRequests', 'clearRequestRules',
                           'blockedRequestCount', 'serveScheme', 'unserveScheme', 'answerSchemeRequest',
-                          'setReplyLimits', 'replyLimits', 'setDiskCacheMaximumSize', 'diskCacheMaximumSize'];
+                          'setReplyLimits', 'replyLimits', 'setDiskCacheMaximumSize', 'diskCacheMaximumSize',
+                          'acceptDownload', 'declineDownload', 'cancelDownload', 'download', 'setDownloadTimeout'];
     // The arguments each slot takes as text, and as a number: anything else
     // the bridge converts, and the playground says so.
     var textArgs = { nav: [0], autoNav: [0], html: [1], saveAsCache: [0, 1], setCookiePath: [0], setStoragePath: [0],
@@ -43,7 +45,7 @@ var playground = (function () {
                      insertScript: [0, 1], removeScript: [0],
                      find: [0], blockUrl: [0], unblockUrl: [0], blockResource: [0], setRequestHeader: [0, 1, 2],
                      removeRequestHeader: [0, 1], redirectRequests: [0, 1], serveScheme: [0, 1], unserveScheme: [0],
-                     answerSchemeRequest: [2] };
+                     answerSchemeRequest: [2], acceptDownload: [1], download: [0, 1] };
     var numberArgs = { screenshot: [0, 1, 2, 3], elementshot: [1, 2, 3, 4], elementgrab: [0, 1], httpProxy: [1],
                        socks5Proxy: [1], setLoadingVisible: [2, 3], setZoom: [0], answerSchemeRequest: [0, 1],
                        setDiskCacheMaximumSize: [0] };
@@ -56,7 +58,7 @@ var playground = (function () {
     var takesEffect = { setCookiePath: true, httpProxy: true, socks5Proxy: true, setLoadingVisible: true,
                         disableDiskCache: true, eval: true };
     // Off in the log until asked for: they come by the dozen with every load.
-    var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true };
+    var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true, onDownloadProgress: true };
     var viewNames = ['A', 'B', 'C', 'D'];
     var maxEvents = 5000;
     var shownLogLines = 300;
@@ -698,7 +700,16 @@ var playground = (function () {
         serveScheme: falseIsRefused('the view\'s pages load its URLs from now on'),
         setReplyLimits: falseIsRefused('for the replies the view makes from now on'),
         setDiskCacheMaximumSize: falseIsRefused('the disk cache keeps at most that much'),
-        answerSchemeRequest: falseIsRefused('answered')
+        answerSchemeRequest: falseIsRefused('answered'),
+        acceptDownload: falseIsRefused('the download goes on, to disk'),
+        declineDownload: falseIsRefused('declined: nothing more is fetched'),
+        cancelDownload: falseIsRefused('cancelled: its temporary file is gone'),
+        download: function () {
+            return function (id) {
+                return id ? done('download ' + id + ' under way')
+                          : { status: 'refused', text: 'refused, the call did nothing (it gave 0)', vague: 'refused, the call did nothing: ' };
+            };
+        }
     };
 
     // A companion slot that answers false when it refuses, and logs why.
@@ -1332,6 +1343,19 @@ var playground = (function () {
             if (name === api.active)
                 showBlockedCount();
         },
+        onDownloadRequested: function (name, id, url, fileName, mimeType, size) {
+            noteDownload(name, id, { fileName: String(fileName), url: String(url),
+                                     what: String(mimeType) + (size >= 0 ? ', ' + count(size) + ' bytes' : ''), status: 'asked' });
+        },
+        onDownloadProgress: function (name, id, received, total) {
+            noteDownload(name, id, { received: received, total: total, status: 'under way' });
+        },
+        onDownloadFinished: function (name, id, path) {
+            noteDownload(name, id, { status: 'saved to ' + path, ended: true });
+        },
+        onDownloadFailed: function (name, id, reason) {
+            noteDownload(name, id, { status: 'failed: ' + reason, ended: true });
+        },
         onIconChanged: function (name, base64) {
             state[name].icon = base64 ? 'data:image/png;base64,' + base64 : '';
             if (name === api.active)
@@ -1460,6 +1484,7 @@ var playground = (function () {
         outputs.forEach(function (id) { setText(id, current && current.outputs[id] || ''); });
         showPicture(current ? current.picture : '');
         quietCookies();
+        renderDownloads();
     }
 
     function drive(name) {
@@ -1543,7 +1568,7 @@ var playground = (function () {
     }
 
     function newViewState(box) {
-        return { box: box, settings: newSettings(), outputs: {}, picture: '' };
+        return { box: box, settings: newSettings(), outputs: {}, picture: '', downloads: {} };
     }
 
     function makeBox(name) {
@@ -1743,11 +1768,16 @@ var playground = (function () {
         body = radio('chooseAnswer') === 'path'
                 ? '    e.system(false);\n    e.message(' + literal(val('chooseAnswerPath')) + ');'
                 : '    e.system(true);';
+        if (signal === 'onDownloadRequested') {
+            body = radio('downloadAnswer') === 'decline' ? '    sender.companion.declineDownload(id);'
+                 : '    sender.companion.acceptDownload(id, ' + literal(val('downloadDirectory')) + ');';
+            return 'answers.onDownloadRequested = function (sender, id, url, fileName, mimeType, size) {\n' + body + '\n};';
+        }
         return 'answers.onChooseFile = function (sender, e, oldFile) {\n' + body + '\n};';
     }
 
-    function installAnswer(signal) {
-        showAction(api.active, runCode(answerCode(signal), 'Dialogs'));
+    function installAnswer(signal, panel) {
+        showAction(api.active, runCode(answerCode(signal), panel || 'Dialogs'));
     }
 
     function bindDialogs() {
@@ -2077,6 +2107,57 @@ var playground = (function () {
         });
     }
 
+    // ---- downloads ----------------------------------------------------------------
+
+    // A view's downloads by id, as their signals tell.
+    function noteDownload(name, id, change) {
+        var downloads = state[name].downloads;
+        var entry = downloads[id] || (downloads[id] = { id: id, fileName: '', url: '', what: '', received: 0, total: -1 });
+        Object.keys(change).forEach(function (key) { entry[key] = change[key]; });
+        if (name === api.active)
+            renderDownloads();
+    }
+
+    function renderDownloads() {
+        var list = $('downloadList');
+        list.innerHTML = '';
+        var current = state[api.active];
+        if (!current)
+            return;
+        Object.keys(current.downloads).sort(function (a, b) { return b - a; }).forEach(function (id) {
+            var entry = current.downloads[id];
+            var item = document.createElement('li');
+            item.setAttribute('data-id', id);
+            var bar = document.createElement('progress');
+            bar.max = entry.total > 0 ? entry.total : 1;
+            bar.value = entry.total > 0 ? entry.received : entry.ended && entry.status.indexOf('saved') === 0 ? 1 : 0;
+            item.appendChild(bar);
+            item.appendChild(document.createTextNode(' ' + id + ': ' + (entry.fileName || entry.url) + (entry.what ? ' (' + entry.what + ')' : '')
+                                                     + ', ' + count(entry.received) + (entry.total > 0 ? ' of ' + count(entry.total) : '')
+                                                     + ' bytes, ' + entry.status + ' '));
+            if (!entry.ended) {
+                var cancel = document.createElement('button');
+                cancel.textContent = 'cancelDownload';
+                cancel.addEventListener('click', function () {
+                    action('Downloads', 'view.companion.' + callText('cancelDownload', [Number(id)]));
+                });
+                item.appendChild(cancel);
+            }
+            list.appendChild(item);
+        });
+    }
+
+    function bindDownloads() {
+        $('downloadDirectory').value = host.suggestedDownloadDirectory();
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=downloadAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onDownloadRequested', 'Downloads'); });
+        });
+        on('downloadDirectory', 'change', function () { installAnswer('onDownloadRequested', 'Downloads'); });
+        click('download', function () {
+            action('Downloads', 'view.companion.' + callText('download', [val('downloadUrl'), val('downloadDirectory')]));
+        });
+    }
+
     function bindOverlay() {
         click('setLoadingVisible', function () {
             action('Overlay', 'view.' + callText('setLoadingVisible', [checked('loadingVisible'), val('loadingPath'),
@@ -2173,10 +2254,11 @@ var playground = (function () {
     bindTools();
     bindRules();
     bindServer();
+    bindDownloads();
     bindInspector();
     captureHostConsole();
     bindSplitters();
-    ['onAlert', 'onConfirm', 'onChooseFile'].forEach(function (signal) {
+    ['onAlert', 'onConfirm', 'onChooseFile', 'onDownloadRequested'].forEach(function (signal) {
         runCode(answerCode(signal), 'start', '');
     });
 
