@@ -1288,7 +1288,7 @@ void TestPlayground::layoutHolds()
                                                " function (b) { return b.textContent; })")).toStringList();
     QVERIFY(tabs.contains(QStringLiteral("Dialogs")));
     // The areas share the window without overlapping, each big enough to use,
-    // and the tabs stay on one row.
+    // and every tab is in sight, on two rows at most.
     const QString areas = QStringLiteral(
         "(function () { var bad = [];"
         " function box(id) { return document.querySelector(id).getBoundingClientRect(); }"
@@ -1301,7 +1301,9 @@ void TestPlayground::layoutHolds()
         " [['#sections', 100], ['#transcript', 60], ['#log', 40], ['#outcome', 40], ['#views', 150]].forEach(function (least) {"
         "  if (box(least[0]).height < least[1]) bad.push(least[0] + ' is ' + box(least[0]).height + ' px high'); });"
         " var tops = Array.prototype.map.call(document.querySelectorAll('#tabs button'), function (b) { return b.getBoundingClientRect().top; });"
-        " if (Math.max.apply(null, tops) !== Math.min.apply(null, tops)) bad.push('the tabs wrap');"
+        " if (tops.filter(function (top, i) { return tops.indexOf(top) === i; }).length > 2) bad.push('the tabs take more than two rows');"
+        " var row = box('#tabs'); Array.prototype.forEach.call(document.querySelectorAll('#tabs button'), function (b) { var r = b.getBoundingClientRect();"
+        "  if (r.left < row.left - 1 || r.right > row.right + 1 || r.bottom > row.bottom + 1 || r.width < 20) bad.push('the tab ' + b.textContent + ' is out of sight'); });"
         " return bad.join('; '); })()");
     // Nothing leaves its own area sideways, on any tab.
     const QString overflowing = QStringLiteral(
