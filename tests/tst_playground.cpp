@@ -305,6 +305,13 @@ void TestPlayground::runSteps(const QStringList &steps)
         } else if (step.startsWith(QLatin1String("load:"))) {
             QVERIFY2(navAndWait(m_window->serverUrl().resolved(QUrl(step.mid(5))).toString(),
                                 js(QStringLiteral("playground.active")).toString()), qPrintable(step));
+        } else if (step == QLatin1String("ctrl+wheel")) {
+            QWebView *view = viewNamed(js(QStringLiteral("playground.active")).toString());
+            QVERIFY(view);
+            const QPoint at(view->width() / 2, view->height() / 2);
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
         } else if (equals < 0) {
             QVERIFY2(clickOn(step), qPrintable(step));
         } else if (selector == QLatin1String("#console")) {
@@ -1696,6 +1703,12 @@ void TestPlayground::companionPanels_data()
                                   << "#findOut" << "no match for \"kiwi\"";
     QTest::newRow("clear the search") << QStringList { "load:/find", "tab:Tools", "#findText=apple", "#find", "#clearFind" }
                                       << "#outcome" << "view.companion.clearFind()";
+    QTest::newRow("highlight all") << QStringList { "load:/find", "tab:Tools", "#findHighlight" }
+                                   << "#outcome" << "[B] view.companion.setFindHighlightAll(true) \u2192 done";
+    QTest::newRow("Ctrl with the wheel, when let") << QStringList { "load:/find", "tab:Tools", "#userZoom", "ctrl+wheel", "tab:Settings" }
+                                                   << "#settingsTable" << "1.1, the whole page";
+    QTest::newRow("Ctrl with the wheel, by default") << QStringList { "load:/find", "tab:Tools", "ctrl+wheel", "tab:Settings" }
+                                                     << "#settingsTable" << "zoom1, the whole page";
     QTest::newRow("zoom") << QStringList { "tab:Tools", "#zoomFactor=1.5", "#zoomTextOnly", "#setZoom", "tab:Settings" }
                           << "#settingsTable" << "1.5, text only";
     QTest::newRow("a blocked host") << QStringList { "tab:Rules", "#blockList=localhost", "#blockHosts", "load:/pictures" }
