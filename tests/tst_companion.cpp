@@ -158,6 +158,9 @@ void tst_Companion::methodTable()
         QCOMPARE(QByteArray(method.typeName()), QByteArray(row.returnType));
         QVERIFY2(method.methodType() == (row.signal ? QMetaMethod::Signal : QMetaMethod::Slot), row.signature);
         QVERIFY2(method.access() == QMetaMethod::Public, row.signature);
+        // Every signal reaches C++ hosts under its own name.
+        if (row.signal)
+            QVERIFY2(QxHostCompanion::staticMetaObject.indexOfSignal(row.signature) >= 0, row.signature);
     }
 }
 
