@@ -1725,6 +1725,9 @@ void TestPlayground::companionPanels_data()
                                           << "#limitsOut" << "refused, the call did nothing: the library says: setReplyLimits";
     QTest::newRow("the disk cache's size") << QStringList { "tab:Tools", "#cacheMax=1048576", "#setDiskCacheMaximumSize", "tab:Settings" }
                                            << "#settingsTable" << "at most 1,048,576 bytes";
+    QTest::newRow("the cacheable page, saved from the cache") << QStringList { "load:/cached", "tab:Network", "#cacheUrl=%server%cached",
+                                                                               "#cacheFile=%dir%/cached.html", "#saveAsCache" }
+                                                              << "#networkOut" << "the cached body is written to \"%dir%/cached.html\"";
     QTest::newRow("an attachment, accepted") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads", "tab:Server",
                                                               "#serverPages button[data-path='/download']", "tab:Downloads" }
                                              << "#downloadList" << "saved to %dir%/downloads/playground-notes.txt";
