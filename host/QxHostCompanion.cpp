@@ -270,3 +270,51 @@ void QxHostCompanion::setDownloadTimeout(int milliseconds)
     if (QxViewCompanionInterface *calls = d->target("setDownloadTimeout"))
         calls->setDownloadTimeout(milliseconds);
 }
+
+// --- New windows ---
+
+bool QxHostCompanion::adoptWindow(int id)
+{
+    QxViewCompanionInterface *calls = d->target("adoptWindow");
+    return calls && calls->adoptWindow(id);
+}
+
+bool QxHostCompanion::openWindowHere(int id)
+{
+    QxViewCompanionInterface *calls = d->target("openWindowHere");
+    return calls && calls->openWindowHere(id);
+}
+
+void QxHostCompanion::refuseWindow(int id)
+{
+    if (QxViewCompanionInterface *calls = d->target("refuseWindow"))
+        calls->refuseWindow(id);
+}
+
+// --- Permissions ---
+
+void QxHostCompanion::answerPermission(int id, bool granted)
+{
+    if (QxViewCompanionInterface *calls = d->target("answerPermission"))
+        calls->answerPermission(id, granted);
+}
+
+void QxHostCompanion::setPermissionTimeout(int milliseconds)
+{
+    if (QxViewCompanionInterface *calls = d->target("setPermissionTimeout"))
+        calls->setPermissionTimeout(milliseconds);
+}
+
+// --- Prompt ---
+
+void QxHostCompanion::setHookPrompt(bool isHook, const QVariant &answer)
+{
+    if (QxViewCompanionInterface *calls = d->target("setHookPrompt"))
+        calls->setHookPrompt(isHook, answer);
+}
+
+QString QxHostCompanion::getPromptMsg() const
+{
+    QxViewCompanionInterface *calls = d->target("getPromptMsg");
+    return calls ? calls->getPromptMsg() : QString();
+}

@@ -68,6 +68,13 @@ void QxNetworkAccessManager::setRequestTaker(RequestTaker taker)
     m_taker = std::move(taker);
 }
 
+void QxNetworkAccessManager::takeHostRulesFrom(const QxNetworkAccessManager *other)
+{
+    m_rules = other->m_rules;
+    m_schemes = other->m_schemes;
+    m_limits = other->m_limits;
+}
+
 void QxNetworkAccessManager::serveScheme(const QString &scheme, const QString &dir)
 {
     m_schemes.insert(scheme, dir);

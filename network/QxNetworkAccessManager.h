@@ -46,6 +46,11 @@ public:
     using RequestTaker = std::function<bool(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)>;
     void setRequestTaker(RequestTaker taker);
 
+    // What the host set on other, in place of what it set here: request
+    // rules, served schemes, reply limits (a window's network, shown in
+    // another view).
+    void takeHostRulesFrom(const QxNetworkAccessManager *other);
+
     // The rules every request of the view's pages is held to.
     QxRequestRules &requestRules() { return m_rules; }
     // Serves the URLs of scheme (lower case) from the canonical directory

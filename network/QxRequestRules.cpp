@@ -220,7 +220,7 @@ QxRequestRules::Decision QxRequestRules::decide(const QNetworkRequest &request) 
     }
     if (m_blockedUrls.isEmpty() && m_redirects.isEmpty())
         return decision;
-    const QString text = url.toString(QUrl::RemoveFragment | QUrl::FullyEncoded);
+    const QString text = url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
     for (const Pattern &pattern : m_blockedUrls) {
         if (pattern.matches(text)) {
             decision.blockedBy = QStringLiteral("pattern ") + pattern.text;
@@ -240,7 +240,7 @@ void QxRequestRules::applyHeaders(QNetworkRequest *request) const
 {
     if (m_headers.isEmpty())
         return;
-    const QString text = request->url().toString(QUrl::RemoveFragment | QUrl::FullyEncoded);
+    const QString text = request->url().adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
     for (const HeaderRule &rule : m_headers) {
         if (!rule.pattern.matches(text))
             continue;

@@ -12,6 +12,8 @@
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 
+#include <utility>
+
 namespace {
 
 // Captions of the built-in boxes, held as UTF-8 so they read right in every locale.
@@ -82,6 +84,7 @@ QWebPageCustom::QWebPageCustom(QObject *parent)
     m_hookAlert = false;
     m_hookConfirm = false;
     m_hookChooseFile = false;
+    m_hookPrompt = false;
     m_confirmReturn = false;
     m_userAgent = QLatin1String("");
     m_alertMsg = QLatin1String("");
@@ -105,6 +108,9 @@ void QWebPageCustom::takeStateFrom(QWebPageCustom *other)
     m_confirmMsg = other->m_confirmMsg;
     m_hookChooseFile = other->m_hookChooseFile;
     m_chooseFilePath = other->m_chooseFilePath;
+    m_hookPrompt = other->m_hookPrompt;
+    m_promptAnswer = other->m_promptAnswer;
+    m_promptMsg = other->m_promptMsg;
     m_scripts = other->m_scripts;
     // The values of the callback object, not the object: the other page may
     // still be inside a dialog that uses its own.
@@ -117,6 +123,11 @@ void QWebPageCustom::takeStateFrom(QWebPageCustom *other)
 void QWebPageCustom::setUserAgent(const QString &userAgent)
 {
     m_userAgent = userAgent;
+}
+
+QString QWebPageCustom::userAgent() const
+{
+    return m_userAgent;
 }
 
 void QWebPageCustom::setHookAlert(bool isHook)
@@ -149,6 +160,17 @@ void QWebPageCustom::setHookChooseFile(bool isHook, const QString &filePath)
 {
     m_hookChooseFile = isHook;
     m_chooseFilePath = filePath;
+}
+
+void QWebPageCustom::setHookPrompt(bool isHook, const QVariant &answer)
+{
+    m_hookPrompt = isHook;
+    m_promptAnswer = answer;
+}
+
+QString QWebPageCustom::getPromptMsg() const
+{
+    return m_promptMsg;
 }
 
 void QWebPageCustom::insertScript(const QString &key, const QString &script)
@@ -187,9 +209,25 @@ QString QWebPageCustom::userAgentForUrl(const QUrl &url) const
     return agent;
 }
 
+QWebPage *QWebPageCustom::createWindow(WebWindowType type)
+{
+    // QWebPage's own asks the view, which makes no window.
+    return m_createWindow && !m_tornDown ? m_createWindow(type) : nullptr;
+}
+
 bool QWebPageCustom::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request,
                                              NavigationType type)
 {
+    // A navigation into a window yet to be made has no frame.
+    if (!frame && m_newWindowRequest && m_newWindowRequest(request, type))
+        return true;
+    // Taken out first: the handler may give the page another home, and
+    // other handlers with it.
+    if (frame && frame == mainFrame() && m_firstNavigation) {
+        const auto first = std::exchange(m_firstNavigation, nullptr);
+        if (!first(request))
+            return false;
+    }
     if (frame)
         runInjectedScripts(frame);
     const bool accepted = QWebPage::acceptNavigationRequest(frame, request, type);
@@ -258,14 +296,45 @@ QString QWebPageCustom::chooseFile(QWebFrame *frame, const QString &suggestedFil
 bool QWebPageCustom::javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
                                       QString *result)
 {
-    Q_UNUSED(frame)
-    // QWebPage's own prompt, with its dialog on the heap: QWebPage keeps it on
-    // the stack, parented to the view, and a view torn down while it is open
-    // would free the stack object.
+    m_promptMsg = msg;
+    if (m_hookPrompt) {
+        // Null (a script's null or undefined, an answer left out) cancels.
+        if (m_promptAnswer.type() != QVariant::String && m_promptAnswer.isNull())
+            return false;
+        if (result)
+            *result = m_promptAnswer.toString();
+        return true;
+    }
     if (m_tornDown) {
         notShown("prompt");
         return false;
     }
+    QString proposed = defaultValue;
+    const QPointer<QWebPageCustom> alive(this);
+    const ModalScope scope(this);
+    const MessageKeeper keeper(m_callback, m_callback->m_message);
+    m_callback->m_message = defaultValue;
+    // The callback's flags are read only when the host was asked: set for
+    // alerts, they do not answer a prompt nobody listens to.
+    if (m_promptHandler && m_promptHandler(m_callback, msg, defaultValue)) {
+        if (!alive || m_tornDown)
+            return false;
+        if (!m_callback->m_isSystem) {
+            if (m_callback->m_retBool && result)
+                *result = m_callback->m_message;
+            return m_callback->m_retBool;
+        }
+        proposed = m_callback->m_message;
+    }
+    return systemPrompt(frame, msg, proposed, result);
+}
+
+bool QWebPageCustom::systemPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue, QString *result)
+{
+    Q_UNUSED(frame)
+    // QWebPage's own prompt, with its dialog on the heap: QWebPage keeps it on
+    // the stack, parented to the view, and a view torn down while it is open
+    // would free the stack object.
     QInputDialog *dialog = new QInputDialog(view());
     dialog->setWindowTitle(QCoreApplication::translate("QWebPage", "JavaScript Prompt - %1")
                                    .arg(mainFrame()->url().host()));
@@ -371,6 +440,40 @@ void QWebPageCustom::setModalLoopsEndedHandler(std::function<void()> handler)
 void QWebPageCustom::setMainFrameNavigationHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler)
 {
     m_mainFrameNavigation = std::move(handler);
+}
+
+bool QWebPageCustom::hasFrame(const QWebFrame *frame) const
+{
+    if (!frame)
+        return false;
+    QList<QWebFrame *> frames { mainFrame() };
+    while (!frames.isEmpty()) {
+        QWebFrame *next = frames.takeLast();
+        if (next == frame)
+            return true;
+        frames.append(next->childFrames());
+    }
+    return false;
+}
+
+void QWebPageCustom::setPromptHandler(std::function<bool(QxCallBackEvent *, const QString &, const QString &)> handler)
+{
+    m_promptHandler = std::move(handler);
+}
+
+void QWebPageCustom::setNewWindowRequestHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler)
+{
+    m_newWindowRequest = std::move(handler);
+}
+
+void QWebPageCustom::setCreateWindowHandler(std::function<QWebPage *(WebWindowType)> handler)
+{
+    m_createWindow = std::move(handler);
+}
+
+void QWebPageCustom::setFirstNavigationHandler(std::function<bool(const QNetworkRequest &)> handler)
+{
+    m_firstNavigation = std::move(handler);
 }
 
 void QWebPageCustom::tearDown()

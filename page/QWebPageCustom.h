@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QPointer>
+#include <QtCore/QVariant>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWidgets/QMessageBox>
 
@@ -28,12 +29,18 @@ public:
     void setUserAgent(const QString &userAgent);
     // Public for the requests the view makes itself (a host's download).
     QString userAgentForUrl(const QUrl &url) const override;
+    // The user agent the host set, empty for the engine's own.
+    QString userAgent() const;
     void setHookAlert(bool isHook);
     QString getAlertMsg() const;
     void setHookConfirm(bool isHook);
     void setConfirmReturn(bool result, const QString &msg);
     QString getConfirmMsg() const;
     void setHookChooseFile(bool isHook, const QString &filePath);
+    // A hooked prompt is answered at once with answer, a string; any other
+    // answer (null) cancels it.
+    void setHookPrompt(bool isHook, const QVariant &answer);
+    QString getPromptMsg() const;
     void insertScript(const QString &key, const QString &script);
     void removeScript(const QString &key);
     void clearScript();
@@ -57,6 +64,22 @@ public:
     // Offered every navigation of the main frame that the page would take;
     // one the handler takes over (it returns true) the page does not take.
     void setMainFrameNavigationHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler);
+    // True when frame is still part of the page's frame tree: a frame whose
+    // document went away may outlive its place in the tree.
+    bool hasFrame(const QWebFrame *frame) const;
+
+    // An unhooked prompt is offered to the handler with the callback object
+    // (its message set to the proposed value); the handler returns whether
+    // the host was asked, and only then are the callback's flags read.
+    void setPromptHandler(std::function<bool(QxCallBackEvent *, const QString &msg, const QString &defaultValue)> handler);
+    // A navigation into a window yet to be made (a link's or a form's
+    // target): true lets the engine ask createWindow for it, false leaves it
+    // to the page's own rule.
+    void setNewWindowRequestHandler(std::function<bool(const QNetworkRequest &, NavigationType)> handler);
+    // Makes the page for a new window, or none.
+    void setCreateWindowHandler(std::function<QWebPage *(WebWindowType)> handler);
+    // Offered the first navigation of the main frame, once; false refuses it.
+    void setFirstNavigationHandler(std::function<bool(const QNetworkRequest &)> handler);
 
 signals:
     void onAlert(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
@@ -71,6 +94,7 @@ protected:
     bool javaScriptConfirm(QWebFrame *frame, const QString &msg) override;
     bool javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
                           QString *result) override;
+    QWebPage *createWindow(WebWindowType type) override;
     bool extension(Extension extension, const ExtensionOption *option = nullptr,
                    ExtensionReturn *output = nullptr) override;
 
@@ -79,6 +103,7 @@ private:
 
     int execBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
     QString systemChooseFile(const QString &suggestedFile);
+    bool systemPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue, QString *result);
 
     QString m_userAgent;
     bool m_hookAlert;
@@ -89,6 +114,9 @@ private:
     QString m_confirmMsg;
     bool m_hookChooseFile;
     QString m_chooseFilePath;
+    bool m_hookPrompt;
+    QVariant m_promptAnswer;
+    QString m_promptMsg;
     QMap<QString, QString> m_scripts;
     QxCallBackEvent *m_callback;
     int m_modalDepth;
@@ -96,6 +124,10 @@ private:
     QList<QPointer<QDialog>> m_openDialogs;
     std::function<void()> m_modalLoopsEnded;
     std::function<bool(const QNetworkRequest &, NavigationType)> m_mainFrameNavigation;
+    std::function<bool(QxCallBackEvent *, const QString &, const QString &)> m_promptHandler;
+    std::function<bool(const QNetworkRequest &, NavigationType)> m_newWindowRequest;
+    std::function<QWebPage *(WebWindowType)> m_createWindow;
+    std::function<bool(const QNetworkRequest &)> m_firstNavigation;
 };
 
 #endif // QWEBPAGECUSTOM_H

@@ -33,6 +33,12 @@ const MethodRow companionTable[] = {
     { "onDownloadProgress(QObject*,int,qlonglong,qlonglong)", "void", true },
     { "onDownloadFinished(QObject*,int,QString)", "void", true },
     { "onDownloadFailed(QObject*,int,QString)", "void", true },
+    { "onNewWindowRequested(QObject*,int,QString,QString,QString)", "void", true },
+    { "onWindowCloseRequested(QObject*)", "void", true },
+    { "onPermissionRequested(QObject*,int,QString,QString)", "void", true },
+    { "onPermissionCanceled(QObject*,int)", "void", true },
+    { "onNotification(QObject*,QString,QString,QString)", "void", true },
+    { "onPrompt(QObject*,QObject*,QString,QString)", "void", true },
     { "protocolVersion()", "int", false },
     { "find(QString,bool,bool,bool,bool)", "int", false },
     { "find(QString,bool,bool,bool)", "int", false },
@@ -76,6 +82,14 @@ const MethodRow companionTable[] = {
     { "cancelDownload(int)", "bool", false },
     { "download(QString,QString)", "int", false },
     { "setDownloadTimeout(int)", "void", false },
+    { "adoptWindow(int)", "bool", false },
+    { "openWindowHere(int)", "bool", false },
+    { "refuseWindow(int)", "void", false },
+    { "answerPermission(int,bool)", "void", false },
+    { "setPermissionTimeout(int)", "void", false },
+    { "setHookPrompt(bool,QVariant)", "void", false },
+    { "setHookPrompt(bool)", "void", false },
+    { "getPromptMsg()", "QString", false },
 };
 
 } // namespace
@@ -234,12 +248,15 @@ void tst_Companion::followsPageRenewal()
     QVERIFY(storage.isValid());
     QPointer<QObject> before = companion();
     const QObject *pageBefore = qobject_cast<QWebView *>(m_host->view())->page();
+    m_host->js(QStringLiteral("v0.companion.setHookPrompt(true, 'kept')"));
     m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html('<script>console.log(\"renewed\")</script>', 'http://127.0.0.1:1/')")));
     // A new page, the same companion, and what the host connected still heard.
     QVERIFY(qobject_cast<QWebView *>(m_host->view())->page() != pageBefore);
     QCOMPARE(companion(), before.data());
     QVERIFY(m_host->waitFor(QStringLiteral("said.length === 1 && said[0].text === 'renewed'")));
+    QCOMPARE(m_host->viewJs(QStringLiteral("prompt('still hooked?')")).toString(), QStringLiteral("kept"));
+    m_host->js(QStringLiteral("v0.companion.setHookPrompt(false)"));
 }
 
 void tst_Companion::typedForCppHosts()
@@ -266,6 +283,17 @@ void tst_Companion::typedForCppHosts()
     QCOMPARE(orphan.view(), nullptr);
     QTest::ignoreMessage(QtWarningMsg, "QxHostCompanion::setZoom: the view is gone; nothing done");
     QVERIFY(!orphan.setZoom(2));
+    // The prompt, hooked and answered in a handler.
+    typed.setHookPrompt(true, QStringLiteral("hooked"));
+    QCOMPARE(m_host->viewJs(QStringLiteral("prompt('Name?')")).toString(), QStringLiteral("hooked"));
+    QCOMPARE(typed.getPromptMsg(), QStringLiteral("Name?"));
+    typed.setHookPrompt(false);
+    connect(&typed, &QxHostCompanion::onPrompt, this, [](QObject *, QObject *e, const QString &msg, const QString &value) {
+        QMetaObject::invokeMethod(e, "system", Q_ARG(bool, false));
+        QMetaObject::invokeMethod(e, "message", Q_ARG(QString, msg + value));
+        QMetaObject::invokeMethod(e, "retBool", Q_ARG(bool, true));
+    });
+    QCOMPARE(m_host->viewJs(QStringLiteral("prompt('a', 'b')")).toString(), QStringLiteral("ab"));
 
     // Not a view: nothing to relay, and said so.
     QObject stranger;

@@ -140,6 +140,11 @@ private slots:
     void dialogFromInsideHandler();
     void dialogWhileBoxOpen();
     void alertLoopUnderHook();
+    void hookedPrompt_data();
+    void hookedPrompt();
+    void promptAnsweredInHandler_data();
+    void promptAnsweredInHandler();
+    void promptIgnoresFlagsSetForAlerts();
 
 private:
     bool startHost(TestHost &host);
@@ -582,6 +587,137 @@ void tst_Dialogs::alertLoopUnderHook()
     QCOMPARE(host.js(QStringLiteral("v0.getConfirmMsg()")).toString(), QStringLiteral("confirm 9999"));
     QCOMPARE(host.js(QStringLiteral("qxtest.count('onAlert') + qxtest.count('onConfirm')")).toInt(), 0);
     QVERIFY(driver.boxes.isEmpty());
+}
+
+namespace {
+
+// Answers the prompt box when it opens: with typed, or cancels it for a
+// null typed; what it proposed is kept.
+class PromptAnswerer : public QObject
+{
+public:
+    explicit PromptAnswerer(const QString &typed) : m_typed(typed)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QInputDialog *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            ++shown;
+            proposed = dialog->textValue();
+            if (m_typed.isNull()) {
+                dialog->reject();
+            } else {
+                dialog->setTextValue(m_typed);
+                dialog->accept();
+            }
+        });
+        m_timer.start(10);
+    }
+
+    int shown = 0;
+    QString proposed;
+
+private:
+    const QString m_typed;
+    QTimer m_timer;
+};
+
+} // namespace
+
+void tst_Dialogs::hookedPrompt_data()
+{
+    QTest::addColumn<QString>("hook");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("a text") << "v0.companion.setHookPrompt(true, 'Kiosk')" << "\"Kiosk\"";
+    QTest::newRow("an empty text") << "v0.companion.setHookPrompt(true, '')" << "\"\"";
+    QTest::newRow("non-ASCII") << "v0.companion.setHookPrompt(true, 'Gr\u00fc\u00dfe \u4e16\u754c')"
+                               << "\"Gr\u00fc\u00dfe \u4e16\u754c\"";
+    QTest::newRow("a number, as text") << "v0.companion.setHookPrompt(true, 42)" << "\"42\"";
+    QTest::newRow("null cancels") << "v0.companion.setHookPrompt(true, null)" << "null";
+    QTest::newRow("undefined cancels") << "v0.companion.setHookPrompt(true, undefined)" << "null";
+    QTest::newRow("no answer cancels") << "v0.companion.setHookPrompt(true)" << "null";
+}
+
+// Hooked ahead of time: answered at once, with no signal and no box.
+void tst_Dialogs::hookedPrompt()
+{
+    QFETCH(QString, hook);
+    QFETCH(QString, result);
+
+    TestHost host;
+    QVERIFY(startHost(host));
+    ModalDriver driver;
+    host.js(QStringLiteral("window.asked = 0; v0.companion.onPrompt.connect(function () { ++asked; });"));
+    host.js(hook);
+    QCOMPARE(host.viewJs(QStringLiteral("JSON.stringify([prompt('Your name?', 'guest'), prompt('Again?')])")).toString(),
+             QStringLiteral("[%1,%1]").arg(result));
+    QCOMPARE(host.js(QStringLiteral("v0.companion.getPromptMsg()")).toString(), QStringLiteral("Again?"));
+    QCOMPARE(host.js(QStringLiteral("asked")).toInt(), 0);
+    QVERIFY(driver.boxes.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // Unhooked, the box is back.
+    host.js(QStringLiteral("v0.companion.setHookPrompt(false, 'unused')"));
+    PromptAnswerer answerer(QStringLiteral("typed"));
+    QCOMPARE(host.viewJs(QStringLiteral("prompt('Third?', 'x')")).toString(), QStringLiteral("typed"));
+    QCOMPARE(answerer.shown, 1);
+}
+
+void tst_Dialogs::promptAnsweredInHandler_data()
+{
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QString>("typed");     // in the box, if one opens; null: cancelled
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("proposed");  // what the box proposed; null: no box
+
+    QTest::newRow("answered") << "e.system(false); e.message('Kiosk'); e.retBool(true);" << QString()
+                              << "\"Kiosk\"" << QString();
+    QTest::newRow("the proposed value kept") << "e.system(false); e.retBool(true);" << QString()
+                                             << "\"guest\"" << QString();
+    QTest::newRow("an empty answer") << "e.system(false); e.message(''); e.retBool(true);" << QString()
+                                     << "\"\"" << QString();
+    QTest::newRow("cancelled") << "e.system(false); e.message('ignored'); e.retBool(false);" << QString()
+                               << "null" << QString();
+    QTest::newRow("the box, proposing another value") << "e.system(true); e.message('visitor');" << "typed"
+                                                      << "\"typed\"" << "visitor";
+    QTest::newRow("the box, cancelled") << "e.system(true);" << QString() << "null" << "guest";
+}
+
+// Not hooked: onPrompt carries the page's callback object, read when the
+// handler returns.
+void tst_Dialogs::promptAnsweredInHandler()
+{
+    QFETCH(QString, handler);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QFETCH(QString, proposed);
+
+    TestHost host;
+    QVERIFY(startHost(host));
+    host.js(QStringLiteral("window.seen = []; v0.companion.onPrompt.connect(function (sender, e, msg, value) {"
+                           "  seen.push([sender.qxtestName === v0.qxtestName, msg, value]); %1 });").arg(handler));
+    PromptAnswerer answerer(typed);
+    QCOMPARE(host.viewJs(QStringLiteral("JSON.stringify(prompt('Your name?', 'guest'))")).toString(), result);
+    QCOMPARE(host.js(QStringLiteral("JSON.stringify(seen)")).toString(), QStringLiteral("[[true,\"Your name?\",\"guest\"]]"));
+    QCOMPARE(answerer.shown, proposed.isNull() ? 0 : 1);
+    QCOMPARE(answerer.proposed, proposed.isNull() ? QString() : proposed);
+    QCOMPARE(host.js(QStringLiteral("v0.companion.getPromptMsg()")).toString(), QStringLiteral("Your name?"));
+}
+
+// The callback object is shared by every dialog of the page, but a prompt
+// nobody listens to is not answered from what an alert handler left in it.
+void tst_Dialogs::promptIgnoresFlagsSetForAlerts()
+{
+    TestHost host;
+    QVERIFY(startHost(host));
+    host.js(QStringLiteral("v0.onAlert.connect(function (sender, e, msg) { e.system(false); e.retBool(true); });"));
+    host.viewJs(QStringLiteral("alert('silenced')"));
+    PromptAnswerer answerer(QStringLiteral("from the box"));
+    QCOMPARE(host.viewJs(QStringLiteral("prompt('Your name?', 'guest')")).toString(), QStringLiteral("from the box"));
+    QCOMPARE(answerer.shown, 1);
+    QCOMPARE(answerer.proposed, QStringLiteral("guest"));
 }
 
 QTEST_MAIN(tst_Dialogs)

@@ -236,12 +236,20 @@ void tst_DocExamples::initTestCase()
     // The first html block of api.md is the host page; one whose first line is
     // a comment naming an http://example.org/ address is the page served there.
     static const QRegularExpression servedAt(QStringLiteral("^<!--\\s*http://example\\.org(/\\S*)\\s*-->$"));
+    QMap<QString, QString> servedBy;
     for (const CodeBlock &block : qAsConst(m_blocks)) {
         if (block.language != QLatin1String("html") || block.lines.isEmpty())
             continue;
         const QRegularExpressionMatch served = servedAt.match(block.lines.first().trimmed());
-        if (served.hasMatch())
+        if (served.hasMatch()) {
+            // Two pages at one address: one doc's example would get the other's.
+            const QString where = block.doc + QLatin1Char(':') + QString::number(block.line);
+            QVERIFY2(!servedBy.contains(served.captured(1)),
+                     qPrintable(where + QLatin1String(" serves ") + served.captured(1) + QLatin1String(", as ")
+                                + servedBy.value(served.captured(1)) + QLatin1String(" does")));
+            servedBy.insert(served.captured(1), where);
             m_server.setRoute(served.captured(1).toUtf8(), block.lines.mid(1).join(QLatin1Char('\n')).toUtf8());
+        }
         else if (m_hostPage.isEmpty() && block.doc == QLatin1String("api.md"))
             m_hostPage = block.lines.join(QLatin1Char('\n'));
     }

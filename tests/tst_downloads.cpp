@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Compression.h"
 #include "FileSizeLimit.h"
+#include "ProcessMemory.h"
 #include "TestHost.h"
 #include "TestHttpServer.h"
 
@@ -42,18 +43,19 @@ TestHttpServer::Response generated(qint64 length)
     return response;
 }
 
-// The peak resident memory of this process so far, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
+// The address sanitizer keeps freed memory aside before it reuses it (256
+// MiB by default): a flat reader's peak grows by that much there.
+#if defined(__SANITIZE_ADDRESS__)
+const qint64 setAsideMb = 256;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const qint64 setAsideMb = 256;
+#else
+const qint64 setAsideMb = 0;
+#endif
+#else
+const qint64 setAsideMb = 0;
+#endif
 
 // Every name in dir, hidden ones too.
 QStringList entries(const QString &dir)
@@ -174,7 +176,7 @@ bool tst_Downloads::stillShown()
 void tst_Downloads::largeBodyKeepsMemoryFlat()
 {
     const qint64 size = qint64(300) << 20;
-    const qint64 before = peakResident();
+    const qint64 before = ProcessMemory::peakMb();
     QVERIFY(before > 0);
     m_host->js(fill(QStringLiteral("answer = function (id) { v0.companion.acceptDownload(id, '%DIR%'); }")));
     QVERIFY(request("/huge"));
@@ -182,8 +184,8 @@ void tst_Downloads::largeBodyKeepsMemoryFlat()
     QVERIFY(m_host->waitFor(QStringLiteral("dl.finished.length + dl.failed.length === 1"), 120000));
     QCOMPARE(js(QStringLiteral("dl.failed.length ? dl.failed[0].reason : dl.finished[0].path")),
              m_target->filePath(QStringLiteral("big.bin")));
-    const qint64 growth = peakResident() - before;
-    QVERIFY2(growth < qint64(100) << 20, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(growth >> 20)));
+    const qint64 growth = ProcessMemory::peakMb() - before;
+    QVERIFY2(growth < 100 + setAsideMb, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(growth)));
 
     // Progress on the way, the last one the whole.
     QVERIFY(m_host->js(QStringLiteral("dl.progress.length")).toInt() > 0);

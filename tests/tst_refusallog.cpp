@@ -126,6 +126,14 @@ void tst_RefusalLog::initTestCase()
     attachment.body = "0123456789";
     attachment.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"../up.txt\"")));
     m_server.setRoute("/attachment", attachment);
+    // Pages that open windows, or close their own, from their own script.
+    m_server.setRoute("/opens", "<script>window.open('/next', 'w', 'width=1')</script>");
+    m_server.setRoute("/opens-blank", "<script>window.open('', 'b')</script>");
+    m_server.setRoute("/opens-closing", "<script>window.open('/closes')</script>");
+    m_server.setRoute("/posts", "<form id=\"f\" action=\"/next\" method=\"post\" target=\"_blank\"><input name=\"q\" value=\"1\"></form>"
+                                "<script>document.getElementById('f').submit()</script>");
+    m_server.setRoute("/closes", "<script>window.close()</script>");
+    m_server.setRoute("/next", "<title>next</title>");
 }
 
 void tst_RefusalLog::init()
@@ -298,6 +306,51 @@ void tst_RefusalLog::refusals_data()
                                                  << QString();
     QTest::newRow("download time-out below zero") << "v0.companion.setDownloadTimeout(-5)" << files << true
                                                   << "setDownloadTimeout(-5): a negative time-out; it stays 30000 ms" << QString();
+    const QString page = QStringLiteral("qxwebkit.page");
+    const QString here = QStringLiteral("v0.companion.onNewWindowRequested.connect(function (s, id) { s.companion.openWindowHere(id); }); ");
+    QTest::newRow("new window with nothing connected") << "v0.nav('%SERVER%/opens')" << page << false
+                                                       << "the page at \"%SERVER%/opens\" asked for a new window" << QString();
+    QTest::newRow("new window nobody chose for")
+            << "v0.companion.onNewWindowRequested.connect(function () {}); v0.nav('%SERVER%/opens')" << page << true
+            << "new window for \"%SERVER%/next\": the onNewWindowRequested handlers chose nothing" << QString();
+    QTest::newRow("new window refused by the host")
+            << "v0.companion.onNewWindowRequested.connect(function (s, id) { s.companion.refuseWindow(id); }); v0.nav('%SERVER%/opens')"
+            << page << false << "new window for \"%SERVER%/next\": refused by the host" << QString();
+    QTest::newRow("window adopted outside the handler") << "v0.companion.adoptWindow(12345)" << page << true
+                                                        << "adoptWindow(12345): no new window waits for a choice under this id"
+                                                        << QString();
+    QTest::newRow("window adopted by its opener")
+            << "v0.companion.onNewWindowRequested.connect(function (s, id) { s.companion.adoptWindow(id); }); v0.nav('%SERVER%/opens')"
+            << page << true << "): this view's own page opened the window, and stays" << QString();
+    QTest::newRow("form's window loaded here") << here + "v0.nav('%SERVER%/posts')" << page << true
+                                               << "): the window is for a form's data" << QString();
+    QTest::newRow("window without an address loaded here") << here + "v0.nav('%SERVER%/opens-blank')" << page << true
+                                                           << "): the window has no address to load" << QString();
+    QTest::newRow("window.close from a page nobody opened") << "v0.nav('%SERVER%/closes')" << page << false
+                                                            << "window.close() from \"%SERVER%/closes\": no other page opened this one"
+                                                            << QString();
+    QTest::newRow("window.close with nothing connected")
+            << "v0.companion.onNewWindowRequested.connect(function (s, id) {"
+               " var p = document.createElement('object'); p.type = '" QxWebKitPluginInterface_mimeType "';"
+               " document.body.appendChild(p); p.companion.adoptWindow(id); }); v0.nav('%SERVER%/opens-closing')"
+            << page << false << "window.close() from \"%SERVER%/closes\": nothing is connected to the companion's onWindowCloseRequested"
+            << QString();
+    QTest::newRow("permission unanswered")
+            << "v0.companion.setPermissionTimeout(50); v0.html('<script>Notification.requestPermission(function () {})</script>', 'http://perm.example/')"
+            << page << true
+            << "(notifications for \"http://perm.example\"): nothing is connected to the companion's onPermissionRequested, "
+               "so no answer within 50 ms; denied" << QString();
+    QTest::newRow("permission answered under no id") << "v0.companion.answerPermission(777, true)" << page << true
+                                                     << "answerPermission(777, true): no request of this view waits under this id"
+                                                     << QString();
+    QTest::newRow("negative permission time-out") << "v0.companion.setPermissionTimeout(-1)" << page << true
+                                                  << "setPermissionTimeout(-1): a time-out is not negative; it stays 10000 ms"
+                                                  << QString();
+    QTest::newRow("notification with nothing connected")
+            << "v0.companion.onPermissionRequested.connect(function (s, id) { s.companion.answerPermission(id, true); });"
+               " v0.html('<script>Notification.requestPermission(function () { new Notification(\"hi\"); })</script>', 'http://notify.example/')"
+            << page << false << "a notification of \"http://notify.example/\": nothing is connected to the companion's onNotification"
+            << QString();
 
     QTest::newRow("nested view for a web origin")
             << "v0.html('<object type=\"" QxWebKitPluginInterface_mimeType "\" width=\"20\" height=\"20\"></object>', 'http://page.invalid/');"

@@ -10,9 +10,13 @@
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
 #include <QtCore/QPointer>
+#include <QtCore/QVariant>
 #include <QtWebKitWidgets/QWebPage>
 
 class QNetworkReply;
+class QTimer;
+class QUrl;
+class QWebFrame;
 class QWebPageCustom;
 class QxDownload;
 class QxConsoleBridge;
@@ -20,6 +24,7 @@ class QxLocalReply;
 class QxNetworkAccessManager;
 class QxPageZoom;
 class QxWebView;
+class QxWindowOpenBridge;
 
 // The home of everything a host does with a view beyond the view's own slots
 // and signals, whose set is fixed. A child of the view named "companion":
@@ -87,6 +92,31 @@ Q_SIGNALS:
     void onDownloadFinished(QObject *sender, int id, const QString &path);
     // Declined, cancelled or broken off; nothing is left on disk for it.
     void onDownloadFailed(QObject *sender, int id, const QString &reason);
+    // --- New windows ---
+    // The page asks for a new window: window.open, a link's or a form's
+    // target. The handler chooses before it returns, with the window's id:
+    // another view's adoptWindow, this one's openWindowHere, or
+    // refuseWindow. url is the window's first address ("about:blank" for
+    // none), name its window name, features window.open's third argument.
+    void onNewWindowRequested(QObject *sender, int id, const QString &url, const QString &name,
+                              const QString &features);
+    // The page of a window that another page opened (one adoptWindow put
+    // here) called window.close().
+    void onWindowCloseRequested(QObject *sender);
+
+    // --- Permissions ---
+    // A frame asks for "geolocation" or "notifications"; answered with
+    // answerPermission, or denied after the time-out.
+    void onPermissionRequested(QObject *sender, int id, const QString &origin, const QString &feature);
+    // The page no longer waits for that answer.
+    void onPermissionCanceled(QObject *sender, int id);
+    // A notification the page shows, for the host to present.
+    void onNotification(QObject *sender, const QString &title, const QString &body, const QString &iconUrl);
+
+    // --- Prompt ---
+    // An unhooked prompt(); e is the page's callback object, its message the
+    // proposed value.
+    void onPrompt(QObject *sender, QObject *e, const QString &msg, const QString &defaultValue);
 
 public Q_SLOTS:
     // --- The companion itself ---
@@ -141,13 +171,53 @@ public Q_SLOTS:
     int download(const QString &url, const QString &path) override;
     void setDownloadTimeout(int milliseconds) override;
 
+    // --- New windows ---
+    bool adoptWindow(int id) override;
+    bool openWindowHere(int id) override;
+    void refuseWindow(int id) override;
+
+    // --- Permissions ---
+    void answerPermission(int id, bool granted) override;
+    void setPermissionTimeout(int milliseconds) override;
+
+    // --- Prompt ---
+    void setHookPrompt(bool isHook, const QVariant &answer = QVariant()) override;
+    QString getPromptMsg() const override;
+
 private:
+    // --- The host's schemes ---
     void schemeRequested(QxLocalReply *reply);
+
+    // --- Console and script errors ---
     void consoleMessage(QWebPage::MessageSource source, QWebPage::MessageLevel level, const QString &message,
                         int line, const QString &sourceId);
 
+    // --- New windows ---
+    bool listensForWindows() const;
+    QWebPage *createWindow();
+    QWebPageCustom *windowPage();
+    // The host's choice for window id, at its first navigation (to url,
+    // with a form's data or not); false: the window's page loads nothing.
+    static bool chooseWindow(int id, const QUrl &url, bool hasBody);
+    void windowCloseRequested();
+
+    // --- Permissions ---
+    struct Permission {
+        QPointer<QWebFrame> frame;
+        QWebPage::Feature feature;
+        QTimer *timeOut;
+    };
+
+    void permissionRequested(QWebFrame *frame, QWebPage::Feature feature);
+    void permissionCanceled(QWebFrame *frame, QWebPage::Feature feature);
+    // Answers request id and forgets it; false when no such request waits.
+    bool answer(int id, QWebPage::PermissionPolicy policy);
+    static void deliverNotification(const QString &title, const QString &body, const QUrl &iconUrl,
+                                    const QUrl &pageUrl);
+
     QxWebView *const m_view;
     QPointer<QWebPageCustom> m_page;
+    // --- Console and script errors ---
     QxConsoleBridge *const m_console;
     QxPageFinder m_finder;
     QxPageZoom *const m_zoom;
@@ -167,6 +237,13 @@ private:
     QHash<int, QxDownload *> m_downloads;
     int m_lastDownloadId = 0;
     int m_downloadTimeoutMs = 30000;
+    // --- New windows ---
+    QxWindowOpenBridge *const m_windowOpen;
+    // The view shows a window another page opened.
+    bool m_openedWindow;
+    // --- Permissions ---
+    QHash<int, Permission> m_permissions;
+    int m_permissionTimeout;
 };
 
 #endif // QXVIEWCOMPANION_H

@@ -11,6 +11,7 @@
 #include "QxBoundedReply.h"
 #include "QxNetworkAccessManager.h"
 #include "QxNetworkSettings.h"
+#include "QxSharedCookieJar.h"
 #include "QWebPageCustom.h"
 #include "QxCallBackEvent.h"
 #include "QxViewCompanion.h"
@@ -137,21 +138,15 @@ QxWebView::QxWebView()
 
     setAttribute(Qt::WA_DeleteOnClose, true);
 
-    QxNetworkAccessManager *networkManager = new QxNetworkAccessManager(m_page);
-    networkManager->setRequestTaker([this](QNetworkAccessManager::Operation op, const QNetworkRequest &request,
-                                           QIODevice *outgoingData) {
-        return takeRequest(op, request, outgoingData);
-    });
-    m_page->setNetworkAccessManager(networkManager);
-    m_networkManager = networkManager;
-    m_companion->attachNetwork(networkManager);
+    m_networkManager = new QxNetworkAccessManager(m_page);
+    m_page->setNetworkAccessManager(m_networkManager);
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     disableDiskCache(false);
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
     m_networkManager->setNetworkAccessible(QNetworkAccessManager::Accessible);
 QT_WARNING_POP
-    connect(m_networkManager, &QNetworkAccessManager::finished, this, &QxWebView::finished);
+    connectNetwork();
 
     setUrl(QUrl(m_initialUrl, QUrl::TolerantMode));
 }
@@ -215,13 +210,46 @@ void QxWebView::renewPageIfPending()
     QWebPageCustom *old = m_page;
     QWebPageCustom *page = new QWebPageCustom(this);
     page->takeStateFrom(old);
-    for (QWebSettings::WebAttribute attribute : enabledAttributes)
-        page->settings()->setAttribute(attribute, old->settings()->testAttribute(attribute));
+    copyPageSettings(old, page);
     // The network side (cookie jar, cache, proxy, the finished connection)
     // stays as it is.
     m_networkManager->setParent(page);
     page->setNetworkAccessManager(m_networkManager);
+    retirePage(old);
+    installPage(page);
+}
 
+void QxWebView::adoptPage(QWebPageCustom *page)
+{
+    QWebPageCustom *old = m_page;
+    // What the host set on this view, with the user agent the page was made with.
+    const QString agent = page->userAgent();
+    page->takeStateFrom(old);
+    page->setUserAgent(agent);
+    copyPageSettings(old, page);
+    page->setParent(this);
+    // The page keeps the network it was made with; this view's goes with
+    // the page it had.
+    QxNetworkAccessManager *network = static_cast<QxNetworkAccessManager *>(m_networkManager);
+    network->setRequestTaker(nullptr);
+    network->disconnect(this);
+    // What the host set on this view holds for the window it now shows.
+    static_cast<QxNetworkAccessManager *>(page->networkAccessManager())->takeHostRulesFrom(network);
+    m_networkManager = page->networkAccessManager();
+    m_cookieJar = qobject_cast<QCustomCookieJar *>(QxSharedCookieJar::cookiesOf(m_networkManager));
+    connectNetwork();
+    retirePage(old);
+    installPage(page);
+}
+
+void QxWebView::copyPageSettings(QWebPage *from, QWebPage *to)
+{
+    for (QWebSettings::WebAttribute attribute : enabledAttributes)
+        to->settings()->setAttribute(attribute, from->settings()->testAttribute(attribute));
+}
+
+void QxWebView::retirePage(QWebPageCustom *old)
+{
     // QWebView deletes a page of its own at once, but this may run from a
     // handler while the old page is still inside its script or a dialog, or
     // inside its request to the network.
@@ -234,7 +262,16 @@ void QxWebView::renewPageIfPending()
         old->deleteLater();
     m_clickedElement = QWebElement();
     m_clickedFrame = nullptr;
-    installPage(page);
+}
+
+void QxWebView::connectNetwork()
+{
+    static_cast<QxNetworkAccessManager *>(m_networkManager)->setRequestTaker(
+            [this](QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData) {
+                return takeRequest(op, request, outgoingData);
+            });
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, &QxWebView::finished);
+    m_companion->attachNetwork(static_cast<QxNetworkAccessManager *>(m_networkManager));
 }
 
 bool QxWebView::moveNavigation(const QNetworkRequest &request, QWebPage::NavigationType type)

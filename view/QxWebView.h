@@ -122,6 +122,13 @@ private:
 
     void installPage(QWebPageCustom *page);
     void renewPageIfPending();
+    // Shows page, made for a window another view's page opened, in place of
+    // the view's own, with what the host set on the view.
+    void adoptPage(QWebPageCustom *page);
+    static void copyPageSettings(QWebPage *from, QWebPage *to);
+    // The page goes once nothing of it runs any more.
+    void retirePage(QWebPageCustom *old);
+    void connectNetwork();
     // Takes a navigation of the main frame into a new page while the storage
     // has moved since the page was made; false leaves it to the page.
     bool moveNavigation(const QNetworkRequest &request, QWebPage::NavigationType type);

@@ -5,6 +5,7 @@
 #include "qxwebkithost_export.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QVariant>
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
@@ -75,6 +76,19 @@ public:
     int download(const QString &url, const QString &path);
     void setDownloadTimeout(int milliseconds);
 
+    // --- New windows ---
+    bool adoptWindow(int id);
+    bool openWindowHere(int id);
+    void refuseWindow(int id);
+
+    // --- Permissions ---
+    void answerPermission(int id, bool granted);
+    void setPermissionTimeout(int milliseconds);
+
+    // --- Prompt ---
+    void setHookPrompt(bool isHook, const QVariant &answer = QVariant());
+    QString getPromptMsg() const;
+
 Q_SIGNALS:
     // --- Console and script errors ---
     void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
@@ -99,6 +113,19 @@ Q_SIGNALS:
     void onDownloadProgress(QObject *sender, int id, qint64 received, qint64 total);
     void onDownloadFinished(QObject *sender, int id, const QString &path);
     void onDownloadFailed(QObject *sender, int id, const QString &reason);
+
+    // --- New windows ---
+    void onNewWindowRequested(QObject *sender, int id, const QString &url, const QString &name,
+                              const QString &features);
+    void onWindowCloseRequested(QObject *sender);
+
+    // --- Permissions ---
+    void onPermissionRequested(QObject *sender, int id, const QString &origin, const QString &feature);
+    void onPermissionCanceled(QObject *sender, int id);
+    void onNotification(QObject *sender, const QString &title, const QString &body, const QString &iconUrl);
+
+    // --- Prompt ---
+    void onPrompt(QObject *sender, QObject *e, const QString &msg, const QString &defaultValue);
 
 private:
     // Every field lives behind it: adding one leaves the size hosts were built with.

@@ -68,6 +68,24 @@ public:
     virtual bool cancelDownload(int id) = 0;
     virtual int download(const QString &url, const QString &path) = 0;
     virtual void setDownloadTimeout(int milliseconds) = 0;
+
+    // --- New windows ---
+    // Shows window id in this view; made inside the opener's
+    // onNewWindowRequested handler. False when refused.
+    virtual bool adoptWindow(int id) = 0;
+    // Loads window id's address in the view of the page that opened it.
+    virtual bool openWindowHere(int id) = 0;
+    virtual void refuseWindow(int id) = 0;
+
+    // --- Permissions ---
+    virtual void answerPermission(int id, bool granted) = 0;
+    // How long a request waits for answerPermission before it is denied.
+    virtual void setPermissionTimeout(int milliseconds) = 0;
+
+    // --- Prompt ---
+    // A string answer answers every prompt at once; a null one cancels it.
+    virtual void setHookPrompt(bool isHook, const QVariant &answer) = 0;
+    virtual QString getPromptMsg() const = 0;
 };
 
 #define QxViewCompanionInterface_version 1
