@@ -71,6 +71,10 @@ QVariantList PlaygroundServer::pages()
         entry("/pictures", "pictures from two host names, for request rules"),
         entry("/headers", "the request headers the server got"),
         entry("/download", "a file sent as an attachment"),
+        entry("/popup", "a sign-in popup (window.open) that tells its opener and closes itself"),
+        entry("/where", "asks for the position (geolocation)"),
+        entry("/notify", "asks to show notifications, then shows one"),
+        entry("/prompt", "asks a question with prompt()"),
     };
 }
 
@@ -197,6 +201,27 @@ PlaygroundServer::Reply PlaygroundServer::replyFor(const QByteArray &path, const
         reply.type = "text/plain; charset=utf-8";
         reply.addHeader("Content-Disposition", "attachment; filename=\"playground-notes.txt\"");
         reply.body = "Notes from the playground's local server.\n";
+    } else if (path == "/popup") {
+        reply.body = page("Popup", "<p id=\"out\">signing in \xe2\x80\xa6</p>"
+                                   "<script>window.addEventListener('message', function (e) {"
+                                   " document.getElementById('out').textContent = 'Signed in as ' + e.data; });"
+                                   " window.open('/signin', 'signin', 'width=400,height=300');</script>");
+    } else if (path == "/signin") {
+        reply.body = page("Sign in", "<p>Signed in.</p><script>if (window.opener) {"
+                                     " window.opener.postMessage('kiosk', '*'); setTimeout(function () { window.close(); }, 500); }</script>");
+    } else if (path == "/where") {
+        reply.body = page("Where", "<p id=\"out\">asking for the position \xe2\x80\xa6</p>"
+                                   "<script>navigator.geolocation.getCurrentPosition(function () {"
+                                   " document.getElementById('out').textContent = 'located'; }, function (e) {"
+                                   " document.getElementById('out').textContent = 'no position (' + e.code + ')'; });</script>");
+    } else if (path == "/notify") {
+        reply.body = page("Notify", "<p id=\"out\">asking to notify \xe2\x80\xa6</p>"
+                                    "<script>Notification.requestPermission(function (permission) {"
+                                    " document.getElementById('out').textContent = 'permission: ' + permission;"
+                                    " if (permission === 'granted') new Notification('Build finished', { body: '3 warnings' }); });</script>");
+    } else if (path == "/prompt") {
+        reply.body = page("Prompt", "<p id=\"out\"></p><script>document.getElementById('out').textContent ="
+                                    " 'Answer: ' + prompt('Your name?', 'guest');</script>");
     } else {
         reply.status = "404 Not Found";
         reply.body = page("Not found", "<p>The local server has no such page.</p>");

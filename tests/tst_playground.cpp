@@ -1728,6 +1728,14 @@ void TestPlayground::companionPanels_data()
     QTest::newRow("the cacheable page, saved from the cache") << QStringList { "load:/cached", "tab:Network", "#cacheUrl=%server%cached",
                                                                                "#cacheFile=%dir%/cached.html", "#saveAsCache" }
                                                               << "#networkOut" << "the cached body is written to \"%dir%/cached.html\"";
+    QTest::newRow("a popup in a new view") << QStringList { "tab:Windows", "input[name=windowAnswer][value=newView]", "load:/popup" }
+                                           << "view" << "Signed in as kiosk";
+    QTest::newRow("a position, denied") << QStringList { "tab:Windows", "load:/where" } << "view" << "no position (1)";
+    QTest::newRow("a notification, granted") << QStringList { "tab:Windows", "input[name=permissionAnswer][value=grant]", "load:/notify" }
+                                             << "#windowsOut" << "notification: Build finished: 3 warnings";
+    QTest::newRow("a prompt, hooked") << QStringList { "tab:Dialogs", "#hookPrompt", "load:/prompt" } << "view" << "Answer: Kiosk";
+    QTest::newRow("a prompt, answered") << QStringList { "tab:Dialogs", "input[name=promptAnswer][value=answer]", "load:/prompt" }
+                                        << "view" << "Answer: Guest";
     QTest::newRow("an attachment, accepted") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads", "tab:Server",
                                                               "#serverPages button[data-path='/download']", "tab:Downloads" }
                                              << "#downloadList" << "saved to %dir%/downloads/playground-notes.txt";
@@ -1756,8 +1764,9 @@ void TestPlayground::companionPanels()
     QVERIFY2(QTest::qWaitFor([&] { return shownText().contains(said); }, 10000), qPrintable(shownText().left(2000)));
     if (said.startsWith(QLatin1String("saved to ")))
         QVERIFY(QFileInfo(said.mid(9)).isFile());
-    // The answer serves every view: back to the one the others expect.
-    js(QStringLiteral("document.querySelector('input[name=downloadAnswer][value=accept]').click()"));
+    // The answers serve every view: back to those the others expect.
+    js(QStringLiteral("['downloadAnswer=accept', 'windowAnswer=here', 'permissionAnswer=deny', 'promptAnswer=system'].forEach(function (a) {"
+                      " var p = a.split('='); document.querySelector('input[name=' + p[0] + '][value=' + p[1] + ']').click(); })"));
 }
 
 void TestPlayground::documentationPicture()

@@ -28,14 +28,18 @@ var playground = (function () {
     // The companion's (browser.companion): everything beyond the view's own slots.
     var companionSignals = ['onConsoleMessage', 'onScriptError', 'onFindResult', 'onZoomChanged',
                             'onRequestBlocked', 'onSchemeRequest',
-                            'onDownloadRequested', 'onDownloadProgress', 'onDownloadFinished', 'onDownloadFailed'];
+                            'onDownloadRequested', 'onDownloadProgress', 'onDownloadFinished', 'onDownloadFailed',
+                            'onNewWindowRequested', 'onWindowCloseRequested', 'onPermissionRequested', 'onPermissionCanceled',
+                            'onNotification', 'onPrompt'];
     var companionSlots = ['protocolVersion', 'find', 'findMatchCount', 'findCurrentMatch', 'setFindHighlightAll', 'clearFind',
                           'setZoom', 'zoomFactor', 'isTextOnlyZoom', 'setUserZoomEnabled',
                           'blockHosts', 'unblockHosts', 'blockUrl', 'unblockUrl', 'blockResource',
                           'setRequestHeader', 'removeRequestHeader', 'redirectRequests', 'clearRequestRules',
                           'blockedRequestCount', 'serveScheme', 'unserveScheme', 'answerSchemeRequest',
                           'setReplyLimits', 'replyLimits', 'setDiskCacheMaximumSize', 'diskCacheMaximumSize',
-                          'acceptDownload', 'declineDownload', 'cancelDownload', 'download', 'setDownloadTimeout'];
+                          'acceptDownload', 'declineDownload', 'cancelDownload', 'download', 'setDownloadTimeout',
+                          'adoptWindow', 'openWindowHere', 'refuseWindow', 'answerPermission', 'setPermissionTimeout',
+                          'setHookPrompt', 'getPromptMsg'];
     // The arguments each slot takes as text, and as a number: anything else
     // the bridge converts, and the playground says so.
     var textArgs = { nav: [0], autoNav: [0], html: [1], saveAsCache: [0, 1], setCookiePath: [0], setStoragePath: [0],
@@ -48,7 +52,8 @@ var playground = (function () {
                      answerSchemeRequest: [2], acceptDownload: [1], download: [0, 1] };
     var numberArgs = { screenshot: [0, 1, 2, 3], elementshot: [1, 2, 3, 4], elementgrab: [0, 1], httpProxy: [1],
                        socks5Proxy: [1], setLoadingVisible: [2, 3], setZoom: [0], answerSchemeRequest: [0, 1],
-                       setDiskCacheMaximumSize: [0] };
+                       setDiskCacheMaximumSize: [0], adoptWindow: [0], openWindowHere: [0], refuseWindow: [0],
+                       answerPermission: [0], setPermissionTimeout: [0] };
     // What nav takes (docs/api.md); the address bar holds more, and says so.
     var navMaxChars = 2097152;
     // Calls that can hold the window for a while: a busy note goes up first.
@@ -181,6 +186,8 @@ var playground = (function () {
         [/\bplaygroundHost\./, '// playground only: playgroundHost is the playground\'s own host object (a host of yours\n'
                              + '// gives its page its own, with QWebFrame::addToJavaScriptWindowObject).'],
         [/:\/playground\//, '// playground only: :/playground/... is a resource of the playground\'s binary; give a file of yours.'],
+        [/\bplayground\.openInNewView\(/, '// playground only: playground.openInNewView embeds a new view, as "+ view" does, and calls\n'
+                                          + '// its companion\'s adoptWindow(id) before the handler returns.'],
         [/\banswers\.on\w+ = /, '// playground only: the playground\'s handlers call answers.onAlert and the like for every view;\n'
                               + '// in a host page of yours: view.onAlert.connect(function (sender, e, msg) { ... }).']
     ];
@@ -702,6 +709,8 @@ var playground = (function () {
         setDiskCacheMaximumSize: falseIsRefused('the disk cache keeps at most that much'),
         answerSchemeRequest: falseIsRefused('answered'),
         acceptDownload: falseIsRefused('the download goes on, to disk'),
+        adoptWindow: falseIsRefused('the window\'s page is shown in this view, with its opener'),
+        openWindowHere: falseIsRefused('the opener\'s view loads the window\'s address'),
         declineDownload: falseIsRefused('declined: nothing more is fetched'),
         cancelDownload: falseIsRefused('cancelled: its temporary file is gone'),
         download: function () {
@@ -1343,6 +1352,20 @@ var playground = (function () {
             if (name === api.active)
                 showBlockedCount();
         },
+        onWindowCloseRequested: function (name) {
+            // A popup the playground placed closes itself: its view goes.
+            if (state[name] && state[name].popup)
+                setTimeout(function () { removeView(name); }, 0);
+        },
+        onPermissionRequested: function (name, id, origin, feature) {
+            noteWindows(name, 'request ' + id + ': ' + origin + ' asks for ' + feature + ' (' + radio('permissionAnswer') + ')');
+        },
+        onPermissionCanceled: function (name, id) {
+            noteWindows(name, 'request ' + id + ': the page no longer waits');
+        },
+        onNotification: function (name, title, body, iconUrl) {
+            noteWindows(name, 'notification: ' + title + ': ' + body + (iconUrl ? ' (' + iconUrl + ')' : ''));
+        },
         onDownloadRequested: function (name, id, url, fileName, mimeType, size) {
             noteDownload(name, id, { fileName: String(fileName), url: String(url),
                                      what: String(mimeType) + (size >= 0 ? ', ' + count(size) + ' bytes' : ''), status: 'asked' });
@@ -1471,7 +1494,8 @@ var playground = (function () {
     }
 
     // The panels' outputs: results of one view, kept with it and shown while it is driven.
-    var outputs = ['htmlOut', 'evalOut', 'dialogOut', 'networkOut', 'shotInfo', 'saveInfo', 'findOut', 'limitsOut', 'rulesOut'];
+    var outputs = ['htmlOut', 'evalOut', 'dialogOut', 'networkOut', 'shotInfo', 'saveInfo', 'findOut', 'limitsOut', 'rulesOut',
+                   'windowsOut'];
     function output(name, id, text) {
         if (!state[name])
             return;
@@ -1568,7 +1592,7 @@ var playground = (function () {
     }
 
     function newViewState(box) {
-        return { box: box, settings: newSettings(), outputs: {}, picture: '', downloads: {} };
+        return { box: box, settings: newSettings(), outputs: {}, picture: '', downloads: {}, windowNotes: [] };
     }
 
     function makeBox(name) {
@@ -1587,10 +1611,13 @@ var playground = (function () {
         box.querySelector('.remove').addEventListener('click', function () { removeView(name); });
     }
 
-    function addView() {
+    // A new view; with a window's id, one that shows that window, made at
+    // once: the window is chosen before the handler of onNewWindowRequested
+    // returns. Returns whether the window found its view.
+    function addView(windowId) {
         var name = viewNames.filter(function (candidate) { return !state[candidate]; })[0];
         if (!name)
-            return;
+            return false;
         var box = makeBox(name);
         state[name] = newViewState(box);
         bindBox(name, box);
@@ -1604,15 +1631,33 @@ var playground = (function () {
         element.className = 'view';
         state[name].element = element;
         refreshViewButtons();
-        whenCreated(element, function () {
+        function created() {
             if (!state[name] || state[name].element !== element)
                 return;
             attach(element, name);
             drive(name);
             refreshViewButtons();
+        }
+        if (windowId !== undefined) {
+            // Reading a property lays the element out: the view is made now.
+            if (typeof element.nav !== 'function') {
+                removeView(name);
+                return false;
+            }
+            created();
+            state[name].popup = true;
+            if (action('Windows', 'view.companion.' + callText('adoptWindow', [windowId])) !== true) {
+                removeView(name);
+                return false;
+            }
+            return true;
+        }
+        whenCreated(element, function () {
+            created();
             element.html('<body style="font:14px \'DejaVu Sans\',sans-serif;background:#eef6ee"><h3>View ' + name + '</h3>'
                          + '<p>Signals from here are logged as [' + name + '].</p></body>');
         });
+        return true;
     }
 
     function removeView(name) {
@@ -1691,7 +1736,7 @@ var playground = (function () {
             addressLength();
         });
         on('address', 'input', addressLength);
-        click('addView', addView);
+        click('addView', function () { addView(); });
     }
 
     // Said at once: nav would refuse a location longer than it takes.
@@ -1768,6 +1813,24 @@ var playground = (function () {
         body = radio('chooseAnswer') === 'path'
                 ? '    e.system(false);\n    e.message(' + literal(val('chooseAnswerPath')) + ');'
                 : '    e.system(true);';
+        if (signal === 'onNewWindowRequested') {
+            body = { here: '    sender.companion.openWindowHere(id);',
+                     newView: '    playground.openInNewView(id);',
+                     refuse: '    sender.companion.refuseWindow(id);' }[radio('windowAnswer')];
+            return 'answers.onNewWindowRequested = function (sender, id, url, name, features) {\n' + body + '\n};';
+        }
+        if (signal === 'onPermissionRequested') {
+            body = { deny: '    sender.companion.answerPermission(id, false);',
+                     grant: '    sender.companion.answerPermission(id, true);',
+                     wait: '    // No answer: the request is denied when its time-out ends.' }[radio('permissionAnswer')];
+            return 'answers.onPermissionRequested = function (sender, id, origin, feature) {\n' + body + '\n};';
+        }
+        if (signal === 'onPrompt') {
+            body = { system: '    e.system(true);',
+                     answer: '    e.system(false);\n    e.message(' + literal(val('promptHandlerAnswer')) + ');\n    e.retBool(true);',
+                     cancel: '    e.system(false);\n    e.retBool(false);' }[radio('promptAnswer')];
+            return 'answers.onPrompt = function (sender, e, msg, defaultValue) {\n' + body + '\n};';
+        }
         if (signal === 'onDownloadRequested') {
             body = radio('downloadAnswer') === 'decline' ? '    sender.companion.declineDownload(id);'
                  : '    sender.companion.acceptDownload(id, ' + literal(val('downloadDirectory')) + ');';
@@ -2147,6 +2210,47 @@ var playground = (function () {
         });
     }
 
+    // What the view's permission requests and notifications were, newest last.
+    function noteWindows(name, line) {
+        var lines = state[name].windowNotes;
+        lines.push(line);
+        if (lines.length > 50)
+            lines.shift();
+        output(name, 'windowsOut', lines.join('\n'));
+    }
+
+    function bindWindows() {
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=windowAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onNewWindowRequested', 'Windows'); });
+        });
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=permissionAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onPermissionRequested', 'Windows'); });
+        });
+        click('setPermissionTimeout', function () {
+            var text = val('permissionTimeout').trim();
+            action('Windows', 'view.companion.' + callText('setPermissionTimeout', [/^-?\d+$/.test(text) ? Number(text) : text]));
+        });
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=promptAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onPrompt'); });
+        });
+        on('promptHandlerAnswer', 'change', function () {
+            if (radio('promptAnswer') === 'answer')
+                installAnswer('onPrompt');
+        });
+        function promptHook() {
+            action('Dialogs', 'view.companion.' + callText('setHookPrompt', checked('hookPrompt') ? [true, val('promptHookAnswer')] : [false]));
+        }
+        on('hookPrompt', 'change', promptHook);
+        on('promptHookAnswer', 'change', function () {
+            if (checked('hookPrompt'))
+                promptHook();
+        });
+        click('getPromptMsg', function () {
+            var name = api.active;
+            output(name, 'dialogOut', 'last prompt: ' + action('Dialogs', 'view.companion.getPromptMsg()'));
+        });
+    }
+
     function bindDownloads() {
         $('downloadDirectory').value = host.suggestedDownloadDirectory();
         Array.prototype.forEach.call(document.querySelectorAll('input[name=downloadAnswer]'), function (input) {
@@ -2229,6 +2333,7 @@ var playground = (function () {
 
     // ---- start -------------------------------------------------------------------
 
+    api.openInNewView = function (id) { return addView(id); };
     window.views = api.views;
     window.answers = answers;
     window.picture = '';
@@ -2255,10 +2360,12 @@ var playground = (function () {
     bindRules();
     bindServer();
     bindDownloads();
+    bindWindows();
     bindInspector();
     captureHostConsole();
     bindSplitters();
-    ['onAlert', 'onConfirm', 'onChooseFile', 'onDownloadRequested'].forEach(function (signal) {
+    ['onAlert', 'onConfirm', 'onChooseFile', 'onDownloadRequested', 'onNewWindowRequested', 'onPermissionRequested',
+     'onPrompt'].forEach(function (signal) {
         runCode(answerCode(signal), 'start', '');
     });
 
