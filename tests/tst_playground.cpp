@@ -1721,6 +1721,9 @@ void TestPlayground::companionPanels_data()
     QTest::newRow("a scheme from a directory") << QStringList { "tab:Rules", "#schemeName=app", "#schemeDirectory=%dir%/site",
                                                                 "#serveScheme", "#address=app://x/index.html", "#nav" }
                                                << "view" << "served from a directory";
+    QTest::newRow("a scheme the host answers") << QStringList { "tab:Rules", "#schemeName=ui", "#schemeDirectory=", "#serveScheme",
+                                                                "#address=ui://kiosk/start", "#nav" }
+                                               << "view" << "GET ui://kiosk/start: not found (replace answers.onSchemeRequest to answer it)";
     QTest::newRow("reply limits refused") << QStringList { "tab:Tools", "select#limitKey=documentBytes", "#limitValue=0", "#setReplyLimits" }
                                           << "#limitsOut" << "refused, the call did nothing: the library says: setReplyLimits";
     QTest::newRow("the disk cache's size") << QStringList { "tab:Tools", "#cacheMax=1048576", "#setDiskCacheMaximumSize", "tab:Settings" }

@@ -1399,6 +1399,12 @@ var playground = (function () {
             // Replies go back as JSON literals, never as pasted script text.
             if (cmd === 'ping')
                 sender.eval('window.onHostReply && onHostReply(' + JSON.stringify({ pong: message }) + ')');
+        },
+        onSchemeRequest: function (sender, id, url, method) {
+            // A scheme served without a directory waits for the host's answer:
+            // this one says how to give your own.
+            sender.companion.answerSchemeRequest(id, 404, 'text/plain',
+                    method + ' ' + url + ': not found (replace answers.onSchemeRequest to answer it)');
         }
     };
 
