@@ -142,8 +142,9 @@ bool PlaygroundHost::inspectView(const QString &name)
     // The kit titles it with the page's address at every new one; this comes after.
     if (!inspector->property("playgroundTitled").toBool()) {
         inspector->setProperty("playgroundTitled", true);
-        connect(view, &QWebView::urlChanged, inspector, [inspector, title](const QUrl &url) {
-            inspector->window()->setWindowTitle(title(url));
+        connect(view, &QWebView::urlChanged, inspector, [this, inspector, title](const QUrl &url) {
+            if (inspector->window() != m_hostView->window())
+                inspector->window()->setWindowTitle(title(url));
         });
     }
     return true;
@@ -161,9 +162,10 @@ bool PlaygroundHost::inspectHostPage()
 void PlaygroundHost::placeInspector(QWidget *inspector, const QString &title)
 {
     QWidget *window = inspector->window();
-    window->setWindowTitle(title);
+    // Docked in the host's own window, it is placed and titled there.
     if (window == m_hostView->window())
         return;
+    window->setWindowTitle(title);
     // Beside the playground, on the side with the most room, so that it
     // hides neither the views nor the console; over the window's left part
     // (the views) only on a screen with no room beside it.
@@ -183,7 +185,10 @@ void PlaygroundHost::placeInspector(QWidget *inspector, const QString &title)
     } else {
         place = QRect(frame.left(), frame.top(), frame.width() / 2, frame.height());
     }
-    window->setGeometry(place.intersected(free.isEmpty() ? place : free));
+    place = place.intersected(free.isEmpty() ? place : free);
+    // move() places the frame, the window manager's decoration included.
+    window->resize(place.size());
+    window->move(place.topLeft());
 }
 
 QString PlaygroundHost::serverUrl() const
