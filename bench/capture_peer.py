@@ -18,10 +18,18 @@ wkhtmltoimage writes nearly uncompressed pictures of hundreds of megabytes:
 every one is deleted as soon as its process ends, inside the time measured, in
 a temporary directory, never in the tree.
 
+With --pdf it measures PDFs instead: qxwebkit-capture against Debian's
+wkhtmltopdf (same QtWebKit; both A4 with 10 mm margins in wkhtmltopdf's
+800x600 window), the two throughputs, page counts and pdftotext text page by
+page, and the header, footer and outline that wkhtmltopdf refuses here; and
+both of our outputs against the floor, bench/capture_floor: bare QtWebKit
+loading, laying out and rendering (PNG, no encoding) or printing (PDF) each
+page, one bare QWebPage after another in each of as many processes as jobs.
+
 Usage: capture_peer.py [--build DIR] [--pages N] [--batch N] [--jobs 1,2,4]
-[--repeat N] [--chart FILE.svg] [--quick] (run from the source tree after
-scripts/bench.sh, or by it). --quick measures the two batches once at full
-parallelism and nothing else (about a minute).
+[--repeat N] [--chart FILE.svg] [--quick] [--pdf] (run from the source tree
+after scripts/bench.sh, or by it). --quick measures the two batches once at
+full parallelism and nothing else (about a minute).
 """
 import argparse
 import concurrent.futures
@@ -47,6 +55,10 @@ VIEWPORT_HEIGHT = 100
 # A page picture of wkhtmltoimage can take gigabytes; stop before the disk fills.
 MIN_FREE_BYTES = 12 * 1024 ** 3
 PEER_TIMEOUT = 120
+# wkhtmltopdf's viewport, which a print of a page follows in small ways, and
+# margins given to both (wkhtmltopdf's own default is 13 px).
+PDF_VIEWPORT = (800, 600)
+PDF_MARGINS_MM = 10
 
 
 def parse_args():
@@ -66,6 +78,8 @@ def parse_args():
     parser.add_argument("--jobs", default=",".join(map(str, jobs)), help="job counts of the throughput curve")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each batch at full parallelism and of each memory figure (median)")
     parser.add_argument("--quick", action="store_true", help="both batches once at full parallelism, nothing else")
+    parser.add_argument("--pdf", action="store_true",
+                        help="instead: PDFs against wkhtmltopdf, and both outputs against the floor (bench/capture_floor)")
     parser.add_argument("--results", help="where the JSON figures go (default BUILD/bench-results)")
     parser.add_argument("--chart", default=os.path.join(SOURCE_DIR, "docs", "images", "capture-throughput.svg"))
     args = parser.parse_args()
@@ -84,10 +98,12 @@ class Bench:
         self.capture = os.path.join(args.build, "bin", "qxwebkit-capture")
         self.compare = os.path.join(args.build, "bin", "compare_pictures")
         self.peer = shutil.which("wkhtmltoimage")
-        for tool in (self.capture, self.compare, self.peer):
+        self.peer_pdf = shutil.which("wkhtmltopdf")
+        self.floor = os.path.join(args.build, "bin", "capture_floor")
+        for tool in (self.capture, self.compare, self.peer, self.peer_pdf, self.floor):
             if not tool or not os.access(tool, os.X_OK):
-                sys.exit("capture_peer: missing %s (build with scripts/bench.sh; wkhtmltoimage: "
-                         "sh scripts/bootstrap.sh)" % (tool or "wkhtmltoimage"))
+                sys.exit("capture_peer: missing %s (build with scripts/bench.sh; wkhtmltoimage, wkhtmltopdf: "
+                         "sh scripts/bootstrap.sh)" % (tool or "wkhtmltoimage or wkhtmltopdf"))
         home = os.path.join(work, "home")
         self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
                         XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
@@ -154,19 +170,19 @@ class Bench:
         process.returncode = os.waitstatus_to_exitcode(status)
         return process.returncode, time.monotonic() - start, usage.ru_maxrss
 
-    def ours_batch(self, pages, jobs, keep=False):
+    def ours_batch(self, pages, jobs, keep=False, suffix="png", extra=()):
         outdir = tempfile.mkdtemp(prefix="ours-", dir=self.work)
         batch = os.path.join(outdir, "batch.txt")
         report = os.path.join(outdir, "report.jsonl")
         outputs = {}
         with open(batch, "w") as f:
             for i, page in enumerate(pages):
-                outputs[page] = os.path.join(outdir, "%03d.png" % i)
+                outputs[page] = os.path.join(outdir, "%03d.%s" % (i, suffix))
                 f.write("%s %s\n" % (self.url(page), outputs[page]))
         self.check_disk()
         cpu = children_cpu()
         start = time.monotonic()
-        subprocess.run(self.capture_command("--batch", batch, "--jobs", str(jobs), "--report", report),
+        subprocess.run(self.capture_command("--batch", batch, "--jobs", str(jobs), "--report", report, *extra),
                        env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         seconds = time.monotonic() - start
         cpu = children_cpu() - cpu
@@ -176,7 +192,7 @@ class Bench:
         for page, out in outputs.items():
             line = by_output.get(out, {})
             items[page] = {"status": line.get("status", -1), "width": line.get("width", 0),
-                           "height": line.get("height", 0), "ms": line.get("ms", 0),
+                           "height": line.get("height", 0), "ms": line.get("ms", 0), "pages": line.get("pages", 0),
                            "bytes": os.path.getsize(out) if os.path.exists(out) else 0}
         if not keep:
             shutil.rmtree(outdir)
@@ -243,6 +259,66 @@ class Bench:
             items = {page: future.result() for page, future in futures.items()}
         shutil.rmtree(outdir)
         return items
+
+    # wkhtmltopdf over the list through xargs -P, as peer_batch runs
+    # wkhtmltoimage; the PDFs are kept in the returned directory when asked.
+    def peer_pdf_batch(self, pages, jobs, extra=(), keep=False):
+        outdir = tempfile.mkdtemp(prefix="peer-pdf-", dir=self.work)
+        log = os.path.join(outdir, "log.txt")
+        items = os.path.join(outdir, "items.txt")
+        outputs = {}
+        with open(items, "w") as f:
+            for i, page in enumerate(pages):
+                outputs[page] = os.path.join(outdir, "%03d.pdf" % i)
+                f.write("%s\n%s\n" % (self.url(page), outputs[page]))
+        prefix = " ".join(shlex.quote(a) for a in self.peer_pdf_command(extra))
+        script = ('timeout %d %s "$1" "$2" >/dev/null 2>&1; status=$?; '
+                  'echo "$status $(stat -c %%s "$2" 2>/dev/null || echo 0) $1" >> %s%s'
+                  % (PEER_TIMEOUT, prefix, shlex.quote(log), "" if keep else '; rm -f "$2"'))
+        command = ["xargs", "-d", "\n", "-P", str(jobs), "-n", "2", "sh", "-c", script, "sh"]
+        cpu = children_cpu()
+        start = time.monotonic()
+        with open(items) as stdin:
+            subprocess.run(command, stdin=stdin, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.monotonic() - start
+        cpu = children_cpu() - cpu
+        results = {}
+        for line in open(log) if os.path.exists(log) else []:
+            status, size, url = line.rstrip("\n").split(" ", 2)
+            results[url] = {"status": int(status), "bytes": int(size)}
+        if not keep:
+            shutil.rmtree(outdir)
+            outdir = None
+        return {"seconds": seconds, "cpu": cpu, "dir": outdir, "outputs": outputs,
+                "items": {page: results.get(self.url(page), {"status": -1, "bytes": 0}) for page in pages}}
+
+    def peer_pdf_command(self, extra=()):
+        margin = "%dmm" % PDF_MARGINS_MM
+        return [self.peer_pdf, "-q", "-T", margin, "-B", margin, "-L", margin, "-R", margin] + list(extra)
+
+    # Ours as it prints a PDF beside wkhtmltopdf: its viewport, A4, 10 mm margins.
+    def pdf_options(self, *extra):
+        return ("--size", "%dx%d" % PDF_VIEWPORT, "--margins", str(PDF_MARGINS_MM)) + extra
+
+    # The floor: bench/capture_floor, one bare QWebPage after another in each
+    # of `jobs` processes, the pages dealt out in turn.
+    def floor_batch(self, pages, jobs, mode, viewport=(WIDTH, VIEWPORT_HEIGHT)):
+        outdir = tempfile.mkdtemp(prefix="floor-", dir=self.work)
+        lists = []
+        for j in range(jobs):
+            path = os.path.join(outdir, "list-%d.txt" % j)
+            with open(path, "w") as f:
+                f.write("".join(self.url(page) + "\n" for page in pages[j::jobs]))
+            lists.append(path)
+        cpu = children_cpu()
+        start = time.monotonic()
+        processes = [subprocess.Popen([self.floor, mode, "%dx%d" % viewport, path, outdir], env=self.env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) for path in lists]
+        lines = [line for process in processes for line in process.communicate()[0].splitlines()]
+        seconds = time.monotonic() - start
+        cpu = children_cpu() - cpu
+        shutil.rmtree(outdir)
+        return {"seconds": seconds, "cpu": cpu, "failed": sum(not line.startswith("ok ") for line in lines) + len(pages) - len(lines)}
 
     def compare_pictures(self, ours, peer):
         result = subprocess.run([self.compare, ours, peer], stdout=subprocess.PIPE, text=True)
@@ -400,6 +476,165 @@ plot '{data}' using 1:2 with linespoints lw 2 lc rgb "#1f77b4" pt 7 title "qxweb
     os.unlink(data)
 
 
+PDF_SIDES = ("ours_pdf", "peer_pdf", "peer_pdf_no_delay", "floor_pdf", "ours_png", "ours_png_small", "floor_png")
+PDF_SIDE_NAMES = {"ours_pdf": "qxwebkit-capture PDF", "peer_pdf": "wkhtmltopdf",
+                  "peer_pdf_no_delay": "wkhtmltopdf --javascript-delay 0", "floor_pdf": "floor PDF (QWebFrame::print)",
+                  "ours_png": "qxwebkit-capture PNG", "ours_png_small": "qxwebkit-capture PNG --png-compression small",
+                  "floor_png": "floor PNG (render, no encoding)"}
+
+
+# One run of every PDF and floor side over the same list at the same parallelism.
+def pdf_point(bench, pages, jobs):
+    runs = {
+        "ours_pdf": lambda: bench.ours_batch(pages, jobs, suffix="pdf", extra=bench.pdf_options()),
+        "peer_pdf": lambda: bench.peer_pdf_batch(pages, jobs),
+        "peer_pdf_no_delay": lambda: bench.peer_pdf_batch(pages, jobs, ("--javascript-delay", "0")),
+        "floor_pdf": lambda: bench.floor_batch(pages, jobs, "pdf", PDF_VIEWPORT),
+        "ours_png": lambda: bench.ours_batch(pages, jobs),
+        "ours_png_small": lambda: bench.ours_batch(pages, jobs, extra=("--png-compression", "small")),
+        "floor_png": lambda: bench.floor_batch(pages, jobs, "png"),
+    }
+    point = {"jobs": jobs, "pages": len(pages)}
+    for side in PDF_SIDES:
+        run = runs[side]()
+        failed = run["failed"] if "failed" in run else sum(item["status"] != 0 for item in run["items"].values())
+        point[side] = {"seconds": run["seconds"], "cpu_per_page": run["cpu"] / len(pages), "failed": failed,
+                       "bytes": sum(item.get("bytes", 0) for item in run.get("items", {}).values())}
+    return point
+
+
+def pdf_summary(points):
+    summary = {"jobs": points[0]["jobs"], "pages": points[0]["pages"], "runs": len(points)}
+    for side in PDF_SIDES:
+        summary[side] = {key: statistics.median(p[side][key] for p in points) for key in ("seconds", "cpu_per_page")}
+        summary[side]["failed"] = max(p[side]["failed"] for p in points)
+        summary[side]["bytes"] = points[-1][side]["bytes"]
+    seconds = lambda side: summary[side]["seconds"]
+    summary["ratios"] = {"peer_pdf/ours_pdf": ratio(seconds("peer_pdf"), seconds("ours_pdf")),
+                         "peer_pdf_no_delay/ours_pdf": ratio(seconds("peer_pdf_no_delay"), seconds("ours_pdf")),
+                         "ours_pdf/floor_pdf": ratio(seconds("ours_pdf"), seconds("floor_pdf")),
+                         "ours_png/floor_png": ratio(seconds("ours_png"), seconds("floor_png")),
+                         "ours_png_small/floor_png": ratio(seconds("ours_png_small"), seconds("floor_png"))}
+    return summary
+
+
+def pdf_pages(path):
+    info = subprocess.run(["pdfinfo", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    return next((int(line.split()[1]) for line in info.splitlines() if line.startswith("Pages:")), 0)
+
+
+def pdf_text(path, *extra):
+    text = subprocess.run(["pdftotext", *extra, path, "-"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    return " ".join(text.decode("utf-8", "replace").split())
+
+
+def pdf_outline_entries(path):
+    if not shutil.which("qpdf"):
+        return None
+    result = subprocess.run(["qpdf", "--json", "--json-key=outlines", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        items = json.loads(result.stdout)["outlines"]
+    except (ValueError, KeyError):
+        return 0
+    count = lambda entries: sum(1 + count(entry["kids"]) for entry in entries)
+    return count(items)
+
+
+# Page counts and text, ours against wkhtmltopdf's defaults, page by page.
+def pdf_agreement(bench, pages, jobs):
+    ours = bench.ours_batch(pages, jobs, keep=True, suffix="pdf", extra=bench.pdf_options())
+    peer = bench.peer_pdf_batch(pages, jobs, keep=True)
+    rows = []
+    for page in pages:
+        a, b = ours["outputs"][page], peer["outputs"][page]
+        if not (os.path.exists(a) and os.path.exists(b)):
+            rows.append({"page": page, "written": [os.path.exists(a), os.path.exists(b)]})
+            continue
+        text_a, text_b = pdf_text(a), pdf_text(b)
+        rows.append({"page": page, "written": [True, True], "pages": [pdf_pages(a), pdf_pages(b)],
+                     "bytes": [os.path.getsize(a), os.path.getsize(b)], "same_text": text_a == text_b,
+                     "same_words": sorted(text_a.split()) == sorted(text_b.split()),
+                     "chars": [len(text_a), len(text_b)]})
+    shutil.rmtree(ours["dir"])
+    shutil.rmtree(peer["dir"])
+    both = [row for row in rows if all(row["written"])]
+    return {"rows": rows, "pages": len(rows), "both_written": len(both),
+            "same_page_count": sum(row["pages"][0] == row["pages"][1] for row in both),
+            "same_text": sum(row["same_text"] for row in both),
+            "same_words": sum(row["same_words"] for row in both)}
+
+
+# A header, a footer with page numbers and an outline, asked of both.
+def pdf_features(bench, page):
+    url = bench.url(page)
+    result = {"page": page}
+    for side, command in (
+            ("ours", bench.capture_command(*bench.pdf_options("--header-left", "[title]", "--footer-center", "Page [page] of [pages]"))),
+            # Without -q, so that it says what it refuses.
+            ("peer", [a for a in bench.peer_pdf_command(("--header-left", "[title]", "--footer-center", "Page [page] of [topage]",
+                                                         "--outline")) if a != "-q"])):
+        out = os.path.join(bench.work, "features-%s.pdf" % side)
+        run = subprocess.run(command + [url, out], env=bench.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        written = os.path.exists(out)
+        pages = pdf_pages(out) if written else 0
+        result[side] = {"status": run.returncode, "pages": pages,
+                        "refusals": [line.strip() for line in run.stderr.splitlines() if "unpatched" in line],
+                        "footer_on_every_page": written and all(
+                            "Page %d of %d" % (n, pages) in pdf_text(out, "-f", str(n), "-l", str(n)) for n in range(1, pages + 1)),
+                        "outline_entries": pdf_outline_entries(out) if written else 0}
+        if written:
+            os.unlink(out)
+    return result
+
+
+def pdf_main(bench, args, figures):
+    every = bench.all_pages()
+    large = [every[int(i * len(every) / args.pages)] for i in range(args.pages)]
+    small = [large[int(i * len(large) / args.batch)] for i in range(args.batch)]
+    figures["pages"] = {"large": large, "small": small}
+    figures["small"] = {}
+    for jobs in args.jobs:
+        points = [pdf_point(bench, small, jobs) for _ in range(args.repeat)]
+        figures["small"][jobs] = pdf_summary(points)
+        print("%d pages, %d jobs: %s" % (len(small), jobs, ", ".join(
+            "%s %.2f s" % (PDF_SIDE_NAMES[side], figures["small"][jobs][side]["seconds"]) for side in PDF_SIDES)), flush=True)
+    full = args.jobs[-1]
+    figures["large"] = pdf_summary([pdf_point(bench, large, full)])
+    figures["agreement"] = pdf_agreement(bench, small, full)
+    figures["agreement_large"] = {key: value for key, value in pdf_agreement(bench, large, full).items() if key != "rows"}
+    figures["features"] = pdf_features(bench, "qtcore/qstring.html")
+
+
+def pdf_report(figures):
+    print("machine: %d cores, %s, %s, load %.1f before, %.1f after" %
+          (figures["cores"], figures["cpu"], figures["date"], figures["load_before"][0], figures["load_after"][0]))
+    print("wall time of one batch at the same parallelism (median), CPU seconds a page:")
+    print("| batch | jobs | " + " | ".join(PDF_SIDE_NAMES[side] for side in PDF_SIDES) +
+          " | wkhtmltopdf / ours | wkhtmltopdf -d 0 / ours | ours / floor, PDF | ours / floor, PNG | small PNG / floor |")
+    print("|---|---:|" + "---:|" * (len(PDF_SIDES) + 5))
+    summaries = [("%d pages, %d runs" % (s["pages"], s["runs"]), s) for s in figures["small"].values()]
+    summaries.append(("%d pages, 1 run" % figures["large"]["pages"], figures["large"]))
+    for name, s in summaries:
+        r = s["ratios"]
+        print("| %s | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
+            name, s["jobs"], " | ".join("%.2f s" % s[side]["seconds"] for side in PDF_SIDES), r["peer_pdf/ours_pdf"],
+            r["peer_pdf_no_delay/ours_pdf"], r["ours_pdf/floor_pdf"], r["ours_png/floor_png"], r["ours_png_small/floor_png"]))
+        print("| CPU s a page | | %s | | | | |" % " | ".join("%.3f" % s[side]["cpu_per_page"] for side in PDF_SIDES))
+        print("| bytes | | %s | | | | |" % " | ".join("%d" % s[side]["bytes"] for side in PDF_SIDES))
+        failed = {side: s[side]["failed"] for side in PDF_SIDES if s[side]["failed"]}
+        if failed:
+            print("  failed: %s" % json.dumps(failed))
+    for key in ("agreement", "agreement_large"):
+        a = figures[key]
+        print("%s: %d pages, both written %d, same page count %d, same pdftotext text %d, same words %d" % (
+            key, a["pages"], a["both_written"], a["same_page_count"], a["same_text"], a["same_words"]))
+    for row in figures["agreement"]["rows"]:
+        if not all(row["written"]) or row["pages"][0] != row["pages"][1] or not row["same_text"]:
+            print("  %s" % json.dumps(row))
+    print("features (header, footer 'Page N of M', outline) on %s: %s" % (figures["features"]["page"], json.dumps(
+        {side: figures["features"][side] for side in ("ours", "peer")})))
+
+
 def main():
     args = parse_args()
     os.makedirs(args.results, exist_ok=True)
@@ -409,6 +644,18 @@ def main():
     model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "")
     figures = {"date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), "cores": cores, "cpu": model,
                "load_before": os.getloadavg(), "width": WIDTH, "quick": args.quick}
+    if args.pdf:
+        try:
+            bench.start_server()
+            pdf_main(bench, args, figures)
+            figures["load_after"] = os.getloadavg()
+        finally:
+            bench.stop_server()
+            shutil.rmtree(work, ignore_errors=True)
+        with open(os.path.join(args.results, "capture_peer_pdf.json"), "w") as f:
+            json.dump(figures, f, indent=1)
+        pdf_report(figures)
+        return
     try:
         bench.start_server()
         every = bench.all_pages()

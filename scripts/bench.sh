@@ -33,8 +33,12 @@ echo "== ratios to bare QtWebKit"
 python3 bench/ratios.py "$RESULTS"/*.json
 
 # The capture tool against wkhtmltoimage on real pages; redraws
-# docs/images/capture-throughput.svg. Set QXWEBKIT_BENCH_NO_PEER=1 to skip it.
+# docs/images/capture-throughput.svg. Then its PDFs against wkhtmltopdf, and
+# both outputs against bare QtWebKit (the floor), at 1 and 4 jobs. Set
+# QXWEBKIT_BENCH_NO_PEER=1 to skip them.
 if [ -z "${QXWEBKIT_BENCH_NO_PEER:-}" ]; then
     echo "== qxwebkit-capture against wkhtmltoimage"
     python3 bench/capture_peer.py --build "$BUILD_DIR" --results "$RESULTS"
+    echo "== qxwebkit-capture PDFs against wkhtmltopdf, and against the floor"
+    python3 bench/capture_peer.py --build "$BUILD_DIR" --results "$RESULTS" --pdf --jobs 1,4
 fi

@@ -3,6 +3,7 @@
 # Installs every Debian 12 package QxWebkit needs to build, test, benchmark and
 # run its demo. Idempotent: it installs only what is missing and says what.
 # python3-pil and imagemagick read the capture tool's pictures in its tests.
+# poppler-utils and qpdf read its PDFs there.
 # qtbase5-doc-html, wkhtmltopdf and gnuplot-nox serve the capture benchmark
 # only (bench/capture_peer.py, the tool against wkhtmltoimage on the Qt
 # reference, with its chart): the project neither links nor ships them.
@@ -34,6 +35,8 @@ fonts-wqy-microhei
 xvfb
 xauth
 tinyproxy
+poppler-utils
+qpdf
 microsocks
 clang
 libclang-rt-14-dev

@@ -4,9 +4,11 @@
 #include <QxWebKitPluginInterface.h>
 #include "ImageSink.h"
 #include <QxPageCapture.h>
+#include <QxPdfPrinter.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QtTest>
@@ -122,6 +124,10 @@ class tst_Capture : public QObject
 
 private slots:
     void initTestCase();
+    void pdfPrinterRefuses_data();
+    void pdfPrinterRefuses();
+    void pdfPrinterFinishesLater();
+    void pdfPrinterCancelLeavesTheTarget();
     void screenshot_data();
     void screenshot();
     void fullPageMatchesOnePassRender();
@@ -676,6 +682,110 @@ void tst_Capture::streamedAtScale()
     QVERIFY(!QxPageCapture::streamElementshot(page(), QStringLiteral("#nothing"), 0, 0, 0, 0, 1, &sink));
     QVERIFY(!QxPageCapture::streamScreenshot(page(), 0, 0, -1, 5, 1, &sink));
     QVERIFY(!QxPageCapture::streamScreenshot(page(), 0, 0, 0, 0, qQNaN(), &sink));
+}
+
+namespace {
+
+// A document of four pages with headings, loaded in a bare page.
+bool loadDocument(QWebPage *page)
+{
+    QSignalSpy loaded(page, &QWebPage::loadFinished);
+    page->mainFrame()->setHtml(QStringLiteral("<title>Doc</title><h1>One</h1><div style='height:3000px'></div>"
+                                              "<h2>Two</h2><div style='height:1000px'></div>"));
+    return loaded.count() > 0 || loaded.wait(10000);
+}
+
+} // namespace
+
+void tst_Capture::pdfPrinterRefuses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("withFrame");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no frame") << QStringLiteral("%1/doc.pdf") << false << QStringLiteral("no frame");
+    QTest::newRow("a directory") << QStringLiteral("%1") << true << QStringLiteral("is not a file");
+    QTest::newRow("no directory") << QStringLiteral("%1/missing/doc.pdf") << true << QStringLiteral("no directory");
+    QTest::newRow("no room on the page") << QStringLiteral("%1/margins.pdf") << true << QStringLiteral("no room");
+}
+
+void tst_Capture::pdfPrinterRefuses()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, withFrame);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QWebPage page;
+    QVERIFY(loadDocument(&page));
+    QxPdfOptions options;
+    if (path.endsWith(QLatin1String("margins.pdf")))
+        options.margins = QMarginsF(110, 10, 110, 10);
+    QxPdfPrinter printer;
+    QSignalSpy finished(&printer, &QxPdfPrinter::finished);
+    const LogLines log("qxwebkit.capture");
+    QVERIFY(!printer.print(withFrame ? page.mainFrame() : nullptr, path.arg(dir.path()), options));
+    QVERIFY2(printer.errorString().contains(reason), qPrintable(printer.errorString()));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(log.lines().first().startsWith(QLatin1String("QxPdfPrinter::print: refused: ")));
+    QVERIFY(!printer.isBusy());
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+void tst_Capture::pdfPrinterFinishesLater()
+{
+    QTemporaryDir dir;
+    QWebPage page;
+    QVERIFY(loadDocument(&page));
+    QxPdfPrinter printer;
+    QSignalSpy progress(&printer, &QxPdfPrinter::progress);
+    QSignalSpy finished(&printer, &QxPdfPrinter::finished);
+    const QString path = dir.filePath(QStringLiteral("doc.pdf"));
+    QxPdfOptions options;
+    options.footerCenter = QStringLiteral("[page]/[pages]");
+    QVERIFY(printer.print(page.mainFrame(), path, options));
+    QVERIFY(printer.isBusy());
+    // A second print waits for the first.
+    const LogLines log("qxwebkit.capture");
+    QVERIFY(!printer.print(page.mainFrame(), dir.filePath(QStringLiteral("other.pdf")), options));
+    QCOMPARE(log.lines().size(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(finished.first().at(1).toString(), path);
+    QVERIFY(!printer.isBusy());
+    QVERIFY(printer.pageCount() >= 3);
+    // One signal a page, the last with the number printed.
+    QCOMPARE(progress.count(), printer.pageCount());
+    QCOMPARE(progress.last().at(0).toInt(), printer.pageCount());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.endsWith("%%EOF\n"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.pdf"))));
+}
+
+void tst_Capture::pdfPrinterCancelLeavesTheTarget()
+{
+    QTemporaryDir dir;
+    QWebPage page;
+    QVERIFY(loadDocument(&page));
+    const QString path = dir.filePath(QStringLiteral("doc.pdf"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QxPdfPrinter printer;
+    QSignalSpy finished(&printer, &QxPdfPrinter::finished);
+    QVERIFY(printer.print(page.mainFrame(), path, QxPdfOptions()));
+    printer.cancel();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(printer.errorString(), QStringLiteral("cancelled"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "doc.pdf" });
 }
 
 QTEST_MAIN(tst_Capture)

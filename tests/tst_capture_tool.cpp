@@ -2,10 +2,12 @@
 #include "Compression.h"
 #include "TestHttpServer.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <csignal>
@@ -51,6 +53,12 @@ private slots:
     void batchLines_data();
     void batchLines();
     void batchThroughGnuParallel();
+    void pdfs_data();
+    void pdfs();
+    void pdfBackground_data();
+    void pdfBackground();
+    void pdfOfALongPage();
+    void batchOfPdfsAndPictures();
 
 private:
     struct Run {
@@ -61,6 +69,8 @@ private:
     Run capture(QStringList arguments, const QByteArray &input = QByteArray());
     Run run(const QString &program, QStringList arguments, const QByteArray &input);
     QString out(const QString &name) const { return m_dir.filePath(name); }
+    // What a PDF reader makes of a file: poppler's and qpdf's tools.
+    QByteArray pdfTool(const QString &tool, const QStringList &arguments);
 
     TestHttpServer m_server;
     QTemporaryDir m_dir;
@@ -241,6 +251,9 @@ void TestCaptureTool::captures_data()
     QTest::newRow("JPEG by --format")
         << QStringList { "--size", "320x200", "--format", "jpg", "%SERVER%/page" } << QStringLiteral("shot.picture")
         << QSize(320, 200) << QPoint(200, 100) << uint(red);
+    QTest::newRow("PNG through zlib")
+        << QStringList { "--size", "320x200", "--png-compression", "small", "%SERVER%/tall" } << QStringLiteral("shot.png")
+        << QSize(320, 1000) << QPoint(100, 900) << uint(red);
     QTest::newRow("page with a missing image")
         << QStringList { "--size", "320x200", "%SERVER%/broken-image" } << QStringLiteral("shot.png") << QSize(320, 200)
         << QPoint(50, 25) << uint(green);
@@ -448,6 +461,10 @@ void TestCaptureTool::errors_data()
     QTest::newRow("unknown format") << QStringList { "--format", "gif", "%SERVER%/page", file } << 2 << QByteArray("--format");
     QTest::newRow("quality past 100") << QStringList { "--quality", "101", "%SERVER%/page", "%OUT%/error.jpg" } << 2 << QByteArray("--quality");
     QTest::newRow("quality of a PNG") << QStringList { "--quality", "50", "%SERVER%/page", file } << 2 << QByteArray("JPEG");
+    QTest::newRow("unknown PNG compression") << QStringList { "--png-compression", "best", "%SERVER%/page", file } << 2
+                                             << QByteArray("--png-compression");
+    QTest::newRow("PNG compression of a JPEG") << QStringList { "--png-compression", "small", "%SERVER%/page", "%OUT%/error.jpg" }
+                                               << 2 << QByteArray("--png-compression applies to PNG pictures only");
     QTest::newRow("zero scale") << QStringList { "--scale", "0", "%SERVER%/page", file } << 2 << QByteArray("--scale");
     QTest::newRow("scale not a number") << QStringList { "--scale", "nan", "%SERVER%/page", file } << 2 << QByteArray("--scale");
     QTest::newRow("negative rect offset") << QStringList { "--rect", "0,-5,10,10", "%SERVER%/page", file } << 2 << QByteArray("Y offset");
@@ -499,6 +516,25 @@ void TestCaptureTool::errors_data()
                                             << 4 << QByteArray("its scripts never stop running");
     QTest::newRow("delay past the time-out") << QStringList { "--timeout", "1", "--delay", "3000", "%SERVER%/page", file }
                                              << 4 << QByteArray("timed out after 1 s waiting for the 3000 ms --delay on");
+    const QString pdf = QStringLiteral("%OUT%/error.pdf");
+    QTest::newRow("unknown page size") << QStringList { "--page-size", "B99", "%SERVER%/page", pdf } << 2 << QByteArray("--page-size");
+    QTest::newRow("page size past the bound") << QStringList { "--page-size", "9000x100mm", "%SERVER%/page", pdf } << 2
+                                              << QByteArray("--page-size");
+    QTest::newRow("page size without a unit") << QStringList { "--page-size", "210x297", "%SERVER%/page", pdf } << 2
+                                              << QByteArray("--page-size");
+    QTest::newRow("three margins") << QStringList { "--margins", "1,2,3", "%SERVER%/page", pdf } << 2 << QByteArray("--margins");
+    QTest::newRow("margins filling the page") << QStringList { "--page-size", "20x20mm", "--margins", "10", "%SERVER%/page", pdf }
+                                              << 2 << QByteArray("--margins leave no room");
+    QTest::newRow("unknown orientation") << QStringList { "--orientation", "sideways", "%SERVER%/page", pdf } << 2
+                                         << QByteArray("--orientation");
+    QTest::newRow("PDF option for a picture") << QStringList { "--footer-left", "[page]", "%SERVER%/page", file } << 2
+                                              << QByteArray("--footer-left applies to PDF output only");
+    QTest::newRow("picture option for a PDF") << QStringList { "--scale", "2", "%SERVER%/page", pdf } << 2
+                                              << QByteArray("--scale applies to pictures only");
+    QTest::newRow("PDF in a missing directory") << QStringList { "%SERVER%/page", "%OUT%/missing/error.pdf" } << 5
+                                                << QByteArray("no directory");
+    QTest::newRow("PDF onto a directory") << QStringList { "--format", "pdf", "%SERVER%/page", "%OUT%" } << 5
+                                          << QByteArray("directory");
     QTest::newRow("selector matches nothing") << QStringList { "--selector", "#none", "%SERVER%/page", file }
                                               << 6 << QByteArray("no element matches");
 }
@@ -511,6 +547,7 @@ void TestCaptureTool::errors()
 
     QFile::remove(out(QStringLiteral("error.png")));
     QFile::remove(out(QStringLiteral("error.jpg")));
+    QFile::remove(out(QStringLiteral("error.pdf")));
     const Run run = capture(arguments);
     QCOMPARE(run.exitCode, exitCode);
     // One clear line says what went wrong, after any progress lines.
@@ -519,6 +556,7 @@ void TestCaptureTool::errors()
     QCOMPARE(run.errors.count("%\n") + 1, lines.size());
     QVERIFY(!QFile::exists(out(QStringLiteral("error.png"))));
     QVERIFY(!QFile::exists(out(QStringLiteral("error.jpg"))));
+    QVERIFY(!QFile::exists(out(QStringLiteral("error.pdf"))));
 }
 
 void TestCaptureTool::timeOutStopsASlowLoad()
@@ -872,6 +910,235 @@ void TestCaptureTool::batchThroughGnuParallel()
         QCOMPARE(QJsonDocument::fromJson(line).object().value(QStringLiteral("status")).toInt(-1), 0);
     QCOMPARE(QImage(out(QStringLiteral("p1.png"))).pixel(50, 25), green);
     QCOMPARE(QImage(out(QStringLiteral("p2.png"))).pixel(50, 25), blue);
+}
+
+QByteArray TestCaptureTool::pdfTool(const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) {
+        qWarning("%s is not installed (scripts/bootstrap.sh)", qPrintable(tool));
+        return QByteArray();
+    }
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(tool), process.readAllStandardError().constData());
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
+namespace {
+
+// Bookmarks as "LEVEL TITLE @PAGE", depth first, from qpdf's view of the file.
+QStringList outlineOf(const QJsonArray &items, int level = 1)
+{
+    QStringList lines;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        lines << QStringLiteral("%1 %2 @%3").arg(level).arg(item.value(QStringLiteral("title")).toString())
+                         .arg(item.value(QStringLiteral("destpageposfrom1")).toInt());
+        lines << outlineOf(item.value(QStringLiteral("kids")).toArray(), level + 1);
+    }
+    return lines;
+}
+
+// The pages (from 1) that the file's links within it lead to, from qpdf's
+// view of its objects.
+QList<int> linkedPages(const QJsonObject &json)
+{
+    QHash<QString, int> pages;
+    const QJsonArray pageList = json.value(QStringLiteral("pages")).toArray();
+    for (int i = 0; i < pageList.size(); ++i)
+        pages.insert(pageList.at(i).toObject().value(QStringLiteral("object")).toString(), i + 1);
+    QList<int> linked;
+    const QJsonObject objects = json.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
+    for (const QJsonValue &object : objects) {
+        const QJsonObject value = object.toObject().value(QStringLiteral("value")).toObject();
+        if (value.value(QStringLiteral("/Subtype")).toString() == QLatin1String("/Link") && value.contains(QStringLiteral("/Dest")))
+            linked << pages.value(value.value(QStringLiteral("/Dest")).toArray().at(0).toString());
+    }
+    return linked;
+}
+
+int pageCountOf(const QByteArray &pdfinfo)
+{
+    return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(pdfinfo)).captured(1).toInt();
+}
+
+QByteArray article()
+{
+    return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Report \xe2\x80\x93 \xe2\x80\x9c[draft]\xe2\x80\x9d \xce\xa9</title>"
+           "</head><body>"
+           "<h1>Alpha</h1><p>First paragraph with <a href='/page'>a link</a>.</p><p><a href='#gamma'>To Gamma</a></p>"
+           "<h2>Beta</h2><div style='height:2500px'></div>"
+           "<h2 id='gamma'>Gamma</h2><p>Tail text.</p><h1 style='page-break-before:always'>Delta</h1><p>Last words.</p></body></html>";
+}
+
+} // namespace
+
+void TestCaptureTool::pdfs_data()
+{
+    m_server.setRoute("/article", article());
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("pageSize");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("outline");
+    QTest::addColumn<bool>("link");
+
+    const QStringList body { "Alpha", "First paragraph with a link.", "To Gamma", "Tail text.", "Last words." };
+    const QStringList outline { "1 Alpha @1", "2 Beta @1", "2 Gamma @3", "1 Delta @4" };
+    QTest::newRow("A4 from the extension, outline from the headings")
+        << QStringList { "%SERVER%/article" } << QStringLiteral("doc.pdf") << QByteArray("595 x 842 pts (A4)") << body << outline << true;
+    QTest::newRow("footer with page numbers, header with title and date")
+        << QStringList { "--footer-center", "Page [page] of [pages]", "--header-left", "[title]", "--header-right", "[date]",
+                         "%SERVER%/article" }
+        << QStringLiteral("doc.pdf") << QByteArray("595 x 842 pts (A4)")
+        << (body + QStringList { "Page 1 of 4", "Page 4 of 4", QString::fromUtf8("Report \u2013 \u201c[draft]\u201d ?"),
+                                 QDate::currentDate().toString(Qt::ISODate) })
+        << outline << true;
+    QTest::newRow("Letter, landscape, no outline")
+        << QStringList { "--page-size", "letter", "--orientation", "landscape", "--no-outline", "%SERVER%/article" }
+        << QStringLiteral("doc.pdf") << QByteArray("792 x 612 pts (letter)") << body << QStringList() << true;
+    QTest::newRow("size in millimetres by --format")
+        << QStringList { "--format", "pdf", "--page-size", "100x150mm", "--margins", "5,5,15,5", "--footer-right", "[page]",
+                         "%SERVER%/article" }
+        << QStringLiteral("doc.print") << QByteArray("283 x 425 pts") << body
+        << QStringList { "1 Alpha @1", "2 Beta @1", "2 Gamma @5", "1 Delta @6" } << true;
+    QTest::newRow("address without its password")
+        << QStringList { "--header-center", "at [url]", "--no-outline", QStringLiteral("http://reader:secret@%1/article")
+                                                                           .arg(m_server.url(QString()).mid(7)) }
+        << QStringLiteral("doc.pdf") << QByteArray("A4") << QStringList { "at http://127.0.0.1" } << QStringList() << false;
+}
+
+void TestCaptureTool::pdfs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, pageSize);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, outline);
+    QFETCH(bool, link);
+
+    const QString file = out(name);
+    QFile::remove(file);
+    const Run run = capture(arguments << file);
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray info = pdfTool(QStringLiteral("pdfinfo"), { file });
+    QVERIFY2(info.contains("Page size:") && info.contains(pageSize), info);
+    const int pages = pageCountOf(info);
+    QVERIFY2(run.errors.contains(QStringLiteral("(%1 pages)").arg(pages).toUtf8()), run.errors);
+    // Every line as the reader puts it back together, whatever the page.
+    const QString text = QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"), { file, "-" })).simplified();
+    for (const QString &expected : texts)
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text.left(500)));
+    QVERIFY(!text.contains(QLatin1String("secret")));
+    const QJsonObject json = QJsonDocument::fromJson(pdfTool(QStringLiteral("qpdf"), { "--json", file })).object();
+    QVERIFY2(!json.isEmpty(), "qpdf reads the file");
+    const QStringList bookmarks = outlineOf(json.value(QStringLiteral("outlines")).toArray());
+    QCOMPARE(bookmarks, outline);
+    // Each bookmark leads to the page that shows its heading.
+    for (const QString &entry : bookmarks) {
+        const QString page = entry.section(QLatin1Char('@'), -1);
+        QVERIFY2(QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"), { "-f", page, "-l", page, file, "-" }))
+                         .contains(entry.section(QLatin1Char(' '), 1, 1)), qPrintable(entry));
+    }
+    // The link to an anchor of the page leads to the page that shows it.
+    const QList<int> linked = linkedPages(json);
+    QCOMPARE(linked.size(), 1);
+    const QString linkedText = QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"),
+        { "-f", QString::number(linked.first()), "-l", QString::number(linked.first()), file, "-" }));
+    QVERIFY2(linkedText.contains(QLatin1String("Gamma")) && !linkedText.contains(QLatin1String("To Gamma")), qPrintable(linkedText));
+    // The page's link to another stays a link to its address.
+    QFile bytes(file);
+    QVERIFY(bytes.open(QIODevice::ReadOnly));
+    QCOMPARE(bytes.readAll().contains("/URI (" + m_server.url(QStringLiteral("/page")).toUtf8() + ')'), link);
+    QVERIFY(pdfTool(QStringLiteral("qpdf"), { "--check", file }).contains("No syntax or stream encoding errors"));
+}
+
+void TestCaptureTool::pdfBackground_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<uint>("colour");
+    QTest::newRow("background printed") << QStringList {} << uint(red);
+    QTest::newRow("--no-background") << QStringList { "--no-background" } << uint(qRgb(255, 255, 255));
+}
+
+void TestCaptureTool::pdfBackground()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(uint, colour);
+    const QString file = out(QStringLiteral("background.pdf"));
+    QCOMPARE(capture(arguments << "%SERVER%/page" << file).exitCode, 0);
+    QFile::remove(out(QStringLiteral("background.png")));
+    pdfTool(QStringLiteral("pdftoppm"), { "-r", "72", "-png", "-singlefile", file, out(QStringLiteral("background")) });
+    const QImage image(out(QStringLiteral("background.png")));
+    QVERIFY(!image.isNull());
+    // Beside the green box, on the body's red, inside the 10 mm margins.
+    QCOMPARE(image.pixel(300, 40), QRgb(colour));
+}
+
+void TestCaptureTool::pdfOfALongPage()
+{
+    // Qt's own reference page is 90,000 px tall; the tool holds one PDF page at a time.
+    const QString reference = QStringLiteral("/usr/share/qt5/doc/qtcore/qstring.html");
+    QVERIFY2(QFile::exists(reference), "qtbase5-doc-html is not installed (scripts/bootstrap.sh)");
+    const QString file = out(QStringLiteral("qstring.pdf"));
+    // The tool's own peak, apart from every other child of this test: Python
+    // runs it and reports it. Under AddressSanitizer, freed memory is not
+    // held back for checking (its quarantine alone is 256 MiB).
+    const Run run = this->run(QStringLiteral("python3"),
+                              { "-c", "import os, resource, subprocess, sys; "
+                                      "os.environ['ASAN_OPTIONS'] = os.environ.get('ASAN_OPTIONS', '') + ':quarantine_size_mb=0'; "
+                                      "status = subprocess.run(sys.argv[1:]).returncode; "
+                                      "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); sys.exit(status)",
+                                QStringLiteral(QXWEBKIT_CAPTURE_TOOL), "--footer-center", "[page]/[pages]", reference, file },
+                              QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    // QtWebKit holds the laid-out page; the PDF is written a page at a time.
+    const qint64 peakKib = run.output.trimmed().toLongLong();
+    QVERIFY2(peakKib > 0 && peakKib < 256 * 1024, qPrintable(QStringLiteral("peak %1 MiB").arg(peakKib >> 10)));
+    const QByteArray info = pdfTool(QStringLiteral("pdfinfo"), { file });
+    const int pages = pageCountOf(info);
+    QVERIFY2(pages > 50, info);
+    const QString last = QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"),
+                                                    { "-f", QString::number(pages), "-l", QString::number(pages), file, "-" }));
+    QVERIFY2(last.contains(QStringLiteral("%1/%1").arg(pages)), qPrintable(last.right(200)));
+    const QJsonObject json = QJsonDocument::fromJson(pdfTool(QStringLiteral("qpdf"), { "--json", file })).object();
+    const QStringList outline = outlineOf(json.value(QStringLiteral("outlines")).toArray());
+    QVERIFY2(outline.size() > 300, qPrintable(QString::number(outline.size())));
+    // Each bookmark leads to the page that shows its heading.
+    for (const QString &entry : outline.filter(QStringLiteral("Detailed Description"))) {
+        const QString page = entry.section(QLatin1Char('@'), -1);
+        QVERIFY(QString::fromUtf8(pdfTool(QStringLiteral("pdftotext"), { "-f", page, "-l", page, file, "-" }))
+                        .contains(QLatin1String("Detailed Description")));
+    }
+}
+
+void TestCaptureTool::batchOfPdfsAndPictures()
+{
+    m_server.setRoute("/article", article());
+    QFile batch(out(QStringLiteral("pdf-batch.txt")));
+    QVERIFY(batch.open(QIODevice::WriteOnly));
+    batch.write(QStringLiteral("%1 a.pdf\n%2 b.pdf\n%3 c.png\n")
+                        .arg(m_server.url(QStringLiteral("/article")), m_server.url(QStringLiteral("/gone")),
+                             m_server.url(QStringLiteral("/page"))).toUtf8());
+    batch.close();
+    const Run run = capture({ "--batch", batch.fileName(), "--jobs", "2", "--report", "-", "--footer-left", "[page]" });
+    QCOMPARE(run.exitCode, 7);
+    int broken = 0;
+    const QMap<QString, QJsonObject> items = reportLines(run.output, &broken);
+    QCOMPARE(broken, 0);
+    QCOMPARE(items.value("a.pdf").value("status").toInt(), 0);
+    QCOMPARE(items.value("a.pdf").value("pages").toInt(), 4);
+    QCOMPARE(items.value("b.pdf").value("status").toInt(), 3);
+    // A PDF option makes no picture.
+    QCOMPARE(items.value("c.png").value("status").toInt(), 2);
+    QVERIFY(items.value("c.png").value("message").toString().contains(QLatin1String("--footer-left applies to PDF output only")));
+    QVERIFY(!items.value("c.png").contains(QLatin1String("pages")));
+    QVERIFY(QFile::exists(out(QStringLiteral("a.pdf"))));
+    QVERIFY(!QFile::exists(out(QStringLiteral("b.pdf"))));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureTool)

@@ -10,6 +10,7 @@
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
 #include <QxLogging.h>
+#include <QxPdfPrinter.h>
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -199,6 +200,10 @@ void CaptureJob::shoot()
 {
     if (m_finished || !m_view)
         return;
+    if (m_options.format == CaptureOptions::Format::Pdf) {
+        print();
+        return;
+    }
     const PictureSource source(m_view->page(), m_options);
     if (!source.problem().isEmpty()) {
         finish(CaptureStatus::NothingCaptured, source.problem());
@@ -227,15 +232,34 @@ void CaptureJob::shoot()
     finish(code, message);
 }
 
+void CaptureJob::print()
+{
+    m_watchdog.setPhase(QStringLiteral("printing %1").arg(m_options.output));
+    m_printer = new QxPdfPrinter(this);
+    connect(m_printer, &QxPdfPrinter::finished, this, [this](bool ok) {
+        if (!ok) {
+            finish(CaptureStatus::NotWritable, m_printer->errorString());
+            return;
+        }
+        m_pages = m_printer->pageCount();
+        finish(CaptureStatus::Written, QStringLiteral("wrote %1 (%2 pages)").arg(m_options.output).arg(m_pages));
+    });
+    if (!m_printer->print(m_view->page()->mainFrame(), m_options.output, m_options.pdf))
+        finish(CaptureStatus::NotWritable, QStringLiteral("cannot print %1: %2").arg(m_options.output, m_printer->errorString()));
+}
+
 void CaptureJob::finish(CaptureStatus::Code code, const QString &message)
 {
     if (m_finished)
         return;
     m_finished = true;
+    // A PDF still being written when the time is up is not put in place.
+    if (m_printer && m_printer->isBusy())
+        m_printer->cancel();
     m_watchdog.settle();
     m_timeout.stop();
     m_poll.stop();
     say(message);
-    CaptureReport::write(m_options, code, message, m_written, m_clock.elapsed());
+    CaptureReport::write(m_options, code, message, m_written, m_clock.elapsed(), m_pages);
     emit done(code);
 }

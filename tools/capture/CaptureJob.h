@@ -17,12 +17,14 @@
 
 class QWebView;
 class QxHostView;
+class QxPdfPrinter;
 
 // One capture: a hidden host window shows resources/capture.html, whose
 // script embeds a QxWebView, configures it from `options`, loads the URL and
 // reports back through this object (window.capture). Once the last load is
 // in and what the options wait for is there, the picture is streamed from
-// the view's page into the output file, band by band.
+// the view's page into the output file, band by band, or the page is
+// printed to a PDF.
 class CaptureJob : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,7 @@ private:
     void settle(bool ok);
     void checkReady();
     void shoot();
+    void print();
     void finish(CaptureStatus::Code code, const QString &message);
 
     CaptureOptions m_options;
@@ -63,6 +66,9 @@ private:
     QElapsedTimer m_clock;
     QString m_waitingFor;
     QSize m_written { 0, 0 };
+    // Of a PDF written; -1 for a picture.
+    int m_pages = -1;
+    QxPdfPrinter *m_printer = nullptr;
     int m_lastProgress = -1;
     bool m_finished = false;
     // A page may move on to another as soon as it is in (a refresh, a script

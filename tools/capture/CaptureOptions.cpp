@@ -15,6 +15,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -22,15 +23,38 @@ namespace {
 
 const qint64 maxRectSide = 1000000;
 
-// The format the extension names, empty for one the tool does not write.
-QByteArray formatOf(const QString &path)
+// The names of each format, for --format and as extensions.
+struct FormatName {
+    const char *name;
+    CaptureOptions::Format format;
+};
+const FormatName formatNames[] = {
+    { "png", CaptureOptions::Format::Png },
+    { "jpg", CaptureOptions::Format::Jpeg },
+    { "jpeg", CaptureOptions::Format::Jpeg },
+    { "pdf", CaptureOptions::Format::Pdf },
+};
+
+// Options that apply to one kind of output only.
+enum class Applies { Any,
+                     Picture,
+                     Pdf };
+
+// Millimetres: one number for every margin, or TOP,RIGHT,BOTTOM,LEFT.
+bool parseMargins(const QString &text, QMarginsF *margins)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        return "png";
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-        return "jpg";
-    return QByteArray();
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 1 && fields.size() != 4)
+        return false;
+    qreal values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = fields.at(fields.size() == 1 ? 0 : i).toDouble(&ok);
+        if (!ok || !std::isfinite(values[i]) || values[i] < 0 || values[i] > 500)
+            return false;
+    }
+    *margins = QMarginsF(values[3], values[0], values[1], values[2]);
+    return true;
 }
 
 bool parseSize(const QString &text, QSize *size)
@@ -96,6 +120,16 @@ bool parseProxy(const QString &text, CaptureOptions *options, QString *error)
     return true;
 }
 
+// Text that must hold more than white space.
+bool takeText(const QString &option, const QString &value, QString *field, QString *error)
+{
+    *field = value;
+    if (!value.trimmed().isEmpty())
+        return true;
+    *error = QStringLiteral("%1 must not be empty").arg(option);
+    return false;
+}
+
 bool parseMilliseconds(const QString &text, double scale, int minimum, int *value)
 {
     bool ok = false;
@@ -109,61 +143,211 @@ bool parseMilliseconds(const QString &text, double scale, int minimum, int *valu
 
 } // namespace
 
+struct CaptureOptions::Option {
+    const char *name;
+    const char *valueName; // null for a switch
+    const char *description;
+    // Handed on to each item of a batch.
+    bool item;
+    Applies applies;
+    // Takes the value (empty for a switch) into options; false with a message.
+    bool (*take)(CaptureOptions *options, const QString &value, QString *error);
+};
+
+const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
+{
+    using Options = CaptureOptions;
+    static const std::vector<Option> table {
+        { "size", "WxH", "Viewport size (default 1024x768).", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              if (parseSize(value, &o->viewport))
+                  return true;
+              *error = QStringLiteral("--size wants WIDTHxHEIGHT between 1 and 16384, not '%1'").arg(value);
+              return false;
+          } },
+        { "rect", "X,Y,W,H", "Rectangle of the page (or of the element) to write; default: all of it.", true, Applies::Picture,
+          [](Options *o, const QString &value, QString *error) { return parseRect(value, &o->rect, error); } },
+        { "selector", "css", "Capture the first element matching this CSS selector.", true, Applies::Picture,
+          [](Options *o, const QString &value, QString *error) { return takeText(QStringLiteral("--selector"), value, &o->selector, error); } },
+        { "format", "format", "png, jpg or pdf (default: from OUT's extension).", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              o->m_givenFormat = formatNamed(value);
+              if (o->m_givenFormat != Format::Unknown)
+                  return true;
+              *error = QStringLiteral("--format wants png, jpg or pdf, not '%1'").arg(value);
+              return false;
+          } },
+        { "quality", "n", "JPEG quality, 0 to 100 (default: the writer's, 75).", true, Applies::Picture,
+          [](Options *o, const QString &value, QString *error) {
+              bool ok = false;
+              o->quality = value.toInt(&ok);
+              if (ok && o->quality >= 0 && o->quality <= 100)
+                  return true;
+              *error = QStringLiteral("--quality wants a number from 0 to 100, not '%1'").arg(value);
+              return false;
+          } },
+        { "png-compression", "kind", "PNG pictures: fast (the default: the tool's own encoder) or small (zlib: a quarter "
+                                     "smaller, slower).",
+          true, Applies::Picture,
+          [](Options *o, const QString &value, QString *error) {
+              if (value == QLatin1String("fast") || value == QLatin1String("small")) {
+                  o->smallPng = value == QLatin1String("small");
+                  return true;
+              }
+              *error = QStringLiteral("--png-compression wants fast or small, not '%1'").arg(value);
+              return false;
+          } },
+        { "scale", "factor", "Device pixels per CSS pixel, 0.1 to 8 (default 1); the page keeps the --size width.", true, Applies::Picture,
+          [](Options *o, const QString &value, QString *error) {
+              bool ok = false;
+              o->scale = value.toDouble(&ok);
+              if (ok && std::isfinite(o->scale) && o->scale >= 0.1 && o->scale <= 8)
+                  return true;
+              *error = QStringLiteral("--scale wants a number from 0.1 to 8, not '%1'").arg(value);
+              return false;
+          } },
+        { "page-size", "name", "PDF paper: A4 (the default), Letter, Legal, A3, ... or WIDTHxHEIGHTmm or WIDTHxHEIGHTin.", true,
+          Applies::Pdf,
+          [](Options *o, const QString &value, QString *error) {
+              if (QxPdfOptions::pageSizeNamed(value, &o->pdf.pageSize))
+                  return true;
+              *error = QStringLiteral("--page-size wants a paper's name (A4, Letter, ...) or WIDTHxHEIGHTmm or WIDTHxHEIGHTin "
+                                      "from 10 mm to 5000 mm a side, not '%1'")
+                               .arg(value);
+              return false;
+          } },
+        { "orientation", "way", "PDF pages portrait (the default) or landscape.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *error) {
+              if (value == QLatin1String("portrait") || value == QLatin1String("landscape")) {
+                  o->pdf.orientation = value == QLatin1String("portrait") ? QPageLayout::Portrait : QPageLayout::Landscape;
+                  return true;
+              }
+              *error = QStringLiteral("--orientation wants portrait or landscape, not '%1'").arg(value);
+              return false;
+          } },
+        { "margins", "mm", "PDF margins in millimetres: one for all, or TOP,RIGHT,BOTTOM,LEFT (default 10).", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *error) {
+              if (parseMargins(value, &o->pdf.margins))
+                  return true;
+              *error = QStringLiteral("--margins wants millimetres from 0 to 500, one number or TOP,RIGHT,BOTTOM,LEFT, not '%1'").arg(value);
+              return false;
+          } },
+        { "no-background", nullptr, "Print no background colours or images in a PDF.", true, Applies::Pdf,
+          [](Options *o, const QString &, QString *) { o->pdf.background = false; return true; } },
+        { "no-outline", nullptr, "Give a PDF no outline (bookmarks from the page's headings).", true, Applies::Pdf,
+          [](Options *o, const QString &, QString *) { o->pdf.outline = false; return true; } },
+        { "header-left", "text", "Text at the left of every PDF page's header; [page], [pages], [title], [url] and [date] "
+                                 "stand for their values.",
+          true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.headerLeft = value; return true; } },
+        { "header-center", "text", "Text at the centre of the header.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.headerCenter = value; return true; } },
+        { "header-right", "text", "Text at the right of the header.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.headerRight = value; return true; } },
+        { "footer-left", "text", "Text at the left of every PDF page's footer.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.footerLeft = value; return true; } },
+        { "footer-center", "text", "Text at the centre of the footer.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.footerCenter = value; return true; } },
+        { "footer-right", "text", "Text at the right of the footer.", true, Applies::Pdf,
+          [](Options *o, const QString &value, QString *) { o->pdf.footerRight = value; return true; } },
+        { "user-agent", "text", "User-agent string.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *) { o->userAgent = value; return true; } },
+        { "proxy", "url", "Proxy: http://HOST:PORT or socks5://[USER:PASSWORD@]HOST:PORT.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) { return parseProxy(value, o, error); } },
+        { "cookie-file", "file", "Cookie file to read and update (the format of setCookiePath).", true, Applies::Any,
+          [](Options *o, const QString &value, QString *) { o->cookieFile = value; return true; } },
+        { "cache", "dir", "Keep a disk cache in this directory (default: none, every page comes from the network).", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              o->cacheDirectory = value;
+              if (!value.isEmpty())
+                  return true;
+              *error = QStringLiteral("--cache wants a directory");
+              return false;
+          } },
+        { "no-images", nullptr, "Do not load images.", true, Applies::Any,
+          [](Options *o, const QString &, QString *) { o->images = false; return true; } },
+        { "no-javascript", nullptr, "Do not run the page's scripts.", true, Applies::Any,
+          [](Options *o, const QString &, QString *) { o->javascript = false; return true; } },
+        { "timeout", "seconds", "Give up after this many seconds (default 30), waits and the writing included.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              if (parseMilliseconds(value, 1000, 1, &o->timeoutMs))
+                  return true;
+              *error = QStringLiteral("--timeout wants a number of seconds above 0 and up to 86400, not '%1'").arg(value);
+              return false;
+          } },
+        { "delay", "ms", "Wait this many milliseconds after the load before capturing.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              if (parseMilliseconds(value, 1, 0, &o->delayMs))
+                  return true;
+              *error = QStringLiteral("--delay wants a number of milliseconds up to a day, not '%1'").arg(value);
+              return false;
+          } },
+        { "wait-for", "css", "Capture once an element matching this CSS selector exists.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *error) { return takeText(QStringLiteral("--wait-for"), value, &o->waitFor, error); } },
+        { "wait-js", "expr", "Capture once this JavaScript expression is true in the page.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *) { o->waitJs = value; return true; } },
+        { "plugin-dir", "dir", "Directory holding the QxWebkit plug-in.", true, Applies::Any,
+          [](Options *o, const QString &value, QString *) { o->pluginDirectory = value; return true; } },
+        { "batch", "file", "Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with "
+                           "spaces) instead of URL OUT.",
+          false, Applies::Any,
+          [](Options *o, const QString &value, QString *) { o->batch = value; return true; } },
+        { "jobs", "n", "Batch items captured at once, by as many worker processes (default: the number of cores).", false, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              bool ok = false;
+              o->jobs = value.toInt(&ok);
+              if (ok && o->jobs >= 1 && o->jobs <= 256)
+                  return true;
+              *error = QStringLiteral("--jobs wants a number of processes from 1 to 256 with --batch, not '%1'").arg(value);
+              return false;
+          } },
+        { "report", "file", "Write one JSON line per capture to this file (- for standard output).", false, Applies::Any,
+          [](Options *o, const QString &value, QString *error) {
+              o->report = value;
+              if (!value.isEmpty())
+                  return true;
+              *error = QStringLiteral("--report wants a file (or -)");
+              return false;
+          } },
+    };
+    return table;
+}
+
+CaptureOptions::Format CaptureOptions::formatNamed(const QString &name)
+{
+    for (const FormatName &entry : formatNames) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.format;
+    }
+    return Format::Unknown;
+}
+
 bool CaptureOptions::parse(const QStringList &arguments, QString *error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg).\n")
-        + CaptureStatus::helpText());
+                                             "Loads URL in an embedded QxWebView, headless, and writes a picture of it to OUT (.png or .jpg) or prints it to a PDF (.pdf).\n")
+                                     + CaptureStatus::helpText());
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Viewport size (default 1024x768)."), QStringLiteral("WxH"));
-    const QCommandLineOption rectOption(QStringLiteral("rect"),
-        QStringLiteral("Rectangle of the page (or of the element) to write; default: all of it."), QStringLiteral("X,Y,W,H"));
-    const QCommandLineOption selectorOption(QStringLiteral("selector"),
-        QStringLiteral("Capture the first element matching this CSS selector."), QStringLiteral("css"));
-    const QCommandLineOption formatOption(QStringLiteral("format"),
-        QStringLiteral("png or jpg (default: from OUT's extension)."), QStringLiteral("format"));
-    const QCommandLineOption qualityOption(QStringLiteral("quality"),
-        QStringLiteral("JPEG quality, 0 to 100 (default: the writer's, 75)."), QStringLiteral("n"));
-    const QCommandLineOption scaleOption(QStringLiteral("scale"),
-        QStringLiteral("Device pixels per CSS pixel, 0.1 to 8 (default 1); the page keeps the --size width."), QStringLiteral("factor"));
-    const QCommandLineOption userAgentOption(QStringLiteral("user-agent"), QStringLiteral("User-agent string."), QStringLiteral("text"));
-    const QCommandLineOption proxyOption(QStringLiteral("proxy"),
-        QStringLiteral("Proxy: http://HOST:PORT or socks5://[USER:PASSWORD@]HOST:PORT."), QStringLiteral("url"));
-    const QCommandLineOption cookieOption(QStringLiteral("cookie-file"),
-        QStringLiteral("Cookie file to read and update (the format of setCookiePath)."), QStringLiteral("file"));
-    const QCommandLineOption cacheOption(QStringLiteral("cache"),
-        QStringLiteral("Keep a disk cache in this directory (default: none, every page comes from the network)."), QStringLiteral("dir"));
-    const QCommandLineOption noImagesOption(QStringLiteral("no-images"), QStringLiteral("Do not load images."));
-    const QCommandLineOption noJavascriptOption(QStringLiteral("no-javascript"), QStringLiteral("Do not run the page's scripts."));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-        QStringLiteral("Give up after this many seconds (default 30), waits and the writing included."), QStringLiteral("seconds"));
-    const QCommandLineOption delayOption(QStringLiteral("delay"),
-        QStringLiteral("Wait this many milliseconds after the load before capturing."), QStringLiteral("ms"));
-    const QCommandLineOption waitForOption(QStringLiteral("wait-for"),
-        QStringLiteral("Capture once an element matching this CSS selector exists."), QStringLiteral("css"));
-    const QCommandLineOption waitJsOption(QStringLiteral("wait-js"),
-        QStringLiteral("Capture once this JavaScript expression is true in the page."), QStringLiteral("expr"));
-    const QCommandLineOption pluginDirOption(QStringLiteral("plugin-dir"),
-        QStringLiteral("Directory holding the QxWebkit plug-in."), QStringLiteral("dir"), QxHostPluginFactory::defaultPluginDirectory());
-    const QCommandLineOption batchOption(QStringLiteral("batch"),
-        QStringLiteral("Capture every 'URL OUT' line of this file (- for standard input; \"quotes\" around a name with spaces) instead of URL OUT."), QStringLiteral("file"));
-    const QCommandLineOption jobsOption(QStringLiteral("jobs"),
-        QStringLiteral("Batch items captured at once, by as many worker processes (default: the number of cores)."), QStringLiteral("n"));
-    const QCommandLineOption reportOption(QStringLiteral("report"),
-        QStringLiteral("Write one JSON line per capture to this file (- for standard output)."), QStringLiteral("file"));
+    const std::vector<Option> &table = optionTable();
+    QList<QCommandLineOption> options;
+    for (const Option &entry : table) {
+        options << QCommandLineOption(QLatin1String(entry.name), QLatin1String(entry.description),
+                                      entry.valueName ? QLatin1String(entry.valueName) : QString());
+    }
+    const auto optionNamed = [&](const char *name) -> QCommandLineOption & {
+        const auto found = std::find_if(table.begin(), table.end(), [name](const Option &entry) { return qstrcmp(entry.name, name) == 0; });
+        return options[int(found - table.begin())];
+    };
+    optionNamed("plugin-dir").setDefaultValue(QxHostPluginFactory::defaultPluginDirectory());
+    parser.addOptions(options);
     // How a batch starts its workers; not for users.
     QCommandLineOption workerOption(QStringLiteral("worker"));
     workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    // What each item of a batch is run with.
-    const QList<QCommandLineOption> itemOptions { sizeOption, rectOption, selectorOption, formatOption, qualityOption,
-        scaleOption, userAgentOption, proxyOption, cookieOption, cacheOption, noImagesOption, noJavascriptOption,
-        timeoutOption, delayOption, waitForOption, waitJsOption, pluginDirOption };
-    parser.addOptions(itemOptions);
-    parser.addOptions({ batchOption, jobsOption, reportOption, workerOption });
+    parser.addOption(workerOption);
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("Page to capture (a web URL or a local file)."));
-    parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Where to write the picture: OUT.png or OUT.jpg."));
+    parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Where to write the picture or the PDF: OUT.png, OUT.jpg or OUT.pdf."));
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -177,8 +361,34 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
         helpText = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
         return true;
     }
+    if (!parseMode(parser, optionNamed("batch"), workerOption, error))
+        return false;
+    jobs = QThread::idealThreadCount();
+    pluginDirectory = parser.value(optionNamed("plugin-dir"));
+    m_itemArguments.clear();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const QCommandLineOption &option = options.at(int(i));
+        if (!parser.isSet(option))
+            continue;
+        const QString value = table[i].valueName ? parser.value(option) : QString();
+        if (!table[i].take(this, value, error))
+            return false;
+        QString &kind = table[i].applies == Applies::Picture ? m_pictureOption : m_pdfOption;
+        if (table[i].applies != Applies::Any && kind.isEmpty())
+            kind = QStringLiteral("--") + option.names().first();
+        if (table[i].item)
+            m_itemArguments << QStringLiteral("--") + option.names().first();
+        if (table[i].item && table[i].valueName)
+            m_itemArguments << value;
+    }
+    return checkTogether(parser, error);
+}
+
+// Whether this run is one capture, a batch or a batch's worker.
+bool CaptureOptions::parseMode(const QCommandLineParser &parser, const QCommandLineOption &batchOption,
+                               const QCommandLineOption &workerOption, QString *error)
+{
     const QStringList positional = parser.positionalArguments();
-    batch = parser.value(batchOption);
     worker = parser.isSet(workerOption);
     if (worker) {
         if (parser.isSet(batchOption) || !positional.isEmpty()) {
@@ -186,7 +396,7 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
             return false;
         }
     } else if (parser.isSet(batchOption)) {
-        if (batch.isEmpty() || !positional.isEmpty()) {
+        if (parser.value(batchOption).isEmpty() || !positional.isEmpty()) {
             *error = QStringLiteral("--batch wants a file (or -) and no URL or OUT beside it");
             return false;
         }
@@ -201,129 +411,61 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
             return false;
         }
     }
-    if (parser.isSet(jobsOption)) {
-        bool ok = false;
-        jobs = parser.value(jobsOption).toInt(&ok);
-        if (!parser.isSet(batchOption) || !ok || jobs < 1 || jobs > 256) {
-            *error = QStringLiteral("--jobs wants a number of processes from 1 to 256 with --batch, not '%1'").arg(parser.value(jobsOption));
-            return false;
-        }
-    } else {
-        jobs = QThread::idealThreadCount();
+    return true;
+}
+
+// The rules that tie one option to another.
+bool CaptureOptions::checkTogether(const QCommandLineParser &parser, QString *error)
+{
+    if (parser.isSet(QStringLiteral("jobs")) && batch.isEmpty()) {
+        *error = QStringLiteral("--jobs wants a number of processes from 1 to 256 with --batch, not '%1'")
+                         .arg(parser.value(QStringLiteral("jobs")));
+        return false;
     }
-    if (parser.isSet(reportOption)) {
-        report = parser.value(reportOption);
-        if (report.isEmpty()) {
-            *error = QStringLiteral("--report wants a file (or -)");
-            return false;
-        }
-    }
-    if (parser.isSet(formatOption)) {
-        m_givenFormat = parser.value(formatOption).toLower().toLatin1();
-        if (m_givenFormat == "jpeg")
-            m_givenFormat = "jpg";
-        if (m_givenFormat != "png" && m_givenFormat != "jpg") {
-            *error = QStringLiteral("--format wants png or jpg, not '%1'").arg(parser.value(formatOption));
-            return false;
-        }
-    }
-    if (parser.isSet(qualityOption)) {
-        bool ok = false;
-        quality = parser.value(qualityOption).toInt(&ok);
-        if (!ok || quality < 0 || quality > 100) {
-            *error = QStringLiteral("--quality wants a number from 0 to 100, not '%1'").arg(parser.value(qualityOption));
-            return false;
-        }
-        m_qualityGiven = true;
-        if (m_givenFormat == "png") {
-            *error = QStringLiteral("--quality applies to JPEG pictures only");
-            return false;
-        }
+    if (parser.isSet(QStringLiteral("wait-js")) && (waitJs.trimmed().isEmpty() || !javascript)) {
+        *error = QStringLiteral("--wait-js wants an expression, and the page's scripts on (no --no-javascript)");
+        return false;
     }
     format = m_givenFormat;
-    if (!output.isEmpty() && !setItem(url, output, error))
+    if (!fits(m_givenFormat, error))
         return false;
-    if (parser.isSet(scaleOption)) {
-        bool ok = false;
-        scale = parser.value(scaleOption).toDouble(&ok);
-        if (!ok || !std::isfinite(scale) || scale < 0.1 || scale > 8) {
-            *error = QStringLiteral("--scale wants a number from 0.1 to 8, not '%1'").arg(parser.value(scaleOption));
-            return false;
-        }
-    }
-    if (parser.isSet(sizeOption) && !parseSize(parser.value(sizeOption), &viewport)) {
-        *error = QStringLiteral("--size wants WIDTHxHEIGHT between 1 and 16384, not '%1'").arg(parser.value(sizeOption));
-        return false;
-    }
-    if (parser.isSet(rectOption) && !parseRect(parser.value(rectOption), &rect, error))
-        return false;
-    if (parser.isSet(selectorOption)) {
-        selector = parser.value(selectorOption);
-        if (selector.trimmed().isEmpty()) {
-            *error = QStringLiteral("--selector must not be empty");
-            return false;
-        }
-    }
-    if (parser.isSet(proxyOption) && !parseProxy(parser.value(proxyOption), this, error))
-        return false;
-    if (parser.isSet(timeoutOption) && !parseMilliseconds(parser.value(timeoutOption), 1000, 1, &timeoutMs)) {
-        *error = QStringLiteral("--timeout wants a number of seconds above 0 and up to 86400, not '%1'").arg(parser.value(timeoutOption));
-        return false;
-    }
-    if (parser.isSet(delayOption) && !parseMilliseconds(parser.value(delayOption), 1, 0, &delayMs)) {
-        *error = QStringLiteral("--delay wants a number of milliseconds up to a day, not '%1'").arg(parser.value(delayOption));
-        return false;
-    }
-    javascript = !parser.isSet(noJavascriptOption);
-    if (parser.isSet(waitForOption)) {
-        waitFor = parser.value(waitForOption);
-        if (waitFor.trimmed().isEmpty()) {
-            *error = QStringLiteral("--wait-for must not be empty");
-            return false;
-        }
-    }
-    if (parser.isSet(waitJsOption)) {
-        waitJs = parser.value(waitJsOption);
-        if (waitJs.trimmed().isEmpty() || !javascript) {
-            *error = QStringLiteral("--wait-js wants an expression, and the page's scripts on (no --no-javascript)");
-            return false;
-        }
-    }
-    if (parser.isSet(cacheOption)) {
-        cacheDirectory = parser.value(cacheOption);
-        if (cacheDirectory.isEmpty()) {
-            *error = QStringLiteral("--cache wants a directory");
-            return false;
-        }
-    }
-    userAgent = parser.value(userAgentOption);
-    cookieFile = parser.value(cookieOption);
-    images = !parser.isSet(noImagesOption);
-    pluginDirectory = parser.value(pluginDirOption);
-
-    m_itemArguments.clear();
-    for (const QCommandLineOption &option : itemOptions) {
-        if (!parser.isSet(option))
-            continue;
-        m_itemArguments << QStringLiteral("--") + option.names().first();
-        if (!option.valueName().isEmpty())
-            m_itemArguments << parser.value(option);
-    }
-    return true;
+    return output.isEmpty() || setItem(url, output, error);
 }
 
 bool CaptureOptions::setItem(const QString &itemUrl, const QString &itemOutput, QString *error)
 {
     url = itemUrl;
     output = itemOutput;
-    format = m_givenFormat.isEmpty() ? formatOf(output) : m_givenFormat;
+    format = m_givenFormat == Format::Unknown ? formatNamed(QFileInfo(output).suffix()) : m_givenFormat;
     // A target that is no file at all is refused as such when the capture starts.
-    if (format.isEmpty() && QxSaveFile::isWritableTarget(output)) {
-        *error = QStringLiteral("cannot tell the format of %1: name it .png or .jpg, or give --format").arg(output);
+    if (format == Format::Unknown && QxSaveFile::isWritableTarget(output)) {
+        *error = QStringLiteral("cannot tell the format of %1: name it .png, .jpg or .pdf, or give --format").arg(output);
         return false;
     }
-    if (m_qualityGiven && format == "png") {
+    return fits(format, error);
+}
+
+// Whether the options given apply to the format (any, when it is not known yet).
+bool CaptureOptions::fits(Format given, QString *error) const
+{
+    if (quality >= 0 && given == Format::Png) {
         *error = QStringLiteral("--quality applies to JPEG pictures only");
+        return false;
+    }
+    if (smallPng && given == Format::Jpeg) {
+        *error = QStringLiteral("--png-compression applies to PNG pictures only");
+        return false;
+    }
+    if (given == Format::Pdf && !m_pictureOption.isEmpty()) {
+        *error = QStringLiteral("%1 applies to pictures only, not to a PDF").arg(m_pictureOption);
+        return false;
+    }
+    if (given == Format::Pdf && !pdf.marginsFit()) {
+        *error = QStringLiteral("--margins leave no room on the page");
+        return false;
+    }
+    if ((given == Format::Png || given == Format::Jpeg) && !m_pdfOption.isEmpty()) {
+        *error = QStringLiteral("%1 applies to PDF output only").arg(m_pdfOption);
         return false;
     }
     return true;

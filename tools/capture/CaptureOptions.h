@@ -8,10 +8,27 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <QxPdfOptions.h>
+
+#include <vector>
+
+class QCommandLineOption;
+class QCommandLineParser;
+
 // What one run of qxwebkit-capture is asked to do, read from its command line.
 class CaptureOptions
 {
 public:
+    // What OUT is written as.
+    enum class Format { Unknown,
+                        Png,
+                        Jpeg,
+                        Pdf };
+
+    // The format named by a --format value or a file's extension, Unknown
+    // for one the tool does not write.
+    static Format formatNamed(const QString &name);
+
     // False with a one-line message in `error` for a bad command line; true
     // with `helpText` set when help or the version was asked for.
     bool parse(const QStringList &arguments, QString *error);
@@ -29,8 +46,11 @@ public:
 
     QString url;
     QString output;
-    QByteArray format;       // "png" or "jpg"
-    int quality = -1;        // JPEG quality 0 to 100, -1 the writer's default
+    Format format = Format::Unknown;
+    // PNG pictures through zlib (libpng) rather than the tool's own encoder:
+    // a quarter smaller, and slower.
+    bool smallPng = false;
+    int quality = -1; // JPEG quality 0 to 100, -1 (not given) the writer's default
     double scale = 1;        // device pixels per CSS pixel
     QSize viewport = QSize(1024, 768);
     QRect rect;              // x, y, width, height; null: the whole page or element
@@ -56,12 +76,25 @@ public:
     // A batch's worker process: captures the items its batch sends on
     // standard input, one at a time, each in a page and view of its own.
     bool worker = false;
+    // How a PDF is printed (--page-size, --margins, --header-left, ...).
+    QxPdfOptions pdf;
     QString helpText;
 
 private:
+    // One command-line option: its name, help and how its value is taken.
+    struct Option;
+    static const std::vector<Option> &optionTable();
+    bool parseMode(const QCommandLineParser &parser, const QCommandLineOption &batchOption,
+                   const QCommandLineOption &workerOption, QString *error);
+    bool checkTogether(const QCommandLineParser &parser, QString *error);
+    bool fits(Format given, QString *error) const;
+
     QStringList m_itemArguments;
-    QByteArray m_givenFormat;
-    bool m_qualityGiven = false;
+    Format m_givenFormat = Format::Unknown;
+    // The first option given that only a picture takes, and the first that
+    // only a PDF takes.
+    QString m_pictureOption;
+    QString m_pdfOption;
 };
 
 #endif // CAPTUREOPTIONS_H

@@ -39,11 +39,11 @@ void append(QFile *file, const QString &report, const QByteArray &line)
 }
 
 void write(const CaptureOptions &options, CaptureStatus::Code code, const QString &message,
-           const QSize &written, qint64 ms)
+           const QSize &written, qint64 ms, int pages)
 {
     if (options.report.isEmpty())
         return;
-    const QJsonObject line {
+    QJsonObject line {
         // As every line shows it: the output names the item.
         { QStringLiteral("url"), QxLogging::shownUrl(options.url) },
         { QStringLiteral("output"), options.output },
@@ -53,6 +53,8 @@ void write(const CaptureOptions &options, CaptureStatus::Code code, const QStrin
         { QStringLiteral("ms"), ms },
         { QStringLiteral("message"), message },
     };
+    if (pages >= 0)
+        line.insert(QStringLiteral("pages"), pages);
     QFile report;
     if (!open(&report, options.report)) {
         say(QStringLiteral("cannot write the report %1: %2").arg(options.report, report.errorString()));

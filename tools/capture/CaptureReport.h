@@ -27,9 +27,10 @@ bool open(QFile *file, const QString &report);
 // Appends a line to the open report; says so when it cannot.
 void append(QFile *file, const QString &report, const QByteArray &line);
 
-// Appends the line of one capture to options.report, when there is one.
+// Appends the line of one capture to options.report, when there is one;
+// pages is that of a PDF, -1 for a picture.
 void write(const CaptureOptions &options, CaptureStatus::Code code, const QString &message,
-           const QSize &written, qint64 ms);
+           const QSize &written, qint64 ms, int pages = -1);
 
 } // namespace CaptureReport
 

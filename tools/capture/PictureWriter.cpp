@@ -6,6 +6,7 @@
 #include "ImageSink.h"
 
 #include <QxPageCapture.h>
+#include <QxPngStreamWriter.h>
 #include <QxSaveFile.h>
 
 #include <QtCore/QBuffer>
@@ -37,8 +38,8 @@ CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream
         *message = QStringLiteral("cannot write %1: %2").arg(m_options.output, file.errorString());
         return CaptureStatus::NotWritable;
     }
-    const CaptureStatus::Code code = m_options.format == "jpg" ? writeJpeg(&file, size, stream, message)
-                                                               : writePng(&file, size, stream, message);
+    const CaptureStatus::Code code = m_options.format == CaptureOptions::Format::Jpeg ? writeJpeg(&file, size, stream, message)
+                                                                                      : writePng(&file, size, stream, message);
     if (code == CaptureStatus::Written)
         *message = QStringLiteral("wrote %1 (%2)").arg(m_options.output, sizeText(size));
     return code;
@@ -81,15 +82,17 @@ CaptureStatus::Code PictureWriter::writePng(QxSaveFile *file, const QSize &size,
         written = file->write(data, length);
         return written;
     };
-    CapturePngWriter writer(toFile);
-    if (!stream(&writer)) {
+    CapturePngWriter fast(toFile);
+    QxPngStreamWriter small(toFile);
+    QxBandSink *writer = m_options.smallPng ? static_cast<QxBandSink *>(&small) : &fast;
+    if (!stream(writer)) {
         file->cancel();
         if (!written) {
             *message = QStringLiteral("cannot write %1: %2").arg(path, file->errorString());
             return CaptureStatus::NotWritable;
         }
         *message = QStringLiteral("nothing to capture: the picture, %1, could not be encoded: %2")
-                           .arg(sizeText(size), writer.errorString());
+                           .arg(sizeText(size), m_options.smallPng ? small.errorString() : fast.errorString());
         return CaptureStatus::NothingCaptured;
     }
     if (!file->commit()) {
