@@ -4,6 +4,7 @@
 
 #include <QtCore/QMarginsF>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 
@@ -36,6 +37,17 @@ struct QxPdfOptions {
     // "Letter", "Legal", case aside) or WIDTHxHEIGHT in mm or in ("210x297mm",
     // "8.5x11in") from 10 mm to 5000 mm a side; false for any other text.
     static bool pageSizeNamed(const QString &name, QPageSize *size);
+
+    // Millimetres from 0 to 500: one number for every margin, or
+    // TOP,RIGHT,BOTTOM,LEFT; false for any other text.
+    static bool marginsNamed(const QString &text, QMarginsF *margins);
+
+    // The options a map names, over the defaults: "pageSize", "orientation"
+    // ("portrait" or "landscape"), "margins" (as marginsNamed takes them, or
+    // a number), "background", "outline", "headerLeft" ... "footerRight",
+    // "fontSize". False, with the reason, for a key it does not know or a
+    // value that is none of its key's; nothing is taken then.
+    static bool fromMap(const QVariantMap &map, QxPdfOptions *options, QString *error);
 
     // Whether the margins leave room on the page for its contents.
     bool marginsFit() const;

@@ -318,3 +318,17 @@ QString QxHostCompanion::getPromptMsg() const
     QxViewCompanionInterface *calls = d->target("getPromptMsg");
     return calls ? calls->getPromptMsg() : QString();
 }
+
+// --- Print to PDF --------------------------------------------------------
+
+bool QxHostCompanion::printToPdf(const QString &path, const QVariantMap &options)
+{
+    QxViewCompanionInterface *calls = d->target("printToPdf");
+    return calls && calls->printToPdf(path, options);
+}
+
+void QxHostCompanion::cancelPdf()
+{
+    if (QxViewCompanionInterface *calls = d->target("cancelPdf"))
+        calls->cancelPdf();
+}

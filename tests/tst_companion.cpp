@@ -39,6 +39,8 @@ const MethodRow companionTable[] = {
     { "onPermissionCanceled(QObject*,int)", "void", true },
     { "onNotification(QObject*,QString,QString,QString)", "void", true },
     { "onPrompt(QObject*,QObject*,QString,QString)", "void", true },
+    { "onPdfProgress(QObject*,int)", "void", true },
+    { "onPdfFinished(QObject*,bool,QString,int)", "void", true },
     { "protocolVersion()", "int", false },
     { "find(QString,bool,bool,bool,bool)", "int", false },
     { "find(QString,bool,bool,bool)", "int", false },
@@ -90,6 +92,9 @@ const MethodRow companionTable[] = {
     { "setHookPrompt(bool,QVariant)", "void", false },
     { "setHookPrompt(bool)", "void", false },
     { "getPromptMsg()", "QString", false },
+    { "printToPdf(QString,QVariantMap)", "bool", false },
+    { "printToPdf(QString)", "bool", false },
+    { "cancelPdf()", "void", false },
 };
 
 } // namespace
@@ -117,6 +122,9 @@ private slots:
     void zoomRefusals_data();
     void zoomRefusals();
     void userZoom();
+    void printToPdf();
+    void printToPdfRefusals_data();
+    void printToPdfRefusals();
 
     void replyLimits();
     void replyLimitsRefused_data();
@@ -573,6 +581,86 @@ void tst_Companion::diskCacheMaximumSize()
     QCOMPARE(m_host->js(QStringLiteral("try { v0.companion.setDiskCacheMaximumSize(NaN); 'called' } catch (e) { 'threw' }")).toString(),
              QStringLiteral("threw"));
     QCOMPARE(m_host->js(QStringLiteral("v0.companion.diskCacheMaximumSize()")).toDouble(), fifty);
+}
+
+namespace {
+
+// What a PDF tool says of a file, or empty when it fails.
+QString pdfTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+void tst_Companion::printToPdf()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A renewed page prints as the first did.
+    m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(dir.path())));
+    QString page = QStringLiteral("<title>Report</title><h1>Sales</h1>");
+    for (int i = 0; i < 3; ++i)
+        page += QStringLiteral("<h2>Quarter %1</h2><p style=\"height: 1200px\">figures %1</p>").arg(i + 1);
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.html(%1, 'http://127.0.0.1:1/report')").arg(TestHost::jsString(page))));
+
+    QxHostCompanion typed(m_host->view());
+    QSignalSpy finished(&typed, &QxHostCompanion::onPdfFinished);
+    QSignalSpy progress(&typed, &QxHostCompanion::onPdfProgress);
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(m_host->js(QStringLiteral("v0.companion.printToPdf(%1, { pageSize: 'A5', orientation: 'portrait', margins: 15,"
+                                      " footerCenter: 'Page [page] of [pages]', headerLeft: '[title]' })")
+                               .arg(TestHost::jsString(path))).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QCOMPARE(finished.at(0).at(2).toString(), path);
+    const int pages = finished.at(0).at(3).toInt();
+    QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+    QVERIFY(!progress.isEmpty());
+
+    const QString text = pdfTool(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), path, QStringLiteral("-") });
+    QVERIFY(text.contains(QLatin1String("Quarter 3")));
+    QVERIFY(text.contains(QStringLiteral("Page 1 of %1").arg(pages)));
+    QVERIFY(text.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+    QVERIFY(text.contains(QLatin1String("Report")));
+    const QString info = pdfTool(QStringLiteral("pdfinfo"), { path });
+    QVERIFY(info.contains(QStringLiteral("Pages:           %1").arg(pages)));
+    // The headings became the outline, as a reader shows it.
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+        QSKIP("qpdf is not installed: the outline is not read back");
+    const QString outline = pdfTool(QStringLiteral("qpdf"), { QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), path });
+    for (const char *title : { "Sales", "Quarter 1", "Quarter 2", "Quarter 3" })
+        QVERIFY2(outline.contains(QLatin1String(title)), title);
+}
+
+void tst_Companion::printToPdfRefusals_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unknown key") << "{ colour: true }" << "\"colour\" is no PDF option";
+    QTest::newRow("no such paper") << "{ pageSize: 'A99' }" << "the value of \"pageSize\" is none it takes";
+    QTest::newRow("orientation") << "{ orientation: 'sideways' }" << "the value of \"orientation\" is none it takes";
+    QTest::newRow("margins past the page") << "{ pageSize: 'A6', margins: 400 }" << "the margins leave no room on the page";
+    QTest::newRow("negative margins") << "{ margins: '-1,0,0,0' }" << "the value of \"margins\" is none it takes";
+    QTest::newRow("background as text") << "{ background: 'no' }" << "the value of \"background\" is none it takes";
+}
+
+void tst_Companion::printToPdfRefusals()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.pdf"));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("printToPdf(\"%1\"): %2; nothing printed").arg(path, reason)));
+    QVERIFY(!m_host->js(QStringLiteral("v0.companion.printToPdf(%1, %2)").arg(TestHost::jsString(path), options)).toBool());
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(tst_Companion)

@@ -206,6 +206,13 @@ void tst_RefusalLog::refusals_data()
                                                   << "the directory does not exist; nothing served" << QString();
     QTest::newRow("answer nobody waits for") << "v0.companion.answerSchemeRequest(99, 200, 'text/plain', 'x')" << network << true
                                              << "answerSchemeRequest(99): no request waits with that id" << QString();
+    QTest::newRow("PDF option it does not know") << "v0.companion.printToPdf('%DIR%/x.pdf', { colour: true })"
+                                                 << QStringLiteral("qxwebkit.capture") << true
+                                                 << "printToPdf(\"%DIR%/x.pdf\"): \"colour\" is no PDF option; nothing printed"
+                                                 << QString();
+    QTest::newRow("PDF into no directory") << "v0.companion.printToPdf('%DIR%/missing/x.pdf')"
+                                           << QStringLiteral("qxwebkit.capture") << true
+                                           << "QxPdfPrinter::print: refused: no directory for \"%DIR%/missing/x.pdf\"" << QString();
     QTest::newRow("cookie before a cookie file") << "v0.setCookie('theme', 'dark', 'example.org')" << cookies << true
                                                  << "setCookie: no cookie file yet (call setCookiePath first); nothing stored"
                                                  << QString();

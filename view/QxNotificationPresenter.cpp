@@ -17,6 +17,10 @@ QxNotificationPresenter::Deliver &delivered()
 class NotificationPlugin : public QObject, public QWebKitPlatformPlugin
 {
     Q_OBJECT
+    // Real metadata: Qt's loaders of every plug-in kind read the metadata of
+    // each static plug-in, and the IID tells them this one is none of theirs.
+    // (This file is built as a static plug-in's, see CMakeLists.txt.)
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.WebKit.PlatformPlugin/1.9")
     Q_INTERFACES(QWebKitPlatformPlugin)
 
 public:
@@ -28,28 +32,17 @@ public:
     }
 };
 
-QObject *pluginInstance()
-{
-    static QPointer<QObject> instance;
-    if (!instance)
-        instance = new NotificationPlugin;
-    return instance;
-}
-
-// No metadata: Qt's loaders of other plug-in kinds find nothing to take here.
-const char *pluginMetaData()
-{
-    return "";
-}
-
 } // namespace
+
+// Made by moc for the plug-in above, at the end of this file.
+const QStaticPlugin qt_static_plugin_NotificationPlugin();
 
 void QxNotificationPresenter::install(Deliver deliver)
 {
     const bool first = !delivered();
     delivered() = std::move(deliver);
     if (first)
-        qRegisterStaticPluginFunction(QStaticPlugin { pluginInstance, pluginMetaData });
+        qRegisterStaticPluginFunction(qt_static_plugin_NotificationPlugin());
 }
 
 void QxNotificationPresenter::showNotification(const QWebNotificationData *data)

@@ -8,6 +8,8 @@
 #include "QxNetworkAccessManager.h"
 #include "QxSchemeDirectory.h"
 #include "QxPageZoom.h"
+
+#include <QxPdfPrinter.h>
 #include "QxDownload.h"
 #include "QxWebView.h"
 #include "QxNetworkAccessManager.h"
@@ -180,6 +182,7 @@ QxViewCompanion::QxViewCompanion(QxWebView *view)
     , m_windowOpen(new QxWindowOpenBridge([this] { return listensForWindows(); }, this))
     , m_openedWindow(false)
     , m_permissionTimeout(defaultPermissionTimeout)
+    , m_pdf(new QxPdfPrinter(this))
 {
     setObjectName(QStringLiteral(QxViewCompanion_objectName));
     companions().append(this);
@@ -190,6 +193,10 @@ QxViewCompanion::QxViewCompanion(QxWebView *view)
     });
     connect(m_zoom, &QxPageZoom::changed, this, [this](double factor, bool textOnly) {
         emit onZoomChanged(m_view, factor, textOnly);
+    });
+    connect(m_pdf, &QxPdfPrinter::progress, this, [this](int pages) { emit onPdfProgress(m_view, pages); });
+    connect(m_pdf, &QxPdfPrinter::finished, this, [this](bool ok, const QString &path) {
+        emit onPdfFinished(m_view, ok, path, ok ? m_pdf->pageCount() : 0);
     });
 }
 
@@ -1049,4 +1056,24 @@ void QxViewCompanion::setHookPrompt(bool isHook, const QVariant &answer)
 QString QxViewCompanion::getPromptMsg() const
 {
     return m_page ? m_page->getPromptMsg() : QString();
+}
+
+// --- Print to PDF --------------------------------------------------------
+
+bool QxViewCompanion::printToPdf(const QString &path, const QVariantMap &options)
+{
+    QxPdfOptions pdf;
+    QString error;
+    if (!QxPdfOptions::fromMap(options, &pdf, &error)) {
+        qCWarning(lcCapture, "printToPdf(%s): %s; nothing printed", qUtf8Printable(QxLogging::quoted(path)),
+                  qUtf8Printable(error));
+        return false;
+    }
+    // The printer says why it cannot start, in the same category.
+    return m_page && m_pdf->print(m_page->mainFrame(), path, pdf);
+}
+
+void QxViewCompanion::cancelPdf()
+{
+    m_pdf->cancel();
 }

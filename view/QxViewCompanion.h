@@ -23,6 +23,7 @@ class QxConsoleBridge;
 class QxLocalReply;
 class QxNetworkAccessManager;
 class QxPageZoom;
+class QxPdfPrinter;
 class QxWebView;
 class QxWindowOpenBridge;
 
@@ -118,6 +119,13 @@ Q_SIGNALS:
     // proposed value.
     void onPrompt(QObject *sender, QObject *e, const QString &msg, const QString &defaultValue);
 
+    // --- Print to PDF ---
+    // The pages printed so far, while the page is printed.
+    void onPdfProgress(QObject *sender, int pages);
+    // Every print that started ends here once: ok with the file whole at
+    // path and its number of pages, or not ok with the file as it was.
+    void onPdfFinished(QObject *sender, bool ok, const QString &path, int pages);
+
 public Q_SLOTS:
     // --- The companion itself ---
     int protocolVersion() const override;
@@ -184,6 +192,10 @@ public Q_SLOTS:
     void setHookPrompt(bool isHook, const QVariant &answer = QVariant()) override;
     QString getPromptMsg() const override;
 
+    // --- Print to PDF ---
+    bool printToPdf(const QString &path, const QVariantMap &options = QVariantMap()) override;
+    void cancelPdf() override;
+
 private:
     // --- The host's schemes ---
     void schemeRequested(QxLocalReply *reply);
@@ -244,6 +256,8 @@ private:
     // --- Permissions ---
     QHash<int, Permission> m_permissions;
     int m_permissionTimeout;
+    // --- Print to PDF ---
+    QxPdfPrinter *const m_pdf;
 };
 
 #endif // QXVIEWCOMPANION_H

@@ -89,6 +89,10 @@ public:
     void setHookPrompt(bool isHook, const QVariant &answer = QVariant());
     QString getPromptMsg() const;
 
+    // --- Print to PDF ---
+    bool printToPdf(const QString &path, const QVariantMap &options = QVariantMap());
+    void cancelPdf();
+
 Q_SIGNALS:
     // --- Console and script errors ---
     void onConsoleMessage(QObject *sender, const QString &level, const QString &text, const QString &source,
@@ -126,6 +130,10 @@ Q_SIGNALS:
 
     // --- Prompt ---
     void onPrompt(QObject *sender, QObject *e, const QString &msg, const QString &defaultValue);
+
+    // --- Print to PDF ---
+    void onPdfProgress(QObject *sender, int pages);
+    void onPdfFinished(QObject *sender, bool ok, const QString &path, int pages);
 
 private:
     // Every field lives behind it: adding one leaves the size hosts were built with.

@@ -86,6 +86,10 @@ public:
     // A string answer answers every prompt at once; a null one cancels it.
     virtual void setHookPrompt(bool isHook, const QVariant &answer) = 0;
     virtual QString getPromptMsg() const = 0;
+
+    // --- Print to PDF ---
+    virtual bool printToPdf(const QString &path, const QVariantMap &options) = 0;
+    virtual void cancelPdf() = 0;
 };
 
 #define QxViewCompanionInterface_version 1

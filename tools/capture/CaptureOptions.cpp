@@ -40,23 +40,6 @@ enum class Applies { Any,
                      Picture,
                      Pdf };
 
-// Millimetres: one number for every margin, or TOP,RIGHT,BOTTOM,LEFT.
-bool parseMargins(const QString &text, QMarginsF *margins)
-{
-    const QStringList fields = text.split(QLatin1Char(','));
-    if (fields.size() != 1 && fields.size() != 4)
-        return false;
-    qreal values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = fields.at(fields.size() == 1 ? 0 : i).toDouble(&ok);
-        if (!ok || !std::isfinite(values[i]) || values[i] < 0 || values[i] > 500)
-            return false;
-    }
-    *margins = QMarginsF(values[3], values[0], values[1], values[2]);
-    return true;
-}
-
 bool parseSize(const QString &text, QSize *size)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
@@ -227,7 +210,7 @@ const std::vector<CaptureOptions::Option> &CaptureOptions::optionTable()
           } },
         { "margins", "mm", "PDF margins in millimetres: one for all, or TOP,RIGHT,BOTTOM,LEFT (default 10).", true, Applies::Pdf,
           [](Options *o, const QString &value, QString *error) {
-              if (parseMargins(value, &o->pdf.margins))
+              if (QxPdfOptions::marginsNamed(value, &o->pdf.margins))
                   return true;
               *error = QStringLiteral("--margins wants millimetres from 0 to 500, one number or TOP,RIGHT,BOTTOM,LEFT, not '%1'").arg(value);
               return false;
