@@ -78,6 +78,14 @@ QString PlaygroundHost::suggestedPicturePath() const
     return QDir(directory).filePath(QStringLiteral("qxwebkit-picture.png"));
 }
 
+QString PlaygroundHost::suggestedPdfPath() const
+{
+    QString directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (directory.isEmpty() || !QDir(directory).exists())
+        directory = QDir::homePath();
+    return QDir(directory).filePath(QStringLiteral("qxwebkit-page.pdf"));
+}
+
 QString PlaygroundHost::suggestedDownloadDirectory() const
 {
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

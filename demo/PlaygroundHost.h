@@ -28,6 +28,8 @@ public slots:
     // {saved: false, error}.
     QVariantMap savePicture(const QString &imageResult, const QString &path);
     QString suggestedPicturePath() const;
+    // A PDF file in the user's documents directory, or in the home directory.
+    QString suggestedPdfPath() const;
     // The user's download directory, or the home directory.
     QString suggestedDownloadDirectory() const;
     void copyText(const QString &text);

@@ -1739,6 +1739,11 @@ void TestPlayground::companionPanels_data()
     QTest::newRow("a prompt, hooked") << QStringList { "tab:Dialogs", "#hookPrompt", "load:/prompt" } << "view" << "Answer: Kiosk";
     QTest::newRow("a prompt, answered") << QStringList { "tab:Dialogs", "input[name=promptAnswer][value=answer]", "load:/prompt" }
                                         << "view" << "Answer: Guest";
+    QTest::newRow("print to PDF") << QStringList { "load:/find", "tab:Overlay", "#pdfPath=%dir%/find.pdf", "#printToPdf" }
+                                  << "#pdfOut" << "saved to %dir%/find.pdf (1 page)";
+    QTest::newRow("print to PDF, refused") << QStringList { "load:/find", "tab:Overlay", "#pdfPath=%dir%/none.pdf", "#pdfMargins=600",
+                                                            "#printToPdf" }
+                                           << "#outcome" << "refused, the call did nothing: the library says: printToPdf";
     QTest::newRow("an attachment, accepted") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads", "tab:Server",
                                                               "#serverPages button[data-path='/download']", "tab:Downloads" }
                                              << "#downloadList" << "saved to %dir%/downloads/playground-notes.txt";
@@ -1766,7 +1771,7 @@ void TestPlayground::companionPanels()
     };
     QVERIFY2(QTest::qWaitFor([&] { return shownText().contains(said); }, 10000), qPrintable(shownText().left(2000)));
     if (said.startsWith(QLatin1String("saved to ")))
-        QVERIFY(QFileInfo(said.mid(9)).isFile());
+        QVERIFY(QFileInfo(said.mid(9).section(QStringLiteral(" ("), 0, 0)).isFile());
     // The answers serve every view: back to those the others expect.
     js(QStringLiteral("['downloadAnswer=accept', 'windowAnswer=here', 'permissionAnswer=deny', 'promptAnswer=system'].forEach(function (a) {"
                       " var p = a.split('='); document.querySelector('input[name=' + p[0] + '][value=' + p[1] + ']').click(); })"));

@@ -30,7 +30,7 @@ var playground = (function () {
                             'onRequestBlocked', 'onSchemeRequest',
                             'onDownloadRequested', 'onDownloadProgress', 'onDownloadFinished', 'onDownloadFailed',
                             'onNewWindowRequested', 'onWindowCloseRequested', 'onPermissionRequested', 'onPermissionCanceled',
-                            'onNotification', 'onPrompt'];
+                            'onNotification', 'onPrompt', 'onPdfProgress', 'onPdfFinished'];
     var companionSlots = ['protocolVersion', 'find', 'findMatchCount', 'findCurrentMatch', 'setFindHighlightAll', 'clearFind',
                           'setZoom', 'zoomFactor', 'isTextOnlyZoom', 'setUserZoomEnabled',
                           'blockHosts', 'unblockHosts', 'blockUrl', 'unblockUrl', 'blockResource',
@@ -39,7 +39,7 @@ var playground = (function () {
                           'setReplyLimits', 'replyLimits', 'setDiskCacheMaximumSize', 'diskCacheMaximumSize',
                           'acceptDownload', 'declineDownload', 'cancelDownload', 'download', 'setDownloadTimeout',
                           'adoptWindow', 'openWindowHere', 'refuseWindow', 'answerPermission', 'setPermissionTimeout',
-                          'setHookPrompt', 'getPromptMsg'];
+                          'setHookPrompt', 'getPromptMsg', 'printToPdf', 'cancelPdf'];
     // The arguments each slot takes as text, and as a number: anything else
     // the bridge converts, and the playground says so.
     var textArgs = { nav: [0], autoNav: [0], html: [1], saveAsCache: [0, 1], setCookiePath: [0], setStoragePath: [0],
@@ -49,7 +49,7 @@ var playground = (function () {
                      insertScript: [0, 1], removeScript: [0],
                      find: [0], blockUrl: [0], unblockUrl: [0], blockResource: [0], setRequestHeader: [0, 1, 2],
                      removeRequestHeader: [0, 1], redirectRequests: [0, 1], serveScheme: [0, 1], unserveScheme: [0],
-                     answerSchemeRequest: [2], acceptDownload: [1], download: [0, 1] };
+                     answerSchemeRequest: [2], acceptDownload: [1], download: [0, 1], printToPdf: [0] };
     var numberArgs = { screenshot: [0, 1, 2, 3], elementshot: [1, 2, 3, 4], elementgrab: [0, 1], httpProxy: [1],
                        socks5Proxy: [1], setLoadingVisible: [2, 3], setZoom: [0], answerSchemeRequest: [0, 1],
                        setDiskCacheMaximumSize: [0], adoptWindow: [0], openWindowHere: [0], refuseWindow: [0],
@@ -63,7 +63,8 @@ var playground = (function () {
     var takesEffect = { setCookiePath: true, httpProxy: true, socks5Proxy: true, setLoadingVisible: true,
                         disableDiskCache: true, eval: true };
     // Off in the log until asked for: they come by the dozen with every load.
-    var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true, onDownloadProgress: true };
+    var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true, onDownloadProgress: true,
+                  onPdfProgress: true };
     var viewNames = ['A', 'B', 'C', 'D'];
     var maxEvents = 5000;
     var shownLogLines = 300;
@@ -709,6 +710,7 @@ var playground = (function () {
         setDiskCacheMaximumSize: falseIsRefused('the disk cache keeps at most that much'),
         answerSchemeRequest: falseIsRefused('answered'),
         acceptDownload: falseIsRefused('the download goes on, to disk'),
+        printToPdf: falseIsRefused('printing: onPdfFinished tells when the file is whole'),
         adoptWindow: falseIsRefused('the window\'s page is shown in this view, with its opener'),
         openWindowHere: falseIsRefused('the opener\'s view loads the window\'s address'),
         declineDownload: falseIsRefused('declined: nothing more is fetched'),
@@ -1352,6 +1354,13 @@ var playground = (function () {
             if (name === api.active)
                 showBlockedCount();
         },
+        onPdfProgress: function (name, pages) {
+            output(name, 'pdfOut', 'printing: ' + pages + ' page' + (pages === 1 ? '' : 's') + ' so far');
+        },
+        onPdfFinished: function (name, ok, path, pages) {
+            output(name, 'pdfOut', ok ? 'saved to ' + path + ' (' + pages + ' page' + (pages === 1 ? '' : 's') + ')'
+                                      : 'not printed: ' + path + ' is as it was');
+        },
         onWindowCloseRequested: function (name) {
             // A popup the playground placed closes itself: its view goes.
             if (state[name] && state[name].popup)
@@ -1501,7 +1510,7 @@ var playground = (function () {
 
     // The panels' outputs: results of one view, kept with it and shown while it is driven.
     var outputs = ['htmlOut', 'evalOut', 'dialogOut', 'networkOut', 'shotInfo', 'saveInfo', 'findOut', 'limitsOut', 'rulesOut',
-                   'windowsOut'];
+                   'windowsOut', 'pdfOut'];
     function output(name, id, text) {
         if (!state[name])
             return;
@@ -2274,6 +2283,29 @@ var playground = (function () {
                                                                       num('loadingW'), num('loadingH')]));
         });
         click('printPreview', function () { action('Overlay', 'view.printPreview()'); });
+        $('pdfPath').value = host.suggestedPdfPath();
+        click('printToPdf', function () {
+            // Only what differs from the defaults, as a host would write it.
+            var options = {};
+            var size = val('pdfPageSize').trim();
+            if (size && size.toUpperCase() !== 'A4')
+                options.pageSize = size;
+            if (val('pdfOrientation') !== 'portrait')
+                options.orientation = val('pdfOrientation');
+            var margins = val('pdfMargins').trim();
+            if (margins !== '10')
+                options.margins = /^\d+(\.\d+)?$/.test(margins) ? Number(margins) : margins;
+            if (!checked('pdfBackground'))
+                options.background = false;
+            if (!checked('pdfOutline'))
+                options.outline = false;
+            if (val('pdfHeader'))
+                options.headerCenter = val('pdfHeader');
+            if (val('pdfFooter'))
+                options.footerCenter = val('pdfFooter');
+            action('Overlay', 'view.companion.printToPdf(' + literal(val('pdfPath')) + ', ' + JSON.stringify(options) + ')');
+        });
+        click('cancelPdf', function () { action('Overlay', 'view.companion.cancelPdf()'); });
     }
 
     // ---- the Web Inspector -------------------------------------------------------
