@@ -4,8 +4,11 @@
 //
 // Save and load: the bare side keeps its cookies the way a plain Qt program
 // would, with QDataStream writing straight over the file and reading it back
-// with Qt's own QVariant reader; the qx side is QCustomCookieJar (atomic
-// replace with a flush to disk, bounded reader). A reply: a real HTTP reply
+// with Qt's own QVariant reader; the durable side writes the same bytes
+// through QSaveFile, which flushes them to disk and renames them over the old
+// file, so that a crash or a power loss leaves one whole file; the qx side is
+// QCustomCookieJar (the same replace, plus the lock and the merge with other
+// processes, bounded reader). A reply: a real HTTP reply
 // from a local server that sets one cookie while the jar holds 1,000, through
 // a QNetworkAccessManager with the plain in-memory jar or with QCustomCookieJar
 // (which saves its file once the reply's turn has ended). A cookie flood: a
@@ -24,6 +27,7 @@
 #include <QtCore/QDataStream>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkCookie>
@@ -61,18 +65,33 @@ QList<QNetworkCookie> makeCookies(int count)
     return cookies;
 }
 
-bool plainSave(const PlainJar &jar, const QString &path)
+void writeLines(QIODevice *file, const PlainJar &jar)
 {
     QStringList lines;
     for (const QNetworkCookie &cookie : jar.allCookies())
         lines.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
+    QDataStream out(file);
+    out.setVersion(QDataStream::Qt_5_4);
+    out << qint32(21896) << qint32(85518344) << QVariant(lines);
+}
+
+bool plainSave(const PlainJar &jar, const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QDataStream out(&file);
-    out.setVersion(QDataStream::Qt_5_4);
-    out << qint32(21896) << qint32(85518344) << QVariant(lines);
+    writeLines(&file, jar);
     return true;
+}
+
+// QSaveFile::commit flushes the new file to disk before the rename.
+bool durableSave(const PlainJar &jar, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    writeLines(&file, jar);
+    return file.commit();
 }
 
 void plainLoad(PlainJar &jar, const QString &path)
@@ -91,7 +110,9 @@ void plainLoad(PlainJar &jar, const QString &path)
     jar.setAllCookies(cookies);
 }
 
-void SaveCookies(benchmark::State &state, bool qx, int count)
+enum class SaveSide { Bare, Durable, Qx };
+
+void SaveCookies(benchmark::State &state, SaveSide side, int count)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
@@ -100,7 +121,9 @@ void SaveCookies(benchmark::State &state, bool qx, int count)
     custom.setCookiesFromUrl(makeCookies(count), siteUrl);
     plain.setCookiesFromUrl(makeCookies(count), siteUrl);
     for (auto _ : state) {
-        const bool ok = qx ? custom.saveCookies() : plainSave(plain, path);
+        const bool ok = side == SaveSide::Qx ? custom.saveCookies()
+                : side == SaveSide::Durable  ? durableSave(plain, path)
+                                             : plainSave(plain, path);
         if (!ok)
             state.SkipWithError("save failed");
     }
@@ -215,10 +238,13 @@ void CookieFlood(benchmark::State &state, FloodSide side)
 
 const bool registered = [] {
     for (const int count : { 10, 100, 1000, 10000 }) {
+        for (const auto &side : { std::make_pair("bare", SaveSide::Bare), std::make_pair("durable", SaveSide::Durable),
+                                  std::make_pair("qx", SaveSide::Qx) })
+            benchmark::RegisterBenchmark(("SaveCookies" + std::to_string(count) + '/' + side.first).c_str(), SaveCookies,
+                                         side.second, count)
+                    ->Unit(benchmark::kMicrosecond);
         for (const bool qx : { false, true }) {
             const std::string side = qx ? "/qx" : "/bare";
-            benchmark::RegisterBenchmark(("SaveCookies" + std::to_string(count) + side).c_str(), SaveCookies, qx, count)
-                    ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("LoadCookies" + std::to_string(count) + side).c_str(), LoadCookies, qx, count)
                     ->Unit(benchmark::kMicrosecond);
         }

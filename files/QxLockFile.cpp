@@ -8,8 +8,10 @@
 #include <QtCore/QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,69 @@ void QxLockFile::unlock()
         m_fd = -1;
     }
     m_qtLock.reset();
+}
+
+bool QxLockFile::lockWith(const QByteArray &contents)
+{
+    unlock();
+    m_error = QLockFile::UnknownError;
+    const QByteArray directory = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    const int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    const auto fail = [fd] {
+        ::close(fd);
+        return false;
+    };
+    // Whatever the umask: the file becomes the target, which may hold secrets.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        return fail();
+    qint64 written = 0;
+    while (written < contents.size()) {
+        const ssize_t count = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return fail();
+        written += count;
+    }
+    // Flushed while it has no name, before anyone can wait for it.
+    if (::fdatasync(fd) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail();
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(m_path).constData(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST)
+            m_error = QLockFile::LockFailedError;
+        return fail();
+    }
+    m_fd = fd;
+    m_error = QLockFile::NoError;
+    return true;
+}
+
+bool QxLockFile::replaceTarget(const QString &target, QString *error)
+{
+    if (m_fd < 0) {
+        *error = QStringLiteral("the lock is not held");
+        return false;
+    }
+    // Nothing that keeps to the lock removes a held lock file; whatever else
+    // put a file in its place must not see that file become the target.
+    const QByteArray lockPath = QFile::encodeName(m_path);
+    struct stat held;
+    struct stat named;
+    if (::fstat(m_fd, &held) != 0 || ::lstat(lockPath.constData(), &named) != 0 || held.st_dev != named.st_dev
+        || held.st_ino != named.st_ino) {
+        *error = QStringLiteral("the lock file was replaced");
+        return false;
+    }
+    if (::rename(lockPath.constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = QString::fromLocal8Bit(::strerror(errno));
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
 }
 
 bool QxLockFile::tryOwnLock()

@@ -13,6 +13,13 @@
 // writing its details leaves a file that QLockFile takes for a live lock until
 // it is stale; nobody holds such a file, and it is removed as soon as it is
 // older than a live writer needs to fill it.
+//
+// A save with no other writer about takes the lock with its new file
+// (lockWith): written and flushed to disk before it has a name, the file is
+// given the lock file's name and then renamed over the file the lock guards,
+// which ends the lock (replaceTarget): one new file for the save rather than
+// a lock file and a temporary. Such a lock names no holder, but its flock,
+// which QLockFile tests before it removes a lock it takes for stale, keeps it.
 class QxLockFile
 {
 public:
@@ -23,6 +30,16 @@ public:
     bool lock(int waitMs);
     void unlock();
     QLockFile::LockError error() const { return m_error; }
+
+    // Takes the lock at once with a new file holding contents, or returns
+    // false: LockFailedError when another holds the lock, UnknownError when
+    // no such file can be made here (no unnamed files on this file system,
+    // a directory that refuses new files, a full disk).
+    bool lockWith(const QByteArray &contents);
+    // After lockWith: renames the lock file over target, in the same
+    // directory, ending the lock. False, setting error, with target untouched
+    // and the lock still held, when it cannot.
+    bool replaceTarget(const QString &target, QString *error);
 
     QxLockFile(const QxLockFile &) = delete;
     QxLockFile &operator=(const QxLockFile &) = delete;

@@ -18,6 +18,10 @@
 class QxSaveFile
 {
 public:
+    // Who may read the file once it is written: whoever could before (a new
+    // file gets the process's defaults), or its owner only, whatever it had.
+    enum class Access { Kept, OwnerOnly };
+
     explicit QxSaveFile(const QString &path);
     ~QxSaveFile();
 
@@ -29,13 +33,18 @@ public:
     // symbolic links followed. A FIFO or a device would block the GUI
     // thread or never end; a directory has no bytes to read.
     static bool isReadableSource(const QString &path);
-    // Writes data to path whole, or leaves path as it was and returns false.
-    // A file that does not exist yet is created with createdPermissions
-    // (the process's defaults when none are given).
-    static bool writeFile(const QString &path, const QByteArray &data,
-                          QFileDevice::Permissions createdPermissions = QFileDevice::Permissions());
+    // Why a file that holds secrets may not be read or written at path,
+    // empty when it may: what stands there belongs to another user, or a
+    // symbolic link on the way to it does or lies in a directory every user
+    // may write to (such as the system's temporary directory), where another
+    // user may have planted it to lead the secrets, or the write, to a file
+    // of their choosing. Links of the user's own, or of the system's
+    // administrator, elsewhere are followed; resolved, when given, is set to
+    // where they lead (the path a write reaches).
+    static QString secretFileFault(const QString &path, QString *resolved = nullptr);
 
-    bool open(QFileDevice::Permissions createdPermissions = QFileDevice::Permissions());
+    // OwnerOnly refuses a path with a secretFileFault.
+    bool open(Access access = Access::Kept);
     // False on a short write; the save is then cancelled.
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
@@ -55,6 +64,7 @@ private:
     QByteArray m_pending;
     QString m_error;
     bool m_failed = false;
+    bool m_ownerOnly = false;
 };
 
 #endif // QXSAVEFILE_H

@@ -46,19 +46,22 @@ namespace QxCookieOperations {
 
 void checkCookiePath(const QString &path)
 {
-    const auto refuse = [&path](const char *reason) {
+    const auto refuse = [&path](const QString &reason) {
         qCWarning(lcCookies, "setCookiePath(%s): %s; the cookies are kept in memory only",
-                  qUtf8Printable(QxLogging::quoted(path)), reason);
+                  qUtf8Printable(QxLogging::quoted(path)), qUtf8Printable(reason));
     };
     if (path.isEmpty())
-        return refuse("no path");
+        return refuse(QStringLiteral("no path"));
     if (path.contains(QChar(0)))
-        return refuse("the path holds a NUL character");
+        return refuse(QStringLiteral("the path holds a NUL character"));
+    const QString fault = QxSaveFile::secretFileFault(path);
+    if (!fault.isEmpty())
+        return refuse(QStringLiteral("refused, %1").arg(fault));
     if (!QxSaveFile::isReadableSource(path))
-        return refuse("not a regular file");
+        return refuse(QStringLiteral("not a regular file"));
     const QFileInfo file(path);
     if (!file.exists() && !file.isSymLink() && !QFileInfo(file.absolutePath()).isDir())
-        return refuse("its directory does not exist");
+        return refuse(QStringLiteral("its directory does not exist"));
     if (file.exists() && !file.isReadable())
         qCWarning(lcCookies, "setCookiePath(%s): the file cannot be read; the cookies in it are not loaded",
                   qUtf8Printable(QxLogging::quoted(path)));

@@ -15,6 +15,8 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
+#include <sys/stat.h>
+
 namespace {
 
 const qint32 headerWord1 = 21896;
@@ -80,6 +82,37 @@ QString canonicalFilePath(const QString &path)
     return directory.isEmpty() ? info.absoluteFilePath() : directory + QLatin1Char('/') + info.fileName();
 }
 
+// What the file at file's path holds, nothing when there is no file; file
+// is left open on what was read. False, saying why, when it is there but
+// cannot be read.
+bool readFileBytes(QFile &file, QByteArray *bytes, QString *readError)
+{
+    bytes->clear();
+    if (!QFileInfo(file.fileName()).isFile())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (readError)
+            *readError = QStringLiteral("it cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
+}
+
+// Whether the path still names the file read through read (which, held
+// open, keeps its inode from being reused), unchanged, or still nothing.
+bool stillAsRead(const QFile &read, const QString &path)
+{
+    struct stat now;
+    const bool there = ::stat(QFile::encodeName(path).constData(), &now) == 0;
+    struct stat then;
+    if (!read.isOpen() || ::fstat(read.handle(), &then) != 0)
+        return !there;
+    return there && then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size
+        && then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec
+        && then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
 // Every attribute alike: QNetworkCookie's operator== leaves out HttpOnly.
 bool sameCookie(const QNetworkCookie &a, const QNetworkCookie &b)
 {
@@ -96,8 +129,9 @@ QByteArray cookieKey(const QNetworkCookie &cookie)
 
 QSharedPointer<QxCookieStore> QxCookieStore::forPath(const QString &path)
 {
-    // The system would cut a path at a NUL, and name another file.
-    if (path.isEmpty() || path.contains(QChar(0)))
+    // The system would cut a path at a NUL, and name another file; a path
+    // another user may have laid is neither read nor written.
+    if (path.isEmpty() || path.contains(QChar(0)) || !QxSaveFile::secretFileFault(path).isEmpty())
         return QSharedPointer<QxCookieStore>(new QxCookieStore(QString(), QString()));
     const QString canonical = canonicalFilePath(path);
     QSharedPointer<QxCookieStore> store = s_stores->value(canonical).toStrongRef();
@@ -220,11 +254,41 @@ bool QxCookieStore::saveLocked(LockWait wait)
 {
     if (!QxSaveFile::isWritableTarget(m_path))
         return saveFailed(wait, QStringLiteral("not a regular file"));
+    QString resolved;
+    const QString fault = QxSaveFile::secretFileFault(m_path, &resolved);
+    if (!fault.isEmpty())
+        return saveFailed(wait, fault);
     const QString lockPath = m_canonicalPath + QLatin1String(".lock");
     // No writer makes anything but a regular file there, and QLockFile would
     // wait for ever reading a FIFO: anything else is never a lock to wait for.
     const bool lockable = QxSaveFile::isWritableTarget(lockPath);
     QxLockFile lock(lockPath, staleLockMs);
+    // A file that exists but cannot be read is never written over: what it
+    // holds would be lost.
+    QString readError;
+    // With no other writer about, the save makes one file: merged first, the
+    // new file takes the lock and replaces the old one, which holds as a
+    // locked save when the old file is still what the merge read. The lock
+    // stands beside the file the path leads to now, or the other way; so
+    // does a save that is waiting for another process's lock.
+    if (lockable && m_lockTries == 0 && resolved == m_canonicalPath) {
+        QFile merged(m_path);
+        if (!mergeFile(&readError, &merged))
+            return saveFailed(wait, readError);
+        const QList<QNetworkCookie> cookies = allCookies();
+        const QByteArray data = serialize(formatLines(cookies));
+        if (lock.lockWith(data)) {
+            if (stillAsRead(merged, m_path)) {
+                QString error;
+                if (!lock.replaceTarget(m_canonicalPath, &error))
+                    return saveFailed(wait, error);
+                m_lockTries = 0;
+                m_savingUnlocked = false;
+                return saved(cookies, data);
+            }
+            lock.unlock();
+        }
+    }
     const bool locked = lockable && lock.lock(wait == LockWait::Briefly ? briefLockWaitMs : patientLockWaitMs);
     if (locked) {
         m_lockTries = 0;
@@ -245,17 +309,18 @@ bool QxCookieStore::saveLocked(LockWait wait)
                   qUtf8Printable(QxLogging::quoted(m_path)), why);
     }
     m_savingUnlocked = !locked;
-    // A file that exists but cannot be read is never written over: what it
-    // holds would be lost.
-    QString readError;
     if (!mergeFile(&readError))
         return saveFailed(wait, readError);
     const QList<QNetworkCookie> cookies = allCookies();
     const QByteArray data = serialize(formatLines(cookies));
     QxSaveFile file(m_path);
-    // Cookies are credentials: a file we create is for its owner only.
-    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.write(data) || !file.commit())
+    if (!file.open(QxSaveFile::Access::OwnerOnly) || !file.write(data) || !file.commit())
         return saveFailed(wait, file.errorString());
+    return saved(cookies, data);
+}
+
+bool QxCookieStore::saved(const QList<QNetworkCookie> &cookies, const QByteArray &data)
+{
     if (m_saveFailing)
         qCInfo(lcCookies, "cookie file %s saved again after failed saves", qUtf8Printable(QxLogging::quoted(m_path)));
     m_saveFailing = false;
@@ -283,18 +348,17 @@ bool QxCookieStore::saveFailed(LockWait wait, const QString &reason)
     return false;
 }
 
-bool QxCookieStore::mergeFile(QString *readError)
+bool QxCookieStore::mergeFile(QString *readError, QFile *read)
 {
-    if (!QFileInfo(m_path).isFile())
-        return true;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (readError)
-            *readError = QStringLiteral("it cannot be read: %1").arg(file.errorString());
+    if (!read)
+        read = &file;
+    QByteArray bytes;
+    if (!readFileBytes(*read, &bytes, readError))
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    // No file: nothing to take in, and nothing deleted.
+    if (!read->isOpen())
+        return true;
     // The bytes themselves, not the file's identity, time and size: a writer
     // may reuse an inode this process freed, or write in place within one
     // tick of the file system's clock, and give the same file the same size.

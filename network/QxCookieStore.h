@@ -2,6 +2,7 @@
 #ifndef QXCOOKIESTORE_H
 #define QXCOOKIESTORE_H
 
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QStringList>
@@ -62,8 +63,10 @@ private:
     void endOfTurn();
     bool saveLocked(LockWait wait);
     // Takes in what another process wrote since the file was last read or
-    // written. False, saying why, when the file is there but cannot be read.
-    bool mergeFile(QString *readError = nullptr);
+    // written; read, when given, is left open on the file read. False,
+    // saying why, when the file is there but cannot be read.
+    bool mergeFile(QString *readError = nullptr, QFile *read = nullptr);
+    bool saved(const QList<QNetworkCookie> &cookies, const QByteArray &data);
     bool saveFailed(LockWait wait, const QString &reason);
     QStringList formatLines(const QList<QNetworkCookie> &cookies);
 

@@ -3,7 +3,9 @@
 # Builds and runs the benchmarks (each beside bare QtWebKit doing the same work)
 # and prints their tables, then one table of ratios: every figure named
 # <figure>/<variant> against <figure>/bare of the same run (above 1 means
-# slower than bare QtWebKit; for rates, items per second, below 1 means slower).
+# slower than bare QtWebKit; for rates, items per second, below 1 means slower),
+# and where a figure has a <figure>/durable side (the same work with the same
+# safety, such as a save flushed to disk), every other side against it.
 # Extra arguments go to every benchmark program (for example
 # --benchmark_filter=CreateView or --benchmark_repetitions=5). Ends with the
 # capture tool against wkhtmltoimage on real pages (bench/capture_peer.py).

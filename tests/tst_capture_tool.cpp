@@ -502,6 +502,13 @@ void TestCaptureTool::errors_data()
                                                         << 5 << QByteArray("cookie file");
     QTest::newRow("cookie file is a directory") << QStringList { "--cookie-file", "%OUT%", "%SERVER%/page", file }
                                                 << 5 << QByteArray("cookie file");
+    // A link in a directory every user may write to may have been planted.
+    const QString sticky = out(QStringLiteral("sticky"));
+    if (QDir().mkpath(sticky) && ::chmod(QFile::encodeName(sticky).constData(), 01777) == 0)
+        QFile::link(out(QStringLiteral("cookies-elsewhere")), sticky + QStringLiteral("/cookies"));
+    QTest::newRow("cookie file a link in a sticky directory")
+            << QStringList { "--cookie-file", "%OUT%/sticky/cookies", "%SERVER%/page", file }
+            << 5 << QByteArray("cookies\" is a symbolic link in a directory every user may write to");
     QTest::newRow("rect offset past the page") << QStringList { "--rect", "0,100000,100,100", "%SERVER%/page", file }
                                                << 6 << QByteArray("--rect offset 0,100000 lies outside the page");
     QTest::newRow("JPEG of a page past what it holds") << QStringList { "--size", "800x600", "%SERVER%/huge", "%OUT%/error.jpg" }

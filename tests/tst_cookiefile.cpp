@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The cookie jar's file: its bytes, damaged and foreign files, failed saves,
-// permissions and the file a killed writer leaves behind.
+// permissions, paths other users may have laid, and the file a killed writer
+// leaves behind.
 
 #include "CookieFileFormat.h"
 #include "FileSizeLimit.h"
 #include "TestFiles.h"
 #include <QCustomCookieJar.h>
+#include <QxCookieOperations.h>
 #include <QxCookieStore.h>
 
 #include <QtCore/QDir>
@@ -16,6 +18,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextCodec>
 #include <QtNetwork/QNetworkCookie>
@@ -227,6 +230,47 @@ mode_t fileMode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// Runs command as the unprivileged user nobody; empty when it ran, otherwise
+// why it could not.
+QString runAsOtherUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("planting a file as another user needs root");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        return QStringLiteral("no setpriv (util-linux) to become another user");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(setpriv, QStringList { QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                       QStringLiteral("--clear-groups") } + command);
+    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return QStringLiteral("setpriv %1 failed").arg(command.join(QLatin1Char(' ')));
+    return QString();
+}
+
+// What a test checks a file was left as: owner, mode, kind and bytes.
+struct FileState {
+    uid_t owner = 0;
+    mode_t mode = 0;
+    QByteArray bytes;
+    bool operator==(const FileState &other) const
+    {
+        return owner == other.owner && mode == other.mode && bytes == other.bytes;
+    }
+};
+
+FileState fileState(const QString &path)
+{
+    FileState state;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+        state.owner = info.st_uid;
+        state.mode = info.st_mode;
+    }
+    state.bytes = S_ISLNK(state.mode) ? QFile::symLinkTarget(path).toUtf8() : readFile(path);
+    return state;
+}
+
 } // namespace
 
 class tst_CookieFile : public QObject
@@ -259,7 +303,13 @@ private slots:
     void fullDiskKeepsOldFile();
     void unreadableFileNeverOverwritten();
     void newFileIsOwnerOnly();
-    void existingFilePermissionsKept();
+    void existingFileBecomesOwnerOnly_data();
+    void existingFileBecomesOwnerOnly();
+    void pathsOthersMayHaveLaid_data();
+    void pathsOthersMayHaveLaid();
+    void linkLaidAfterTheFileWasOpened();
+    void ownLinksFollowed_data();
+    void ownLinksFollowed();
     void nonAsciiRoundTrip();
     void emptyPathStaysInMemory_data();
     void emptyPathStaysInMemory();
@@ -831,18 +881,169 @@ void tst_CookieFile::newFileIsOwnerOnly()
     QCOMPARE(fileMode(path), mode_t(0600));
 }
 
-void tst_CookieFile::existingFilePermissionsKept()
+// Whatever a file had, after a save it is its owner's alone: another user
+// who made it readable beforehand reads no cookie.
+void tst_CookieFile::existingFileBecomesOwnerOnly_data()
 {
-    // A file the host made, with the permissions it chose.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("0666") << 0666 << false;
+    QTest::newRow("0644") << 0644 << false;
+    QTest::newRow("0640") << 0640 << false;
+    QTest::newRow("0666, written in place") << 0666 << true;
+}
+
+void tst_CookieFile::existingFileBecomesOwnerOnly()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, inPlace);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cookies"));
-    QVERIFY(writeFile(path, standardFile({})));
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    const QString home = dir.filePath(QStringLiteral("profile"));
+    const QString path = home + QStringLiteral("/cookies");
+    QVERIFY(QDir().mkdir(home));
+    QVERIFY(writeFile(path, standardFile({ QStringLiteral("old=1; domain=example.com; path=/") })));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    QScopedPointer<ClosedDirectory> closed(inPlace ? new ClosedDirectory(home) : nullptr);
+    if (closed && !closed->isClosed())
+        QSKIP("this file system cannot make a directory refuse new files to root (no immutable flag)");
     QCustomCookieJar jar(path);
     jar.loadCookies();
+    setCookies(jar, { "secret=1" });
+    QCOMPARE(fileCookies(path), QStringList({ "old=1", "secret=1" }));
+    QCOMPARE(fileMode(path), mode_t(0600));
+}
+
+// A cookie file, or a link on the way to it, that another user may have laid
+// is neither read nor written: the jar keeps its cookies in memory, says why
+// once, and every file stays exactly as it was.
+void tst_CookieFile::pathsOthersMayHaveLaid_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another user's link in a sticky directory, to the host's file")
+            << QStringLiteral("other-link") << QStringLiteral("is a symbolic link that belongs to another user");
+    QTest::newRow("another user's 0666 file in a sticky directory")
+            << QStringLiteral("other-file") << QStringLiteral("belongs to another user");
+    QTest::newRow("another user's link to a directory on the way")
+            << QStringLiteral("other-directory-link") << QStringLiteral("is a symbolic link that belongs to another user");
+    QTest::newRow("the host's own link in a sticky directory")
+            << QStringLiteral("own-link") << QStringLiteral("is a symbolic link in a directory every user may write to");
+}
+
+void tst_CookieFile::pathsOthersMayHaveLaid()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    // Another user reaches the sticky directory inside, as they would /tmp.
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString victims = dir.filePath(QStringLiteral("victims"));
+    QVERIFY(QDir().mkdir(victims));
+    const QString victim = victims + QStringLiteral("/cookies");
+    QVERIFY(writeFile(victim, "the host's own file\n"));
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
+
+    QString path = shared + QStringLiteral("/cookies");
+    QString planted;
+    if (layout == QLatin1String("other-link")) {
+        planted = runAsOtherUser({ QStringLiteral("ln"), QStringLiteral("-s"), victim, path });
+    } else if (layout == QLatin1String("other-file")) {
+        planted = runAsOtherUser({ QStringLiteral("sh"), QStringLiteral("-c"),
+                                   QStringLiteral("umask 0; printf planted > \"$0\""), path });
+    } else if (layout == QLatin1String("other-directory-link")) {
+        planted = runAsOtherUser({ QStringLiteral("ln"), QStringLiteral("-s"), victims, shared + QStringLiteral("/profile") });
+        path = shared + QStringLiteral("/profile/cookies");
+    } else {
+        QVERIFY(QFile::link(victim, path));
+    }
+    if (!planted.isEmpty())
+        QSKIP(qPrintable(planted));
+    const QStringList filesBefore = entries(shared) + entries(victims);
+    const FileState victimBefore = fileState(victim);
+    const FileState pathBefore = fileState(path);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setCookiePath\\(\".*\"\\): refused, \".*\" %1; "
+                                                                         "the cookies are kept in memory only$")
+                                                                  .arg(QRegularExpression::escape(reason))));
+    QxCookieOperations::checkCookiePath(path);
+    {
+        QCustomCookieJar jar(path);
+        jar.loadCookies();
+        QVERIFY(jar.getAllCookies().isEmpty());
+        setCookies(jar, { "sid=secret" });
+        QVERIFY(!jar.saveCookies());
+        QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "sid=secret" }));
+    }
+    QVERIFY(fileState(victim) == victimBefore);
+    QVERIFY(fileState(path) == pathBefore);
+    QCOMPARE(entries(shared) + entries(victims), filesBefore);
+}
+
+// A link laid where the cookie file was, after the jar took the path, is not
+// written through: the save fails as for an unwritable file, the jar keeps
+// its changes, and the file the link names is untouched.
+void tst_CookieFile::linkLaidAfterTheFileWasOpened()
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QVERIFY(writeFile(victim, "the host's own file\n"));
+    const QString path = shared + QStringLiteral("/cookies");
+    QCustomCookieJar jar(path);
     setCookies(jar, { "a=1" });
     QCOMPARE(fileCookies(path), QStringList({ "a=1" }));
-    QCOMPARE(fileMode(path), mode_t(0640));
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(victim, path));
+    const FileState victimBefore = fileState(victim);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cookie file \".*\" cannot be written \\(\".*\" is a symbolic "
+                                                                         "link in a directory every user may write to\\)")));
+    setCookies(jar, { "b=2" });
+    QVERIFY(!jar.saveCookies());
+    QVERIFY(fileState(victim) == victimBefore);
+    QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "a=1", "b=2" }));
+    QCOMPARE(entries(shared), QStringList({ "cookies" }));
+    QCOMPARE(entries(dir.path()), QStringList({ "shared", "victim" }));
+}
+
+// The host's own links to its own files lead the cookies there, and the file
+// becomes its owner's alone; the link stays a link.
+void tst_CookieFile::ownLinksFollowed_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("absolute") << QStringLiteral("%1/real/cookies");
+    QTest::newRow("relative, through ..") << QStringLiteral("../real/cookies");
+}
+
+void tst_CookieFile::ownLinksFollowed()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real/cookies"));
+    const QString path = dir.filePath(QStringLiteral("profile/cookies"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("real"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("profile"))));
+    QVERIFY(writeFile(real, standardFile({ QStringLiteral("old=1; domain=example.com; path=/") })));
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0644) == 0);
+    QVERIFY(::symlink(QFile::encodeName(target.replace(QLatin1String("%1"), dir.path())).constData(),
+                      QFile::encodeName(path).constData()) == 0);
+    {
+        QCustomCookieJar jar(path);
+        jar.loadCookies();
+        QCOMPARE(namesAndValues(jar.getAllCookies()), QStringList({ "old=1" }));
+        setCookies(jar, { "a=1" });
+        setCookies(jar, { "b=2" });
+    }
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(fileCookies(real), QStringList({ "old=1", "a=1", "b=2" }));
+    QCOMPARE(fileMode(real), mode_t(0600));
+    QCOMPARE(entries(dir.filePath(QStringLiteral("real"))), QStringList({ "cookies" }));
+    QCOMPARE(entries(dir.filePath(QStringLiteral("profile"))), QStringList({ "cookies" }));
 }
 
 void tst_CookieFile::nonAsciiRoundTrip()

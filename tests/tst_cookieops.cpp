@@ -709,8 +709,12 @@ void tst_CookieOps::processesShareOneFile()
     };
     for (QProcess *child : children)
         QCOMPARE(readLine(child), QByteArray("ready"));
-    for (QProcess *child : children)
+    // Sent to both before either is waited for: a QProcess writes only when
+    // its own events run, so the second would start after the first ended.
+    for (QProcess *child : children) {
         child->write("go\n");
+        QVERIFY(child->waitForBytesWritten(5000));
+    }
     for (QProcess *child : children) {
         QCOMPARE(readLine(child), QByteArray("done"));
         QVERIFY(child->waitForFinished(30000));

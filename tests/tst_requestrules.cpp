@@ -166,8 +166,12 @@ void tst_RequestRules::rulesSurvivePageRenewal()
     QxHostCompanion typed(m_host->view());
     QCOMPARE(typed.blockHosts({ QStringLiteral("localhost") }), 1);
     QVERIFY(typed.setRequestHeader(QStringLiteral("X-Kiosk"), QStringLiteral("renewed")));
+    QVERIFY(typed.serveScheme(QStringLiteral("app"), m_dir.path() + QStringLiteral("/app")));
     QTemporaryDir storage;
     m_host->js(QStringLiteral("v0.setStoragePath(%1)").arg(TestHost::jsString(storage.path())));
+    QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav('app://kiosk/index.html')")));
+    QCOMPARE(m_host->viewJs(QStringLiteral("document.title")).toString(), QStringLiteral("app"));
+    typed.unserveScheme(QStringLiteral("app"));
     QVERIFY(m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(m_server.url(QStringLiteral("/plain.html"))))));
     QCOMPARE(m_server.requests().last().headers.value("x-kiosk"), QByteArray("renewed"));
     QVERIFY(!m_host->runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(local(QStringLiteral("/plain.html"))))));

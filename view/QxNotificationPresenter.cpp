@@ -51,5 +51,10 @@ void QxNotificationPresenter::showNotification(const QWebNotificationData *data)
         delivered()(data->title(), data->message(), data->iconUrl(), data->openerPageUrl());
 }
 
+// The plug-in module's own metadata is what Qt's plug-in loader reads from
+// the module's metadata section, first come first read: this one, read only
+// through its static plug-in entry, stays out of that section.
+#undef QT_PLUGIN_METADATA_SECTION
+#define QT_PLUGIN_METADATA_SECTION
 #include "QxNotificationPresenter.moc"
 #include "moc_QxNotificationPresenter.cpp"

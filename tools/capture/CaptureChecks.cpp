@@ -47,8 +47,14 @@ namespace CaptureChecks {
 QString targets(const CaptureOptions &options)
 {
     QString problem = targetProblem(QStringLiteral("the picture"), options.output);
-    if (problem.isEmpty() && !options.cookieFile.isEmpty())
+    if (problem.isEmpty() && !options.cookieFile.isEmpty()) {
         problem = targetProblem(QStringLiteral("the cookie file"), options.cookieFile);
+        // The library would keep the cookies in memory only, and the run
+        // would lose them.
+        const QString fault = QxSaveFile::secretFileFault(options.cookieFile);
+        if (problem.isEmpty() && !fault.isEmpty())
+            problem = QStringLiteral("cannot use the cookie file %1: %2").arg(options.cookieFile, fault);
+    }
     if (problem.isEmpty() && !options.cacheDirectory.isEmpty()) {
         const QFileInfo cache(options.cacheDirectory);
         if (!QDir().mkpath(options.cacheDirectory) || !cache.isDir() || !QFileInfo(cache.absoluteFilePath()).isWritable())
