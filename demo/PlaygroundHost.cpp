@@ -2,6 +2,7 @@
 #include "PlaygroundHost.h"
 
 #include "PlaygroundLog.h"
+#include "PlaygroundServer.h"
 
 #include <QxHostPluginFactory.h>
 #include <QxHostView.h>
@@ -14,8 +15,13 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
+#include <QtGui/QScreen>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkDiskCache>
+#include <QtNetwork/QNetworkProxy>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebInspector>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QApplication>
 
@@ -28,9 +34,10 @@ QVariantMap refused(const QString &reason)
 
 } // namespace
 
-PlaygroundHost::PlaygroundHost(QxHostView *hostView)
+PlaygroundHost::PlaygroundHost(QxHostView *hostView, PlaygroundServer *server)
     : QObject(hostView)
     , m_hostView(hostView)
+    , m_server(server)
 {
     connect(PlaygroundLog::instance(), &PlaygroundLog::linesAdded, this, &PlaygroundHost::logged);
 }
@@ -71,6 +78,20 @@ QString PlaygroundHost::suggestedPicturePath() const
     return QDir(directory).filePath(QStringLiteral("qxwebkit-picture.png"));
 }
 
+QString PlaygroundHost::suggestedPdfPath() const
+{
+    QString directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (directory.isEmpty() || !QDir(directory).exists())
+        directory = QDir::homePath();
+    return QDir(directory).filePath(QStringLiteral("qxwebkit-page.pdf"));
+}
+
+QString PlaygroundHost::suggestedDownloadDirectory() const
+{
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !directory.isEmpty() && QDir(directory).exists() ? directory : QDir::homePath();
+}
+
 void PlaygroundHost::copyText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
@@ -106,19 +127,121 @@ void PlaygroundHost::repaintNow(int x, int y, int width, int height)
     m_hostView->repaint(QRect(x, y, width, height));
 }
 
-bool PlaygroundHost::inspectView(const QString &name)
+QWebView *PlaygroundHost::viewNamed(const QString &name) const
 {
     const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
     for (QObject *view : views) {
         if (view->objectName() == name)
-            return m_hostView->showInspector(view) != nullptr;
+            return qobject_cast<QWebView *>(view);
     }
-    return false;
+    return nullptr;
+}
+
+bool PlaygroundHost::inspectView(const QString &name)
+{
+    QWebView *view = viewNamed(name);
+    QWebInspector *inspector = view ? m_hostView->showInspector(view) : nullptr;
+    if (!inspector)
+        return false;
+    const auto title = [name](const QUrl &url) {
+        return QStringLiteral("Web Inspector - view %1 - %2").arg(name, url.toString(QUrl::RemovePassword));
+    };
+    placeInspector(inspector, title(view->url()));
+    // The kit titles it with the page's address at every new one; this comes after.
+    if (!inspector->property("playgroundTitled").toBool()) {
+        inspector->setProperty("playgroundTitled", true);
+        connect(view, &QWebView::urlChanged, inspector, [this, inspector, title](const QUrl &url) {
+            if (inspector->window() != m_hostView->window())
+                inspector->window()->setWindowTitle(title(url));
+        });
+    }
+    return true;
 }
 
 bool PlaygroundHost::inspectHostPage()
 {
-    return m_hostView->showInspector() != nullptr;
+    QWebInspector *inspector = m_hostView->showInspector();
+    if (!inspector)
+        return false;
+    placeInspector(inspector, QStringLiteral("Web Inspector - the playground's host page"));
+    return true;
+}
+
+void PlaygroundHost::placeInspector(QWidget *inspector, const QString &title)
+{
+    QWidget *window = inspector->window();
+    // Docked in the host's own window, it is placed and titled there.
+    if (window == m_hostView->window())
+        return;
+    window->setWindowTitle(title);
+    // Beside the playground, on the side with the most room, so that it
+    // hides neither the views nor the console; over the window's left part
+    // (the views) only on a screen with no room beside it.
+    const QRect frame = m_hostView->window()->frameGeometry();
+    QScreen *screen = m_hostView->window()->screen();
+    const QRect free = screen ? screen->availableGeometry() : frame;
+    const int right = free.right() - frame.right();
+    const int left = frame.left() - free.left();
+    const int below = free.bottom() - frame.bottom();
+    QRect place;
+    if (qMax(right, left) >= 480) {
+        const int width = qMin(900, qMax(right, left));
+        place = right >= left ? QRect(frame.right() + 1, frame.top(), width, frame.height())
+                              : QRect(frame.left() - width, frame.top(), width, frame.height());
+    } else if (below >= 300) {
+        place = QRect(frame.left(), frame.bottom() + 1, frame.width(), qMin(500, below));
+    } else {
+        place = QRect(frame.left(), frame.top(), frame.width() / 2, frame.height());
+    }
+    place = place.intersected(free.isEmpty() ? place : free);
+    // move() places the frame, the window manager's decoration included.
+    window->resize(place.size());
+    window->move(place.topLeft());
+}
+
+QString PlaygroundHost::serverUrl() const
+{
+    return m_server->url().toString();
+}
+
+QVariantList PlaygroundHost::serverPages() const
+{
+    return PlaygroundServer::pages();
+}
+
+QVariantMap PlaygroundHost::viewState(const QString &name) const
+{
+    QWebView *view = viewNamed(name);
+    if (!view)
+        return QVariantMap();
+    QWebSettings *settings = view->page()->settings();
+    QNetworkAccessManager *network = view->page()->networkAccessManager();
+    const QNetworkProxy proxy = network->proxy();
+    QString proxyText = QStringLiteral("none");
+    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
+        proxyText = (proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("HTTP ") : QStringLiteral("SOCKS5 "))
+                + (proxy.user().isEmpty() ? QString() : proxy.user() + (proxy.password().isEmpty() ? QString() : QStringLiteral(":***")) + QLatin1Char('@'))
+                + proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+    }
+    const auto *cache = qobject_cast<QNetworkDiskCache *>(network->cache());
+    return QVariantMap {
+        { QStringLiteral("localStorage"), settings->testAttribute(QWebSettings::LocalStorageEnabled) },
+        // Fixed for a page when it is made: the process's path at that time.
+        { QStringLiteral("storagePath"), settings->localStoragePath() },
+        // Where a page without a path of its own keeps it: one for the whole process.
+        { QStringLiteral("processStoragePath"), QWebSettings::globalSettings()->localStoragePath() },
+        // The directory setStoragePath gave, which holds that one.
+        { QStringLiteral("storageDirectory"), QWebSettings::offlineWebApplicationCachePath() },
+        { QStringLiteral("offlineStorage"), settings->testAttribute(QWebSettings::OfflineStorageDatabaseEnabled)
+                  ? QWebSettings::offlineStoragePath() : QString() },
+        { QStringLiteral("images"), settings->testAttribute(QWebSettings::AutoLoadImages) },
+        { QStringLiteral("javascript"), settings->testAttribute(QWebSettings::JavascriptEnabled) },
+        { QStringLiteral("plugins"), settings->testAttribute(QWebSettings::PluginsEnabled) },
+        { QStringLiteral("proxy"), proxyText },
+        { QStringLiteral("diskCache"), cache != nullptr },
+        { QStringLiteral("diskCacheDirectory"), cache ? cache->cacheDirectory() : QString() },
+        { QStringLiteral("diskCacheBytes"), cache ? double(cache->maximumCacheSize()) : 0.0 },
+    };
 }
 
 double PlaygroundHost::logMark() const
@@ -133,14 +256,8 @@ QVariantList PlaygroundHost::logSince(double serial) const
 
 QString PlaygroundHost::requestedUrl(const QString &name) const
 {
-    const QList<QObject *> views = m_hostView->pluginFactory()->createdObjects();
-    for (QObject *view : views) {
-        if (view->objectName() == name) {
-            if (const QWebView *webView = qobject_cast<QWebView *>(view))
-                return webView->page()->mainFrame()->requestedUrl().toString();
-        }
-    }
-    return QString();
+    const QWebView *view = viewNamed(name);
+    return view ? view->page()->mainFrame()->requestedUrl().toString() : QString();
 }
 
 QString PlaygroundHost::storageDirectory(const QString &path) const

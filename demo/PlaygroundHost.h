@@ -5,6 +5,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QVariantMap>
 
+class PlaygroundServer;
+class QWebView;
 class QxHostView;
 
 // What the playground's host page cannot do by itself: write a picture to a
@@ -17,7 +19,7 @@ class PlaygroundHost : public QObject
     Q_OBJECT
 
 public:
-    explicit PlaygroundHost(QxHostView *hostView);
+    PlaygroundHost(QxHostView *hostView, PlaygroundServer *server);
     ~PlaygroundHost() override;
 
 public slots:
@@ -26,6 +28,10 @@ public slots:
     // {saved: false, error}.
     QVariantMap savePicture(const QString &imageResult, const QString &path);
     QString suggestedPicturePath() const;
+    // A PDF file in the user's documents directory, or in the home directory.
+    QString suggestedPdfPath() const;
+    // The user's download directory, or the home directory.
+    QString suggestedDownloadDirectory() const;
     void copyText(const QString &text);
     // A wait cursor over the whole application until the event loop runs
     // again: through the long synchronous call the page makes next (a print
@@ -37,9 +43,21 @@ public slots:
     // long call blocks.
     void repaintNow(int x, int y, int width, int height);
     // The Web Inspector on the embedded view of that name, or on the host
-    // page; false when there is none to show.
+    // page, titled with the view and placed beside the window; false when
+    // there is none to show.
     bool inspectView(const QString &name);
     bool inspectHostPage();
+
+    // The playground's own HTTP server on 127.0.0.1 ("" when it could not
+    // listen).
+    QString serverUrl() const;
+    // Its pages: {path, what}.
+    QVariantList serverPages() const;
+    // What the view of that name really has, read from the view and its
+    // page, not from the calls it was given: {localStorage, storagePath,
+    // processStoragePath, storageDirectory, offlineStorage, images, javascript, plugins, proxy, diskCache,
+    // diskCacheDirectory, diskCacheBytes}. Empty for no such view.
+    QVariantMap viewState(const QString &name) const;
 
     // The library's log lines: the serial of the next one, and those from a
     // serial on ({serial, level, category, message}).
@@ -58,8 +76,11 @@ signals:
 
 private:
     void restoreCursor();
+    QWebView *viewNamed(const QString &name) const;
+    void placeInspector(QWidget *inspector, const QString &title);
 
     QxHostView *m_hostView;
+    PlaygroundServer *m_server;
     bool m_waitCursor = false;
 };
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "PlaygroundWindow.h"
 #include "PlaygroundHost.h"
+#include "PlaygroundServer.h"
+
+#include <QtWidgets/QShortcut>
 
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -13,7 +16,8 @@ const QUrl &PlaygroundWindow::defaultPage()
 
 PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *parent)
     : QxHostView(pluginDirectory, parent)
-    , m_host(new PlaygroundHost(this))
+    , m_server(new PlaygroundServer(this))
+    , m_host(new PlaygroundHost(this, m_server))
 {
     Q_INIT_RESOURCE(playground);
     setWindowTitle(QStringLiteral("QxWebkit playground"));
@@ -23,6 +27,26 @@ PlaygroundWindow::PlaygroundWindow(const QString &pluginDirectory, QWidget *pare
     // A playground is for looking inside: "Inspect" in every context menu.
     setInspectorEnabled(true);
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &PlaygroundWindow::addHostObject);
+    // F12, as in a browser, wherever the focus is in the window (an
+    // embedded view included).
+    auto *inspect = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    inspect->setContext(Qt::WindowShortcut);
+    connect(inspect, &QShortcut::activated, this, &PlaygroundWindow::inspectDrivenView);
+}
+
+QUrl PlaygroundWindow::serverUrl() const
+{
+    return m_server->url();
+}
+
+void PlaygroundWindow::inspectDrivenView()
+{
+    // The driven view is the host page's to say; a page of the command line
+    // has none, and gets the host page's inspector.
+    const QString driven = page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("window.playground && playground.active || ''")).toString();
+    if (driven.isEmpty() || !m_host->inspectView(driven))
+        m_host->inspectHostPage();
 }
 
 void PlaygroundWindow::addHostObject()

@@ -5,6 +5,7 @@
 #include <QxHostView.h>
 
 class PlaygroundHost;
+class PlaygroundServer;
 
 // The playground: a host window whose whole user interface is the bundled host
 // page (resources/index.html), which embeds QxWebView and drives every slot.
@@ -18,10 +19,14 @@ public:
     explicit PlaygroundWindow(const QString &pluginDirectory, QWidget *parent = nullptr);
 
     QVariant js(const QString &script) { return evaluateJavaScript(script); }
+    // The local HTTP server's address (http://127.0.0.1:PORT/).
+    QUrl serverUrl() const;
 
 private:
     void addHostObject();
+    void inspectDrivenView();
 
+    PlaygroundServer *m_server;
     PlaygroundHost *m_host;
 };
 

@@ -18,6 +18,9 @@
 #include <QtGui/QMovie>
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpSocket>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -106,10 +109,23 @@ private slots:
     void builtInBoxesCanDrawTheirCaptions();
     void hostObjectOnlyOnTheBundledPage();
     void inspectButtons();
+    void inspectorsAreTitledAndBesideTheWindow();
+    void stateIsReadFromTheView();
+    void consolesReachWhatHappened_data();
+    void consolesReachWhatHappened();
+    void refusalsSayWhatTheLibrarySays_data();
+    void refusalsSayWhatTheLibrarySays();
+    void localServerAnswers_data();
+    void localServerAnswers();
+    void localServerGoesWithThePlayground();
+    void companionPanels_data();
+    void companionPanels();
     void documentationPicture();
     // Last: after megabyte strings through the slots, QtWebKit was seen to
     // crash in later loads of the process (see tst_hugecontent).
     void addressBarTakesWhatNavTakes();
+    void pastingALongLocation_data();
+    void pastingALongLocation();
 
 private:
     QVariant js(const QString &script) { return m_window->js(script); }
@@ -133,6 +149,11 @@ private:
     int eventCount(const QString &signal, const QString &view = QStringLiteral("A"));
     bool navAndWait(const QString &location, const QString &view = QStringLiteral("A"));
     QImage shownPicture();
+    QWebInspector *shownInspectorFor(QWebPage *page);
+    QWebView *viewNamed(const QString &name);
+    // Runs steps on the panels: "#field=value" types into a field ("#console=code"
+    // runs code), "select#id=value" chooses, any other selector is clicked.
+    void runSteps(const QStringList &steps);
 
     QTemporaryDir m_dir;
     TestHttpServer m_server;
@@ -250,6 +271,59 @@ QImage TestPlayground::shownPicture()
     return QImage::fromData(QByteArray::fromBase64(src.mid(prefix.size()).toLatin1()), "PNG");
 }
 
+QWebInspector *TestPlayground::shownInspectorFor(QWebPage *page)
+{
+    const QList<QWidget *> widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *inspector = qobject_cast<QWebInspector *>(widget);
+        if (inspector && inspector->page() == page && inspector->isVisible())
+            return inspector;
+    }
+    return nullptr;
+}
+
+QWebView *TestPlayground::viewNamed(const QString &name)
+{
+    for (QObject *view : m_window->pluginFactory()->createdObjects()) {
+        if (view->objectName() == name)
+            return qobject_cast<QWebView *>(view);
+    }
+    return nullptr;
+}
+
+void TestPlayground::runSteps(const QStringList &steps)
+{
+    for (QString step : steps) {
+        step.replace(QLatin1String("%server%"), m_window->serverUrl().toString())
+            .replace(QLatin1String("%dir%"), m_dir.path());
+        static const QRegularExpression field(QStringLiteral("^(select)?#[\\w-]+="));
+        const int equals = field.match(step).hasMatch() ? step.indexOf(QLatin1Char('=')) : -1;
+        const QString selector = step.left(equals);
+        const QString value = step.mid(equals + 1);
+        if (step.startsWith(QLatin1String("tab:"))) {
+            openTab(step.mid(4));
+        } else if (step.startsWith(QLatin1String("load:"))) {
+            QVERIFY2(navAndWait(m_window->serverUrl().resolved(QUrl(step.mid(5))).toString(),
+                                js(QStringLiteral("playground.active")).toString()), qPrintable(step));
+        } else if (step == QLatin1String("ctrl+wheel")) {
+            QWebView *view = viewNamed(js(QStringLiteral("playground.active")).toString());
+            QVERIFY(view);
+            const QPoint at(view->width() / 2, view->height() / 2);
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
+        } else if (equals < 0) {
+            QVERIFY2(clickOn(step), qPrintable(step));
+        } else if (selector == QLatin1String("#console")) {
+            QVERIFY(runInConsole(value));
+        } else if (selector.startsWith(QLatin1String("select#"))) {
+            setValue(selector.mid(7), value);
+        } else {
+            QVERIFY2(typeInto(selector, value), qPrintable(step));
+        }
+    }
+}
+
 void TestPlayground::initTestCase()
 {
     QVERIFY(m_dir.isValid());
@@ -261,6 +335,12 @@ void TestPlayground::initTestCase()
                "<div id='box' style='width:120px;height:60px;background:#0000ff'></div></body></html>");
     file.close();
     m_pageUrl = QUrl::fromLocalFile(page).toString();
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("site")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("downloads")));
+    QFile site(m_dir.filePath(QStringLiteral("site/index.html")));
+    QVERIFY(site.open(QIODevice::WriteOnly));
+    site.write("<!DOCTYPE html><title>App page</title><p>served from a directory</p>");
+    site.close();
 
     QVERIFY(m_server.listen());
     TestHttpServer::Response cookies;
@@ -1215,7 +1295,7 @@ void TestPlayground::layoutHolds()
                                                " function (b) { return b.textContent; })")).toStringList();
     QVERIFY(tabs.contains(QStringLiteral("Dialogs")));
     // The areas share the window without overlapping, each big enough to use,
-    // and the tabs stay on one row.
+    // and every tab is in sight, on two rows at most.
     const QString areas = QStringLiteral(
         "(function () { var bad = [];"
         " function box(id) { return document.querySelector(id).getBoundingClientRect(); }"
@@ -1228,7 +1308,9 @@ void TestPlayground::layoutHolds()
         " [['#sections', 100], ['#transcript', 60], ['#log', 40], ['#outcome', 40], ['#views', 150]].forEach(function (least) {"
         "  if (box(least[0]).height < least[1]) bad.push(least[0] + ' is ' + box(least[0]).height + ' px high'); });"
         " var tops = Array.prototype.map.call(document.querySelectorAll('#tabs button'), function (b) { return b.getBoundingClientRect().top; });"
-        " if (Math.max.apply(null, tops) !== Math.min.apply(null, tops)) bad.push('the tabs wrap');"
+        " if (tops.filter(function (top, i) { return tops.indexOf(top) === i; }).length > 2) bad.push('the tabs take more than two rows');"
+        " var row = box('#tabs'); Array.prototype.forEach.call(document.querySelectorAll('#tabs button'), function (b) { var r = b.getBoundingClientRect();"
+        "  if (r.left < row.left - 1 || r.right > row.right + 1 || r.bottom > row.bottom + 1 || r.width < 20) bad.push('the tab ' + b.textContent + ' is out of sight'); });"
         " return bad.join('; '); })()");
     // Nothing leaves its own area sideways, on any tab.
     const QString overflowing = QStringLiteral(
@@ -1386,6 +1468,315 @@ void TestPlayground::inspectButtons()
     shownFor(m_window->page())->window()->close();
 }
 
+void TestPlayground::inspectorsAreTitledAndBesideTheWindow()
+{
+    QVERIFY(navAndWait(m_pageUrl));
+    QWebView *viewA = viewNamed(QStringLiteral("A"));
+    QVERIFY(viewA);
+    // F12 with the keyboard in the embedded view: the driven view's inspector.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.data()));
+    QTest::mouseClick(viewA, Qt::LeftButton, Qt::NoModifier, QPoint(300, 30));
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_F12);
+    QVERIFY(QTest::qWaitFor([&] { return shownInspectorFor(viewA->page()); }, 5000));
+    QWidget *inspector = shownInspectorFor(viewA->page())->window();
+    QCOMPARE(inspector->windowTitle(), QStringLiteral("Web Inspector - view A - ") + m_pageUrl);
+    // Beside the window: it hides none of it, the console least of all.
+    QTRY_VERIFY2(!inspector->frameGeometry().intersects(m_window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inspector->x()).arg(inspector->y()).arg(inspector->width()).arg(inspector->height())));
+    // Its title follows the view's page.
+    QVERIFY(navAndWait(m_pageUrl + QStringLiteral("?next")));
+    QTRY_COMPARE(inspector->windowTitle(), QStringLiteral("Web Inspector - view A - ") + m_pageUrl + QStringLiteral("?next"));
+
+    QVERIFY(clickOn(QStringLiteral("#inspectHost")));
+    QVERIFY(QTest::qWaitFor([&] { return shownInspectorFor(m_window->page()); }, 5000));
+    QWidget *hostInspector = shownInspectorFor(m_window->page())->window();
+    QCOMPARE(hostInspector->windowTitle(), QStringLiteral("Web Inspector - the playground's host page"));
+    QVERIFY(!hostInspector->frameGeometry().intersects(m_window->frameGeometry()));
+    inspector->close();
+    hostInspector->close();
+}
+
+void TestPlayground::stateIsReadFromTheView()
+{
+    QVERIFY(driveView(QStringLiteral("A")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("state-storage")));
+    const QString storage = QDir(m_dir.filePath(QStringLiteral("state-storage"))).canonicalPath();
+    QVERIFY(runInConsole(QStringLiteral("view.setStoragePath(%1)").arg(TestHost::jsString(storage))));
+
+    // A view made afterwards keeps its localStorage there too: the directory is the process's.
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
+    openTab(QStringLiteral("Settings"));
+    const QString row = settingsRow(QStringLiteral("storage"));
+    QVERIFY2(row.startsWith(storage + QStringLiteral("/LocalStorage: localStorage kept on disk there")), qPrintable(row));
+    openTab(QStringLiteral("Network"));
+    QCOMPARE(text(QStringLiteral("#storagePath")), storage);
+    QVERIFY(navAndWait(m_window->serverUrl().resolved(QUrl(QStringLiteral("/find"))).toString(), QStringLiteral("B")));
+    QCOMPARE(js(QStringLiteral("document.getElementById('viewB').eval(\"localStorage.setItem('k', 'v'); localStorage.getItem('k')\")")).toString(),
+             QStringLiteral("v"));
+    QVERIFY(QTest::qWaitFor([&] { return !QDir(storage + QStringLiteral("/LocalStorage")).entryList({ QStringLiteral("*.localstorage") }).isEmpty(); }, 10000));
+
+    // Given past the playground (on the element itself), it still shows.
+    js(QStringLiteral("var b = document.getElementById('viewB'); b.disableImage(true); b.companion.setZoom(2, true)"));
+    openTab(QStringLiteral("Settings"));
+    QVERIFY2(settingsRow(QStringLiteral("images")).startsWith(QStringLiteral("off")), qPrintable(settingsRow(QStringLiteral("images"))));
+    QVERIFY2(settingsRow(QStringLiteral("zoom")).startsWith(QStringLiteral("2, text only")), qPrintable(settingsRow(QStringLiteral("zoom"))));
+    QVERIFY(js(QStringLiteral("document.getElementById('disableImage').checked")).toBool());
+    QCOMPARE(text(QStringLiteral("#zoomFactor")), QStringLiteral("2"));
+    // Each view its own: A's images are on.
+    QVERIFY(driveView(QStringLiteral("A")));
+    openTab(QStringLiteral("Settings"));
+    QVERIFY(settingsRow(QStringLiteral("images")).startsWith(QStringLiteral("on")));
+    QVERIFY(!js(QStringLiteral("document.getElementById('disableImage').checked")).toBool());
+}
+
+void TestPlayground::consolesReachWhatHappened_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("said");
+
+    QTest::newRow("the page's console during eval") << QStringList { "tab:Script", "#evalSource=console.warn('low on', 3, {a: 1})", "#eval" }
+        << "#outcome" << QStringList { "page console warning: low on 3 {\"a\":1}" };
+    QTest::newRow("a page's console and its error as it loads") << QStringList { "tab:Server", "#serverPages button[data-path='/console']" }
+        << "#outcome" << QStringList { "page console log: hello from /console {\"items\":2}", "page console warning: 3 items left",
+                                       "page console error: something failed",
+                                       "page console uncaught error: ReferenceError: Can't find variable: undefinedFunction" };
+    QTest::newRow("the host console") << QStringList { "#console=console.log('from the host', {a: 1}); 5" }
+        << "#transcript" << QStringList { "host console log: from the host {\"a\":1}" };
+}
+
+void TestPlayground::consolesReachWhatHappened()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, said);
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
+    runSteps(steps);
+    for (const QString &line : said)
+        QVERIFY2(QTest::qWaitFor([&] { return text(shown).contains(line); }, 10000), qPrintable(line + QLatin1String(" not in ") + text(shown).left(2000)));
+    // In the event log too.
+    if (shown == QLatin1String("#outcome"))
+        QVERIFY(eventCount(QStringLiteral("onConsoleMessage"), QStringLiteral("B")) >= 1);
+}
+
+void TestPlayground::refusalsSayWhatTheLibrarySays_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("a picture past the pixel bound") << QStringList { "tab:Capture", "#shotW=20000", "#shotH=20000", "#screenshot" }
+        << "#shotInfo" << "screenshot: no picture: the picture would be 20000 x 20000 px, past the bound of 134,217,728 px" << "refused";
+    QTest::newRow("an object as a host name") << QStringList { "#console=view.httpProxy({}, 8080)" }
+        << "#transcript" << "argument 1 is an object, not a string: the slot takes text, and the bridge converts it" << "note";
+    QTest::newRow("a number as a cookie path") << QStringList { "#console=view.setCookiePath(42)" }
+        << "#transcript" << "argument 1 is a number, not a string" << "note";
+    QTest::newRow("a zoom out of range") << QStringList { "tab:Tools", "#zoomFactor=9", "#setZoom" }
+        << "#outcome" << "refused, the call did nothing: the library says: setZoom(9): not a factor from 0.25 to 5; the zoom stays 1" << "refused";
+    QTest::newRow("a URL the cache lacks") << QStringList { "tab:Network", "#cacheUrl=http://127.0.0.1:9/none", "#saveAsCache" }
+        << "#networkOut" << "refused, the call did nothing: the library says: saveAsCache(" << "refused";
+}
+
+void TestPlayground::refusalsSayWhatTheLibrarySays()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(QString, said);
+    QFETCH(QString, status);
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
+    runSteps(steps);
+    QVERIFY2(text(shown).contains(said), qPrintable(text(shown).left(2000)));
+    QVERIFY(!text(shown).contains(QStringLiteral("MiB")));
+    const QString where = shown == QLatin1String("#transcript") ? shown : QStringLiteral("#outcome");
+    QCOMPARE(js(QStringLiteral("(function () { var items = document.querySelectorAll('%1 li.call');"
+                               " return items.length ? items[items.length - 1].className : ''; })()").arg(where)).toString(),
+             QStringLiteral("call ") + status);
+    // The fields of this view go back to what the others expect.
+    if (steps.contains(QStringLiteral("#screenshot"))) {
+        QVERIFY(typeInto(QStringLiteral("#shotW"), QStringLiteral("0")));
+        QVERIFY(typeInto(QStringLiteral("#shotH"), QStringLiteral("0")));
+    }
+}
+
+void TestPlayground::localServerAnswers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("body");
+    // The page's title when the driven view loads it from the Server panel.
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("cookies") << "/cookies" << 200 << QByteArray("Set-Cookie") << QByteArray("flavour=oat; Path=/; Max-Age=3600")
+                             << QByteArray("<title>Cookies</title>") << "Cookies";
+    QTest::newRow("a cacheable page") << "/cached" << 200 << QByteArray("Cache-Control") << QByteArray("max-age=3600")
+                                      << QByteArray("Made at") << "Cached";
+    QTest::newRow("a PDF") << "/document.pdf" << 200 << QByteArray("Content-Type") << QByteArray("application/pdf")
+                           << QByteArray("%PDF-") << "";
+    QTest::newRow("a redirect") << "/redirect" << 302 << QByteArray("Location") << QByteArray("/cookies") << QByteArray() << "Cookies";
+    QTest::newRow("the request's headers") << "/headers" << 200 << QByteArray("Content-Type") << QByteArray("text/plain")
+                                           << QByteArray("GET /headers HTTP/1.1\r\n") << "";
+    QTest::newRow("a download") << "/download" << 200 << QByteArray("Content-Disposition")
+                                << QByteArray("attachment; filename=\"playground-notes.txt\"") << QByteArray("Notes") << "";
+    QTest::newRow("no such page") << "/nothing" << 404 << QByteArray("Content-Type") << QByteArray("text/html")
+                                  << QByteArray("no such page") << "";
+}
+
+void TestPlayground::localServerAnswers()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, title);
+    const QUrl server = m_window->serverUrl();
+    QCOMPARE(server.host(), QStringLiteral("127.0.0.1"));
+    QVERIFY(server.port() > 0);
+
+    QNetworkAccessManager network;
+    QScopedPointer<QNetworkReply> reply(network.get(QNetworkRequest(server.resolved(QUrl(path)))));
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QVERIFY2(reply->rawHeader(header).contains(value), reply->rawHeader(header).constData());
+    const QByteArray got = reply->readAll();
+    QVERIFY2(got.contains(body), got.left(300).constData());
+    if (path.endsWith(QLatin1String(".pdf")))
+        QVERIFY(got.startsWith("%PDF-") && got.trimmed().endsWith("%%EOF"));
+
+    if (!title.isEmpty()) {
+        QVERIFY(driveView(QStringLiteral("A")));
+        openTab(QStringLiteral("Server"));
+        const int loads = eventCount(QStringLiteral("onLoadFinished"));
+        QVERIFY(clickOn(QStringLiteral("#serverPages button[data-path='%1']").arg(path)));
+        QVERIFY(waitFor(QStringLiteral("playground.events.filter(function (e) {"
+                                       " return e.signal === 'onLoadFinished' && e.view === 'A'; }).length > %1").arg(loads)));
+        QCOMPARE(viewNamed(QStringLiteral("A"))->title(), title);
+    }
+}
+
+void TestPlayground::localServerGoesWithThePlayground()
+{
+    // The slow page keeps its answer back.
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, quint16(m_window->serverUrl().port()));
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(!slow.waitForReadyRead(500));
+    slow.abort();
+
+    QUrl url;
+    {
+        PlaygroundWindow other(TestHost::pluginDirectory());
+        url = other.serverUrl();
+        QVERIFY(url.port() > 0 && url.port() != m_window->serverUrl().port());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+        QVERIFY(socket.waitForConnected(5000));
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    QVERIFY(!socket.waitForConnected(2000));
+    QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+void TestPlayground::companionPanels_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // A selector of the host page, or "view" for the driven view's text.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("find") << QStringList { "load:/find", "tab:Tools", "#findText=apple", "#find" } << "#findOut" << "1 of 6";
+    QTest::newRow("find again") << QStringList { "load:/find", "tab:Tools", "#findText=apple", "#find", "#find" } << "#findOut" << "2 of 6";
+    QTest::newRow("find whole words") << QStringList { "load:/find", "tab:Tools", "#findText=apple", "#findWord", "#find" }
+                                      << "#findOut" << "1 of 4";
+    QTest::newRow("find with case") << QStringList { "load:/find", "tab:Tools", "#findText=apple", "#findCase", "#find" }
+                                    << "#findOut" << "1 of 3";
+    QTest::newRow("find nothing") << QStringList { "load:/find", "tab:Tools", "#findText=kiwi", "#find" }
+                                  << "#findOut" << "no match for \"kiwi\"";
+    QTest::newRow("clear the search") << QStringList { "load:/find", "tab:Tools", "#findText=apple", "#find", "#clearFind" }
+                                      << "#outcome" << "view.companion.clearFind()";
+    QTest::newRow("highlight all") << QStringList { "load:/find", "tab:Tools", "#findHighlight" }
+                                   << "#outcome" << "[B] view.companion.setFindHighlightAll(true) \u2192 done";
+    QTest::newRow("Ctrl with the wheel, when let") << QStringList { "load:/find", "tab:Tools", "#userZoom", "ctrl+wheel", "tab:Settings" }
+                                                   << "#settingsTable" << "1.1, the whole page";
+    QTest::newRow("Ctrl with the wheel, by default") << QStringList { "load:/find", "tab:Tools", "ctrl+wheel", "tab:Settings" }
+                                                     << "#settingsTable" << "zoom1, the whole page";
+    QTest::newRow("zoom") << QStringList { "tab:Tools", "#zoomFactor=1.5", "#zoomTextOnly", "#setZoom", "tab:Settings" }
+                          << "#settingsTable" << "1.5, text only";
+    QTest::newRow("a blocked host") << QStringList { "tab:Rules", "#blockList=localhost", "#blockHosts", "load:/pictures" }
+                                    << "#blockedCount" << "blocked so far: 1";
+    QTest::newRow("a blocked URL pattern") << QStringList { "tab:Rules", "#blockPattern=*/ads/*", "#blockUrl", "load:/pictures" }
+                                           << "#blockedCount" << "blocked so far: 1";
+    QTest::newRow("a header added") << QStringList { "tab:Rules", "#headerName=X-Playground", "#headerValue=on", "#setRequestHeader",
+                                                     "load:/headers" }
+                                    << "view" << "X-Playground: on";
+    QTest::newRow("a scheme from a directory") << QStringList { "tab:Rules", "#schemeName=app", "#schemeDirectory=%dir%/site",
+                                                                "#serveScheme", "#address=app://x/index.html", "#nav" }
+                                               << "view" << "served from a directory";
+    QTest::newRow("a scheme the host answers") << QStringList { "tab:Rules", "#schemeName=ui", "#schemeDirectory=", "#serveScheme",
+                                                                "#address=ui://kiosk/start", "#nav" }
+                                               << "view" << "GET ui://kiosk/start: not found (replace answers.onSchemeRequest to answer it)";
+    QTest::newRow("reply limits refused") << QStringList { "tab:Tools", "select#limitKey=documentBytes", "#limitValue=0", "#setReplyLimits" }
+                                          << "#limitsOut" << "refused, the call did nothing: the library says: setReplyLimits";
+    QTest::newRow("the disk cache's size") << QStringList { "tab:Tools", "#cacheMax=1048576", "#setDiskCacheMaximumSize", "tab:Settings" }
+                                           << "#settingsTable" << "at most 1,048,576 bytes";
+    QTest::newRow("the cacheable page, saved from the cache") << QStringList { "load:/cached", "tab:Network", "#cacheUrl=%server%cached",
+                                                                               "#cacheFile=%dir%/cached.html", "#saveAsCache" }
+                                                              << "#networkOut" << "the cached body is written to \"%dir%/cached.html\"";
+    QTest::newRow("a popup in a new view") << QStringList { "tab:Windows", "input[name=windowAnswer][value=newView]", "load:/popup" }
+                                           << "view" << "Signed in as kiosk";
+    QTest::newRow("a position, denied") << QStringList { "tab:Windows", "load:/where" } << "view" << "no position (1)";
+    QTest::newRow("a notification, granted") << QStringList { "tab:Windows", "input[name=permissionAnswer][value=grant]", "load:/notify" }
+                                             << "#windowsOut" << "notification: Build finished: 3 warnings";
+    QTest::newRow("a prompt, hooked") << QStringList { "tab:Dialogs", "#hookPrompt", "load:/prompt" } << "view" << "Answer: Kiosk";
+    QTest::newRow("a prompt, answered") << QStringList { "tab:Dialogs", "input[name=promptAnswer][value=answer]", "load:/prompt" }
+                                        << "view" << "Answer: Guest";
+    QTest::newRow("print to PDF") << QStringList { "load:/find", "tab:Overlay", "#pdfPath=%dir%/find.pdf", "#printToPdf" }
+                                  << "#pdfOut" << "saved to %dir%/find.pdf (1 page)";
+    QTest::newRow("print to PDF, refused") << QStringList { "load:/find", "tab:Overlay", "#pdfPath=%dir%/none.pdf", "#pdfMargins=600",
+                                                            "#printToPdf" }
+                                           << "#outcome" << "refused, the call did nothing: the library says: printToPdf";
+    QTest::newRow("an attachment, accepted") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads", "tab:Server",
+                                                              "#serverPages button[data-path='/download']", "tab:Downloads" }
+                                             << "#downloadList" << "saved to %dir%/downloads/playground-notes.txt";
+    QTest::newRow("a download of the host's") << QStringList { "tab:Downloads", "#downloadDirectory=%dir%/downloads",
+                                                               "#downloadUrl=%server%document.pdf", "#download" }
+                                               << "#downloadList" << "saved to %dir%/downloads/document.pdf";
+    QTest::newRow("an attachment, declined") << QStringList { "tab:Downloads", "input[name=downloadAnswer][value=decline]", "tab:Server",
+                                                              "#serverPages button[data-path='/download']", "tab:Downloads" }
+                                             << "#downloadList" << "failed: declined";
+}
+
+void TestPlayground::companionPanels()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shown);
+    QFETCH(QString, said);
+    QVERIFY(clickOn(QStringLiteral("#addView")));
+    QVERIFY(waitFor(QStringLiteral("!!playground.views.B && playground.active === 'B'")));
+    runSteps(steps);
+    said.replace(QLatin1String("%dir%"), m_dir.path());
+    const auto shownText = [&] {
+        return shown == QLatin1String("view")
+                ? js(QStringLiteral("document.getElementById('viewB').eval('document.body ? document.body.innerText : \"\"')")).toString()
+                : text(shown);
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return shownText().contains(said); }, 10000), qPrintable(shownText().left(2000)));
+    if (said.startsWith(QLatin1String("saved to ")))
+        QVERIFY(QFileInfo(said.mid(9).section(QStringLiteral(" ("), 0, 0)).isFile());
+    // The answers serve every view: back to those the others expect.
+    js(QStringLiteral("['downloadAnswer=accept', 'windowAnswer=here', 'permissionAnswer=deny', 'promptAnswer=system'].forEach(function (a) {"
+                      " var p = a.split('='); document.querySelector('input[name=' + p[0] + '][value=' + p[1] + ']').click(); })"));
+}
+
 void TestPlayground::documentationPicture()
 {
     m_window->resize(1280, 800);
@@ -1443,6 +1834,46 @@ void TestPlayground::addressBarTakesWhatNavTakes()
     QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the library says: nav(")), qPrintable(outcome().left(500)));
     QVERIFY2(outcome().contains(QStringLiteral("nav(\"http://example.org/?\u2026\"): longer than the")), qPrintable(outcome().left(500)));
     QVERIFY(text(QStringLiteral("#code")).size() < 110000);
+}
+
+void TestPlayground::pastingALongLocation_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("over");
+
+    QTest::newRow("300,000 characters") << 300000 << false;
+    QTest::newRow("3,000,000 characters") << 3000000 << true;
+}
+
+void TestPlayground::pastingALongLocation()
+{
+    QFETCH(int, length);
+    QFETCH(bool, over);
+    QVERIFY(driveView(QStringLiteral("A")));
+    QString location = m_pageUrl + QStringLiteral("?q=");
+    location += QString(length - location.size(), QLatin1Char('x'));
+    QGuiApplication::clipboard()->setText(location);
+    QVERIFY(clickOn(QStringLiteral("#address")));
+    QTest::keyClick(m_window.data(), Qt::Key_A, Qt::ControlModifier);
+    // QtWebKit's own paste of this would hold the window for seconds, or minutes.
+    QTest::keyClick(m_window.data(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(js(QStringLiteral("document.getElementById('address').value.length")).toInt(), length);
+    const QString note = text(QStringLiteral("#addressNote"));
+    if (!over) {
+        QCOMPARE(note, QString());
+        const int loads = eventCount(QStringLiteral("onLoadFinished"));
+        QTest::keyClick(m_window.data(), Qt::Key_Return);
+        QVERIFY(waitFor(QStringLiteral("playground.events.filter(function (e) {"
+                                       " return e.signal === 'onLoadFinished' && e.view === 'A'; }).length > %1").arg(loads)));
+        QCOMPARE(js(QStringLiteral("playground.views.A.eval('location.search.length')")).toInt(), length - m_pageUrl.size());
+        return;
+    }
+    // Said at once, before any nav.
+    QCOMPARE(note, QStringLiteral("the location is 3,000,000 characters: nav takes at most 2,097,152 and refuses it"));
+    QVERIFY(js(QStringLiteral("document.getElementById('address').classList.contains('toolong')")).toBool());
+    QTest::keyClick(m_window.data(), Qt::Key_Return);
+    QVERIFY2(outcome().contains(QStringLiteral("refused, the call did nothing: the library says: nav(")), qPrintable(outcome().left(500)));
+    QVERIFY2(outcome().contains(QStringLiteral("longer than the 2097152 characters a location may have")), qPrintable(outcome().left(500)));
 }
 
 QTEST_MAIN(TestPlayground)

@@ -25,6 +25,37 @@ var playground = (function () {
                  'screenshot', 'elementshot', 'elementgrab', 'noProxy', 'httpProxy', 'socks5Proxy',
                  'setLoadingVisible', 'setupJsAPIObject', 'uninstJsAPIObject',
                  'insertScript', 'removeScript', 'clearScript', 'printPreview'];
+    // The companion's (browser.companion): everything beyond the view's own slots.
+    var companionSignals = ['onConsoleMessage', 'onScriptError', 'onFindResult', 'onZoomChanged',
+                            'onRequestBlocked', 'onSchemeRequest',
+                            'onDownloadRequested', 'onDownloadProgress', 'onDownloadFinished', 'onDownloadFailed',
+                            'onNewWindowRequested', 'onWindowCloseRequested', 'onPermissionRequested', 'onPermissionCanceled',
+                            'onNotification', 'onPrompt', 'onPdfProgress', 'onPdfFinished'];
+    var companionSlots = ['protocolVersion', 'find', 'findMatchCount', 'findCurrentMatch', 'setFindHighlightAll', 'clearFind',
+                          'setZoom', 'zoomFactor', 'isTextOnlyZoom', 'setUserZoomEnabled',
+                          'blockHosts', 'unblockHosts', 'blockUrl', 'unblockUrl', 'blockResource',
+                          'setRequestHeader', 'removeRequestHeader', 'redirectRequests', 'clearRequestRules',
+                          'blockedRequestCount', 'serveScheme', 'unserveScheme', 'answerSchemeRequest',
+                          'setReplyLimits', 'replyLimits', 'setDiskCacheMaximumSize', 'diskCacheMaximumSize',
+                          'acceptDownload', 'declineDownload', 'cancelDownload', 'download', 'setDownloadTimeout',
+                          'adoptWindow', 'openWindowHere', 'refuseWindow', 'answerPermission', 'setPermissionTimeout',
+                          'setHookPrompt', 'getPromptMsg', 'printToPdf', 'cancelPdf'];
+    // The arguments each slot takes as text, and as a number: anything else
+    // the bridge converts, and the playground says so.
+    var textArgs = { nav: [0], autoNav: [0], html: [1], saveAsCache: [0, 1], setCookiePath: [0], setStoragePath: [0],
+                     setUserAgent: [0], setConfirmReturn: [1], setHookChooseFile: [1], getCookie: [0, 1],
+                     setCookie: [0, 1, 2], setCookieString: [0, 1], deleteCookie: [0, 1], clearCookie: [0],
+                     elementshot: [0], httpProxy: [0], socks5Proxy: [0, 2, 3], setLoadingVisible: [1],
+                     insertScript: [0, 1], removeScript: [0],
+                     find: [0], blockUrl: [0], unblockUrl: [0], blockResource: [0], setRequestHeader: [0, 1, 2],
+                     removeRequestHeader: [0, 1], redirectRequests: [0, 1], serveScheme: [0, 1], unserveScheme: [0],
+                     answerSchemeRequest: [2], acceptDownload: [1], download: [0, 1], printToPdf: [0] };
+    var numberArgs = { screenshot: [0, 1, 2, 3], elementshot: [1, 2, 3, 4], elementgrab: [0, 1], httpProxy: [1],
+                       socks5Proxy: [1], setLoadingVisible: [2, 3], setZoom: [0], answerSchemeRequest: [0, 1],
+                       setDiskCacheMaximumSize: [0], adoptWindow: [0], openWindowHere: [0], refuseWindow: [0],
+                       answerPermission: [0], setPermissionTimeout: [0] };
+    // What nav takes (docs/api.md); the address bar holds more, and says so.
+    var navMaxChars = 2097152;
     // Calls that can hold the window for a while: a busy note goes up first.
     var blocking = { screenshot: true, elementshot: true, elementgrab: true, printPreview: true,
                      eval: true, html: true, saveAsCache: true, setCookiePath: true };
@@ -32,7 +63,8 @@ var playground = (function () {
     var takesEffect = { setCookiePath: true, httpProxy: true, socks5Proxy: true, setLoadingVisible: true,
                         disableDiskCache: true, eval: true };
     // Off in the log until asked for: they come by the dozen with every load.
-    var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true };
+    var noisy = { onLoadProgress: true, onFinished: true, onStatusBarMessage: true, onDownloadProgress: true,
+                  onPdfProgress: true };
     var viewNames = ['A', 'B', 'C', 'D'];
     var maxEvents = 5000;
     var shownLogLines = 300;
@@ -43,8 +75,8 @@ var playground = (function () {
     // An unfolded text shows this much at most: a picture's base64 runs to megabytes.
     var unfoldChars = 100000;
     var slowCallMs = 100;
-    // What capture refuses above (4 bytes a pixel).
-    var captureByteCap = 256 * 1024 * 1024;
+    // The most pixels a capture makes (capture.md).
+    var capturePixelBound = 134217728;
 
     var api = { ready: false, views: {}, events: [], active: null };
     var state = {};          // per view name: element, settings, panel fields, outputs, url, icon
@@ -78,6 +110,10 @@ var playground = (function () {
     }
     function callText(name, args) {
         return name + '(' + args.map(literal).join(', ') + ')';
+    }
+    // A companion slot is reached through the view's element.
+    function slotPath(slot) {
+        return (companionSlots.indexOf(slot) >= 0 ? 'view.companion.' : 'view.') + slot;
     }
 
     // The whole text of a value, as the console prints it.
@@ -151,6 +187,8 @@ var playground = (function () {
         [/\bplaygroundHost\./, '// playground only: playgroundHost is the playground\'s own host object (a host of yours\n'
                              + '// gives its page its own, with QWebFrame::addToJavaScriptWindowObject).'],
         [/:\/playground\//, '// playground only: :/playground/... is a resource of the playground\'s binary; give a file of yours.'],
+        [/\bplayground\.openInNewView\(/, '// playground only: playground.openInNewView embeds a new view, as "+ view" does, and calls\n'
+                                          + '// its companion\'s adoptWindow(id) before the handler returns.'],
         [/\banswers\.on\w+ = /, '// playground only: the playground\'s handlers call answers.onAlert and the like for every view;\n'
                               + '// in a host page of yours: view.onAlert.connect(function (sender, e, msg) { ... }).']
     ];
@@ -286,7 +324,7 @@ var playground = (function () {
         if (slot === 'socks5Proxy' && args[3])
             args = args.slice(0, 3).concat(['***']);
         if (row && settings[row])
-            settings[row].call = 'view.' + callText(slot, args);
+            settings[row].call = slotPath(slot) + callText(slot, args).slice(slot.length);
     }
 
     function settingsCode(settings) {
@@ -321,11 +359,18 @@ var playground = (function () {
             return;
         }
         var settings = current.settings;
-        syncControls(settings);
+        var real = realState(api.active);
+        syncControls(settings, real);
         settingRows.forEach(function (row) {
             var entry = settings[row[0]];
-            addSettingRow(body, row[1], entry.value, entry.call);
+            var shown = real && real.rows[row[0]] !== undefined ? real.rows[row[0]] : entry.value;
+            addSettingRow(body, row[1], shown, entry.call);
         });
+        if (real) {
+            addSettingRow(body, 'zoom', real.zoom, 'view.companion.setZoom(...)');
+            addSettingRow(body, 'blocked requests', count(real.blocked), 'view.companion.blockedRequestCount()');
+            addSettingRow(body, 'reply limits', real.limits, 'view.companion.setReplyLimits({...})');
+        }
         // The texts the hooks kept: the view has getters for these two.
         addSettingRow(body, 'last hooked alert', literal(current.element.getAlertMsg()), 'view.getAlertMsg()');
         addSettingRow(body, 'last hooked confirm', literal(current.element.getConfirmMsg()), 'view.getConfirmMsg()');
@@ -338,6 +383,49 @@ var playground = (function () {
         });
         setText('settingsCode', settingsCode(settings));
         listScripts(settings);
+    }
+
+    // What the view really has, read from it (through the host object and
+    // the companion's getters), for the rows a view can tell: a view shows
+    // its own state whoever gave it, a view added later included.
+    function realState(name) {
+        var element = state[name] && state[name].element;
+        if (!element || typeof element.nav !== 'function')
+            return null;
+        return quietly(function () {
+            var got = host.viewState(name);
+            if (!got || got.images === undefined)
+                return null;
+            var rows = {
+                storagePath: storageText(got),
+                images: onOff(got.images),
+                plugins: onOff(got.plugins),
+                javascript: onOff(got.javascript),
+                proxy: got.proxy,
+                diskCache: got.diskCache ? 'on, in ' + literal(got.diskCacheDirectory) + ', at most '
+                                           + count(got.diskCacheBytes) + ' bytes' : 'off'
+            };
+            var companion = element.companion;
+            var real = { got: got, rows: rows, zoom: '', blocked: 0, limits: '' };
+            if (companion) {
+                real.zoomFactor = companion.zoomFactor();
+                real.textOnly = companion.isTextOnlyZoom();
+                real.zoom = real.zoomFactor + (real.textOnly ? ', text only' : ', the whole page');
+                real.blocked = companion.blockedRequestCount();
+                real.limits = JSON.stringify(companion.replyLimits());
+            }
+            return real;
+        });
+    }
+
+    // A page without a directory of its own takes the process's.
+    function storageText(got) {
+        if (!got.localStorage)
+            return 'off for this view';
+        var path = got.storagePath || got.processStoragePath;
+        if (!path)
+            return 'none: no persistent storage';
+        return path + ': localStorage kept on disk there (the directory is the process\'s, for every view)';
     }
 
     function listScripts(settings) {
@@ -567,7 +655,9 @@ var playground = (function () {
                     return refused('the disk cache is off (disableDiskCache)');
                 if (!call.args[1])
                     return refused('no file name');
-                return refused('the URL is not in the cache, or the file cannot be written');
+                var outcome = refused('the URL is not in the cache, or the file cannot be written');
+                outcome.vague = 'refused, the call did nothing: ';
+                return outcome;
             };
         },
         screenshot: pictureCheck,
@@ -592,8 +682,57 @@ var playground = (function () {
                                  : done('InvokeMe is back, in the page shown and every new one');
             };
         },
-        postMessage: function () { return function () { return done('the view emitted onMessage'); }; }
+        postMessage: function () { return function () { return done('the view emitted onMessage'); }; },
+        find: function (call) {
+            return function (result) {
+                if (!result)
+                    return note('no match' + (call.args[4] === false ? ' from here on (wrap is off)' : '') + ': find gives 0');
+                return done('match ' + result + ' of ' + call.element.companion.findMatchCount());
+            };
+        },
+        blockHosts: function (call) {
+            var given = Array.isArray(call.args[0]) ? call.args[0].length : 0;
+            return function (result) {
+                if (result === given)
+                    return done(result + ' host' + (result === 1 ? '' : 's') + ' blocked, with their subdomains');
+                return { status: 'note', text: result + ' of ' + given + ' entries blocked',
+                         vague: result + ' of ' + given + ' entries blocked; ' };
+            };
+        },
+        setZoom: falseIsRefused('the zoom holds for every page the view loads from now on'),
+        blockUrl: falseIsRefused('the URLs that match are blocked'),
+        blockResource: falseIsRefused('from the next request on'),
+        setRequestHeader: falseIsRefused('on every request that matches, from the next one on'),
+        removeRequestHeader: falseIsRefused('taken out of every request that matches, from the next one on'),
+        redirectRequests: falseIsRefused('the requests that match go to the target'),
+        serveScheme: falseIsRefused('the view\'s pages load its URLs from now on'),
+        setReplyLimits: falseIsRefused('for the replies the view makes from now on'),
+        setDiskCacheMaximumSize: falseIsRefused('the disk cache keeps at most that much'),
+        answerSchemeRequest: falseIsRefused('answered'),
+        acceptDownload: falseIsRefused('the download goes on, to disk'),
+        printToPdf: falseIsRefused('printing: onPdfFinished tells when the file is whole'),
+        adoptWindow: falseIsRefused('the window\'s page is shown in this view, with its opener'),
+        openWindowHere: falseIsRefused('the opener\'s view loads the window\'s address'),
+        declineDownload: falseIsRefused('declined: nothing more is fetched'),
+        cancelDownload: falseIsRefused('cancelled: its temporary file is gone'),
+        download: function () {
+            return function (id) {
+                return id ? done('download ' + id + ' under way')
+                          : { status: 'refused', text: 'refused, the call did nothing (it gave 0)', vague: 'refused, the call did nothing: ' };
+            };
+        }
     };
+
+    // A companion slot that answers false when it refuses, and logs why.
+    function falseIsRefused(doneText) {
+        return function () {
+            return function (result) {
+                if (result === false)
+                    return { status: 'refused', text: 'refused, the call did nothing (it gave false)', vague: 'refused, the call did nothing: ' };
+                return done(doneText);
+            };
+        };
+    }
 
     function switchCheck(what, when) {
         return function (call) {
@@ -625,8 +764,11 @@ var playground = (function () {
 
     function pictureCheck(call) {
         return function (result) {
-            if (!result)
-                return { status: 'refused', text: 'no picture: ' + whyNoPicture(call.element, call.slot, call.args) };
+            if (!result) {
+                var why = whyNoPicture(call.element, call.slot, call.args);
+                return why ? { status: 'refused', text: 'no picture: ' + why }
+                           : { status: 'refused', text: 'no picture', vague: 'no picture: ' };
+            }
             var size = pngSize(result);
             return done((size ? size.width + ' x ' + size.height + ' px, ' : '') + count(result.length) + ' base64 characters');
         };
@@ -700,9 +842,52 @@ var playground = (function () {
 
     // The script object the console and the panels call: it passes every call
     // on to the view's own slot, tells what the call did and notes what it set.
+    // Arguments of another type than the slot takes: the bridge converts
+    // them, so the call may do something else than it seems to.
+    function argumentNotes(slot, args) {
+        var notes = [];
+        (textArgs[slot] || []).forEach(function (at) {
+            if (at < args.length && args[at] !== undefined && typeof args[at] !== 'string')
+                notes.push('argument ' + (at + 1) + ' is ' + typeName(args[at]) + ', not a string: the slot takes text,'
+                           + ' and the bridge converts it');
+        });
+        (numberArgs[slot] || []).forEach(function (at) {
+            if (at < args.length && args[at] !== undefined && typeof args[at] !== 'number')
+                notes.push('argument ' + (at + 1) + ' is ' + typeName(args[at]) + ', not a number: the slot takes a number,'
+                           + ' and the bridge converts it');
+        });
+        return notes;
+    }
+    function typeName(value) {
+        if (value === null)
+            return 'null';
+        if (Array.isArray(value))
+            return 'an array';
+        var kind = typeof value;
+        return (/^[aeiou]/.test(kind) ? 'an ' : 'a ') + kind;
+    }
+
+    // Messages of a page's console that come during a call belong to it.
+    var pageConsoleDuringCall = null;
+
     function makeProxy(name, element) {
+        var proxy = wrapSlots(name, element, element, slots);
+        signals.forEach(function (signal) { proxy[signal] = element[signal]; });
+        Object.defineProperty(proxy, 'objectName', {
+            get: function () { return element.objectName; },
+            set: function (value) { element.objectName = value; }
+        });
+        if (element.companion) {
+            var companion = wrapSlots(name, element, element.companion, companionSlots);
+            companionSignals.forEach(function (signal) { companion[signal] = element.companion[signal]; });
+            proxy.companion = companion;
+        }
+        return proxy;
+    }
+
+    function wrapSlots(name, element, target, slotNames) {
         var proxy = {};
-        slots.forEach(function (slot) {
+        slotNames.forEach(function (slot) {
             proxy[slot] = function () {
                 var args = Array.prototype.slice.call(arguments);
                 var current = state[name];
@@ -711,18 +896,23 @@ var playground = (function () {
                 if (!callDepth)
                     pumpLog();
                 var check = checks[slot] ? checks[slot](call) : null;
+                var argumentsSay = argumentNotes(slot, args);
                 // What the checks' own looks logged is left out.
                 var mark = host.logMark();
                 logSeen = Math.max(logSeen, mark);
                 var started = Date.now();
                 if (blocking[slot] && !callDepth)
-                    busy('[' + name + '] view.' + callText(slot, args).slice(0, 200) + ' \u2026 the window waits for it');
+                    busy('[' + name + '] ' + slotPath(slot) + callText(slot, args).slice(slot.length, 200) + ' \u2026 the window waits for it');
+                var outerConsole = pageConsoleDuringCall;
+                pageConsoleDuringCall = [];
                 ++callDepth;
                 var result;
                 try {
-                    result = slot === 'eval' ? evalInPage(call) : invoke(element, slot, args);
+                    result = slot === 'eval' ? evalInPage(call) : invoke(target, slot, args);
                 } finally {
                     --callDepth;
+                    call.console = pageConsoleDuringCall;
+                    pageConsoleDuringCall = outerConsole;
                     if (blocking[slot] && !callDepth)
                         busy('');
                 }
@@ -740,6 +930,13 @@ var playground = (function () {
                 if (warned.length && call.outcome.status === 'done' && slot !== 'printPreview') {
                     call.outcome = takesEffect[slot] ? note('the library says: ' + warned[0].message)
                                                      : refused('the library says: ' + warned[0].message);
+                } else if (warned.length && call.outcome.vague) {
+                    // Where the playground cannot tell the case, the library's own line does.
+                    call.outcome = { status: call.outcome.status, text: call.outcome.vague + 'the library says: ' + warned[0].message };
+                }
+                if (argumentsSay.length) {
+                    call.outcome = { status: call.outcome.status === 'done' ? 'note' : call.outcome.status,
+                                     text: argumentsSay.join('; ') + ' \u2014 ' + call.outcome.text, effect: call.outcome.effect };
                 }
                 if (current && call.outcome.status !== 'refused') {
                     if (call.outcome.effect)
@@ -757,11 +954,6 @@ var playground = (function () {
                 return result;
             };
         });
-        signals.forEach(function (signal) { proxy[signal] = element[signal]; });
-        Object.defineProperty(proxy, 'objectName', {
-            get: function () { return element.objectName; },
-            set: function (value) { element.objectName = value; }
-        });
         return proxy;
     }
 
@@ -777,10 +969,8 @@ var playground = (function () {
     }
 
     function callLine(call) {
-        var text = '[' + call.name + '] view.' + callText(call.slot, call.args);
-        if (call.slot === 'socks5Proxy' && call.args[3])
-            text = '[' + call.name + '] view.' + callText(call.slot, call.args.slice(0, 3).concat(['***']));
-        return text;
+        var args = call.slot === 'socks5Proxy' && call.args[3] ? call.args.slice(0, 3).concat(['***']) : call.args;
+        return '[' + call.name + '] ' + slotPath(call.slot) + callText(call.slot, args).slice(call.slot.length);
     }
 
     // One call's outcome and its log lines, as list items.
@@ -801,11 +991,69 @@ var playground = (function () {
             foldedText(logText(line), logged);
             items.push(logged);
         });
+        (call.console || []).forEach(function (message) {
+            var said = document.createElement('li');
+            said.className = 'console ' + message.level;
+            foldedText(consoleText(message), said);
+            items.push(said);
+        });
         return items;
     }
 
     function newEntry(origin, view, code) {
-        return { origin: origin, view: view, code: code, calls: [] };
+        return { origin: origin, view: view, code: code, calls: [], printed: [] };
+    }
+
+    // A message of a console: the page's (from the companion) or the host page's own.
+    function consoleText(message) {
+        var where = message.source ? ' (' + message.source + ':' + message.line + ')' : '';
+        return (message.host ? 'host console ' : 'page console ') + message.level + ': ' + message.text + where;
+    }
+    function printedItem(message) {
+        var item = document.createElement('li');
+        item.className = 'console ' + message.level;
+        foldedText(consoleText(message), item);
+        return item;
+    }
+
+    // The host page's console: what the console's code or the page prints
+    // shows with the entry that printed it, and still reaches the inspector.
+    function captureHostConsole() {
+        ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
+            var original = console[level];
+            console[level] = function () {
+                var args = Array.prototype.slice.call(arguments);
+                var message = { host: true, level: level,
+                                text: args.map(function (a) { return typeof a === 'string' ? a : describe(a); }).join(' ') };
+                if (runningEntry)
+                    runningEntry.printed.push(message);
+                else
+                    addToTranscript([printedItem(message)]);
+                if (typeof original === 'function')
+                    original.apply(console, args);
+            };
+        });
+    }
+
+    // Most kept with one action: a page can print without end.
+    var maxLaterConsole = 200;
+
+    // A page's console message: with the call during which it came, or else
+    // with the view's last action, as what happened after it; always in the log.
+    function pageConsole(name, message) {
+        if (pageConsoleDuringCall) {
+            pageConsoleDuringCall.push(message);
+            return;
+        }
+        var ran = state[name] && state[name].lastAction;
+        if (!ran)
+            return;
+        ran.later = ran.later || [];
+        if (ran.later.length >= maxLaterConsole)
+            return;
+        ran.later.push(message);
+        if (name === api.active)
+            $('outcome').appendChild(printedItem(message));
     }
 
     function transcriptItem(kind, text, origin) {
@@ -836,6 +1084,7 @@ var playground = (function () {
         if (ran.code)
             items.push(transcriptItem('echo', ran.code, ran.origin + (ran.view ? ' \u00b7 ' + ran.view : '')));
         ran.calls.forEach(function (call) { items = items.concat(callItems(call)); });
+        ran.printed.forEach(function (message) { items.push(printedItem(message)); });
         if (ran.error !== undefined)
             items.push(transcriptItem('thrown', String(ran.error)));
         else if (ran.code)
@@ -901,12 +1150,14 @@ var playground = (function () {
         ran.calls.forEach(function (call) {
             callItems(call).forEach(function (item) { list.appendChild(item); });
         });
+        (ran.printed || []).forEach(function (message) { list.appendChild(printedItem(message)); });
         if (ran.error !== undefined) {
             var failed = document.createElement('li');
             failed.className = 'call error';
             foldedText('the code threw ' + String(ran.error), failed);
             list.appendChild(failed);
         }
+        (ran.later || []).forEach(function (message) { list.appendChild(printedItem(message)); });
     }
 
     // The driven view's last action as code to copy, playground names marked.
@@ -1028,7 +1279,7 @@ var playground = (function () {
     }
 
     function bindLog() {
-        signals.forEach(function (signal) {
+        signals.concat(companionSignals).forEach(function (signal) {
             var label = document.createElement('label');
             var box = document.createElement('input');
             box.type = 'checkbox';
@@ -1065,8 +1316,10 @@ var playground = (function () {
         onUrlChanged: function (name, url) {
             state[name].url = String(url);
             state[name].box.querySelector('.url').textContent = String(url).slice(0, 2000);
-            if (name === api.active)
+            if (name === api.active) {
                 $('address').value = String(url);
+                addressLength();
+            }
         },
         onLoadStarted: function (name) {
             if (name === api.active)
@@ -1083,6 +1336,57 @@ var playground = (function () {
                 $('progress').value = 100;
                 setText('status', ok ? 'loaded' : 'load failed');
             }
+        },
+        onConsoleMessage: function (name, level, text, source, line) {
+            pageConsole(name, { level: level, text: String(text), source: String(source || ''), line: line });
+        },
+        onScriptError: function (name, message, source, line) {
+            pageConsole(name, { level: 'uncaught error', text: String(message), source: String(source || ''), line: line });
+        },
+        onFindResult: function (name, text, matches, current) {
+            output(name, 'findOut', matches ? current + ' of ' + matches : 'no match for ' + literal(String(text)));
+        },
+        onZoomChanged: function (name) {
+            if (name === api.active)
+                refreshSettings();
+        },
+        onRequestBlocked: function (name) {
+            if (name === api.active)
+                showBlockedCount();
+        },
+        onPdfProgress: function (name, pages) {
+            output(name, 'pdfOut', 'printing: ' + pages + ' page' + (pages === 1 ? '' : 's') + ' so far');
+        },
+        onPdfFinished: function (name, ok, path, pages) {
+            output(name, 'pdfOut', ok ? 'saved to ' + path + ' (' + pages + ' page' + (pages === 1 ? '' : 's') + ')'
+                                      : 'not printed: ' + path + ' is as it was');
+        },
+        onWindowCloseRequested: function (name) {
+            // A popup the playground placed closes itself: its view goes.
+            if (state[name] && state[name].popup)
+                setTimeout(function () { removeView(name); }, 0);
+        },
+        onPermissionRequested: function (name, id, origin, feature) {
+            noteWindows(name, 'request ' + id + ': ' + origin + ' asks for ' + feature + ' (' + radio('permissionAnswer') + ')');
+        },
+        onPermissionCanceled: function (name, id) {
+            noteWindows(name, 'request ' + id + ': the page no longer waits');
+        },
+        onNotification: function (name, title, body, iconUrl) {
+            noteWindows(name, 'notification: ' + title + ': ' + body + (iconUrl ? ' (' + iconUrl + ')' : ''));
+        },
+        onDownloadRequested: function (name, id, url, fileName, mimeType, size) {
+            noteDownload(name, id, { fileName: String(fileName), url: String(url),
+                                     what: String(mimeType) + (size >= 0 ? ', ' + count(size) + ' bytes' : ''), status: 'asked' });
+        },
+        onDownloadProgress: function (name, id, received, total) {
+            noteDownload(name, id, { received: received, total: total, status: 'under way' });
+        },
+        onDownloadFinished: function (name, id, path) {
+            noteDownload(name, id, { status: 'saved to ' + path, ended: true });
+        },
+        onDownloadFailed: function (name, id, reason) {
+            noteDownload(name, id, { status: 'failed: ' + reason, ended: true });
         },
         onIconChanged: function (name, base64) {
             state[name].icon = base64 ? 'data:image/png;base64,' + base64 : '';
@@ -1104,6 +1408,12 @@ var playground = (function () {
             // Replies go back as JSON literals, never as pasted script text.
             if (cmd === 'ping')
                 sender.eval('window.onHostReply && onHostReply(' + JSON.stringify({ pong: message }) + ')');
+        },
+        onSchemeRequest: function (sender, id, url, method) {
+            // A scheme served without a directory waits for the host's answer:
+            // this one says how to give your own.
+            sender.companion.answerSchemeRequest(id, 404, 'text/plain',
+                    method + ' ' + url + ': not found (replace answers.onSchemeRequest to answer it)');
         }
     };
 
@@ -1127,6 +1437,24 @@ var playground = (function () {
                 }
             });
         });
+        if (element.companion) {
+            companionSignals.forEach(function (signal) {
+                element.companion[signal].connect(function () {
+                    var args = Array.prototype.slice.call(arguments);
+                    var sender = args.shift();
+                    var from = sender ? sender.objectName : '?';
+                    try {
+                        record(from, signal, args);
+                        if (reactions[signal] && state[from])
+                            reactions[signal].apply(null, [from].concat(args));
+                        if (typeof answers[signal] === 'function')
+                            answers[signal].apply(null, [sender].concat(args));
+                    } catch (e) {
+                        record(from, 'error', [signal + ': ' + e]);
+                    }
+                });
+            });
+        }
         api.views[name] = makeProxy(name, element);
         addLogViewChip(name);
     }
@@ -1181,7 +1509,8 @@ var playground = (function () {
     }
 
     // The panels' outputs: results of one view, kept with it and shown while it is driven.
-    var outputs = ['htmlOut', 'evalOut', 'dialogOut', 'networkOut', 'shotInfo', 'saveInfo'];
+    var outputs = ['htmlOut', 'evalOut', 'dialogOut', 'networkOut', 'shotInfo', 'saveInfo', 'findOut', 'limitsOut', 'rulesOut',
+                   'windowsOut', 'pdfOut'];
     function output(name, id, text) {
         if (!state[name])
             return;
@@ -1194,6 +1523,7 @@ var playground = (function () {
         outputs.forEach(function (id) { setText(id, current && current.outputs[id] || ''); });
         showPicture(current ? current.picture : '');
         quietCookies();
+        renderDownloads();
     }
 
     function drive(name) {
@@ -1213,6 +1543,7 @@ var playground = (function () {
             var current = state[api.active];
             if (current.url !== undefined)
                 $('address').value = current.url;
+            addressLength();
             $('favicon').src = current.icon || '';
             window.picture = current.picture || '';
         }
@@ -1222,16 +1553,39 @@ var playground = (function () {
     }
 
     // The panels' switches show what the driven view was given, however it was given.
-    function syncControls(settings) {
+    // Fields with a state the view can tell show that state.
+    function syncControls(settings, real) {
         $('hookAlert').checked = settings.hookAlert.value === 'on';
         $('hookConfirm').checked = settings.hookConfirm.value === 'on';
         $('confirmReturn').checked = settings.confirmReturn.value.indexOf('true') === 0;
         $('hookChooseFile').checked = settings.hookChooseFile.value !== 'off';
-        $('disableDiskCache').checked = settings.diskCache.value === 'off';
-        $('disableImage').checked = settings.images.value === 'off';
-        $('disablePlugin').checked = settings.plugins.value === 'off';
-        $('disableJavascript').checked = settings.javascript.value === 'off';
         $('loadingVisible').checked = settings.loading.value !== 'off';
+        if (!real) {
+            $('disableDiskCache').checked = settings.diskCache.value === 'off';
+            $('disableImage').checked = settings.images.value === 'off';
+            $('disablePlugin').checked = settings.plugins.value === 'off';
+            $('disableJavascript').checked = settings.javascript.value === 'off';
+            return;
+        }
+        var got = real.got;
+        $('disableDiskCache').checked = !got.diskCache;
+        $('disableImage').checked = !got.images;
+        $('disablePlugin').checked = !got.plugins;
+        $('disableJavascript').checked = !got.javascript;
+        $('storagePath').value = got.localStorage ? got.storageDirectory : '';
+        var proxy = /^(HTTP|SOCKS5) (?:([^@]*)@)?(.*):(\d+)$/.exec(got.proxy);
+        var type = proxy ? proxy[1] === 'HTTP' ? 'http' : 'socks5' : 'none';
+        document.querySelector('input[name=proxyType][value=' + type + ']').checked = true;
+        if (proxy) {
+            $('proxyHost').value = proxy[3];
+            $('proxyPort').value = proxy[4];
+            $('proxyUser').value = proxy[2] ? proxy[2].replace(/:\*\*\*$/, '') : '';
+        }
+        if (real.zoomFactor !== undefined) {
+            $('zoomFactor').value = String(real.zoomFactor);
+            $('zoomTextOnly').checked = real.textOnly;
+        }
+        showBlockedCount();
     }
 
     function refreshViewButtons() {
@@ -1253,7 +1607,7 @@ var playground = (function () {
     }
 
     function newViewState(box) {
-        return { box: box, settings: newSettings(), outputs: {}, picture: '' };
+        return { box: box, settings: newSettings(), outputs: {}, picture: '', downloads: {}, windowNotes: [] };
     }
 
     function makeBox(name) {
@@ -1272,10 +1626,13 @@ var playground = (function () {
         box.querySelector('.remove').addEventListener('click', function () { removeView(name); });
     }
 
-    function addView() {
+    // A new view; with a window's id, one that shows that window, made at
+    // once: the window is chosen before the handler of onNewWindowRequested
+    // returns. Returns whether the window found its view.
+    function addView(windowId) {
         var name = viewNames.filter(function (candidate) { return !state[candidate]; })[0];
         if (!name)
-            return;
+            return false;
         var box = makeBox(name);
         state[name] = newViewState(box);
         bindBox(name, box);
@@ -1289,15 +1646,33 @@ var playground = (function () {
         element.className = 'view';
         state[name].element = element;
         refreshViewButtons();
-        whenCreated(element, function () {
+        function created() {
             if (!state[name] || state[name].element !== element)
                 return;
             attach(element, name);
             drive(name);
             refreshViewButtons();
+        }
+        if (windowId !== undefined) {
+            // Reading a property lays the element out: the view is made now.
+            if (typeof element.nav !== 'function') {
+                removeView(name);
+                return false;
+            }
+            created();
+            state[name].popup = true;
+            if (action('Windows', 'view.companion.' + callText('adoptWindow', [windowId])) !== true) {
+                removeView(name);
+                return false;
+            }
+            return true;
+        }
+        whenCreated(element, function () {
+            created();
             element.html('<body style="font:14px \'DejaVu Sans\',sans-serif;background:#eef6ee"><h3>View ' + name + '</h3>'
                          + '<p>Signals from here are logged as [' + name + '].</p></body>');
         });
+        return true;
     }
 
     function removeView(name) {
@@ -1361,7 +1736,31 @@ var playground = (function () {
                 go('nav');
             }
         });
-        click('addView', addView);
+        // Pasted from here: QtWebKit's own paste into a text area runs for
+        // minutes on a location of megabytes. A location is one line.
+        on('address', 'paste', function (event) {
+            var data = event.clipboardData ? event.clipboardData.getData('text/plain') : null;
+            if (typeof data !== 'string')
+                return;
+            event.preventDefault();
+            var box = $('address');
+            var text = data.replace(/[\r\n]+/g, '');
+            var start = box.selectionStart;
+            box.value = box.value.slice(0, start) + text + box.value.slice(box.selectionEnd);
+            box.selectionStart = box.selectionEnd = start + text.length;
+            addressLength();
+        });
+        on('address', 'input', addressLength);
+        click('addView', function () { addView(); });
+    }
+
+    // Said at once: nav would refuse a location longer than it takes.
+    function addressLength() {
+        var length = $('address').value.length;
+        var over = length > navMaxChars;
+        $('address').classList.toggle('toolong', over);
+        setText('addressNote', over ? 'the location is ' + count(length) + ' characters: nav takes at most '
+                                      + count(navMaxChars) + ' and refuses it' : '');
     }
 
     function bindContent() {
@@ -1429,11 +1828,34 @@ var playground = (function () {
         body = radio('chooseAnswer') === 'path'
                 ? '    e.system(false);\n    e.message(' + literal(val('chooseAnswerPath')) + ');'
                 : '    e.system(true);';
+        if (signal === 'onNewWindowRequested') {
+            body = { here: '    sender.companion.openWindowHere(id);',
+                     newView: '    playground.openInNewView(id);',
+                     refuse: '    sender.companion.refuseWindow(id);' }[radio('windowAnswer')];
+            return 'answers.onNewWindowRequested = function (sender, id, url, name, features) {\n' + body + '\n};';
+        }
+        if (signal === 'onPermissionRequested') {
+            body = { deny: '    sender.companion.answerPermission(id, false);',
+                     grant: '    sender.companion.answerPermission(id, true);',
+                     wait: '    // No answer: the request is denied when its time-out ends.' }[radio('permissionAnswer')];
+            return 'answers.onPermissionRequested = function (sender, id, origin, feature) {\n' + body + '\n};';
+        }
+        if (signal === 'onPrompt') {
+            body = { system: '    e.system(true);',
+                     answer: '    e.system(false);\n    e.message(' + literal(val('promptHandlerAnswer')) + ');\n    e.retBool(true);',
+                     cancel: '    e.system(false);\n    e.retBool(false);' }[radio('promptAnswer')];
+            return 'answers.onPrompt = function (sender, e, msg, defaultValue) {\n' + body + '\n};';
+        }
+        if (signal === 'onDownloadRequested') {
+            body = radio('downloadAnswer') === 'decline' ? '    sender.companion.declineDownload(id);'
+                 : '    sender.companion.acceptDownload(id, ' + literal(val('downloadDirectory')) + ');';
+            return 'answers.onDownloadRequested = function (sender, id, url, fileName, mimeType, size) {\n' + body + '\n};';
+        }
         return 'answers.onChooseFile = function (sender, e, oldFile) {\n' + body + '\n};';
     }
 
-    function installAnswer(signal) {
-        showAction(api.active, runCode(answerCode(signal), 'Dialogs'));
+    function installAnswer(signal, panel) {
+        showAction(api.active, runCode(answerCode(signal), panel || 'Dialogs'));
     }
 
     function bindDialogs() {
@@ -1613,9 +2035,9 @@ var playground = (function () {
         var h = width > 0 && height > 0 ? height : Math.ceil(seen.height);
         if (!w || !h)
             return kind === 'screenshot' ? 'the page is empty (' + w + ' x ' + h + ')' : 'the element has no size (' + w + ' x ' + h + ')';
-        if (w * h * 4 > captureByteCap)
-            return 'the picture would be ' + w + ' x ' + h + ' px, over the 256 MiB cap';
-        return 'the picture could not be made';
+        if (w * h > capturePixelBound)
+            return 'the picture would be ' + w + ' x ' + h + ' px, past the bound of ' + count(capturePixelBound) + ' px';
+        return '';
     }
 
     function showPicture(base64) {
@@ -1657,12 +2079,233 @@ var playground = (function () {
         });
     }
 
+    // ---- the companion's tools ----------------------------------------------------
+
+    function bindTools() {
+        function findCode() {
+            return 'view.companion.' + callText('find', [val('findText'), checked('findCase'), checked('findWord'),
+                                                          checked('findBackwards'), checked('findWrap')]);
+        }
+        click('find', function () { action('Tools', findCode()); });
+        on('findText', 'keydown', function (event) {
+            if (event.keyCode === 13) {
+                event.preventDefault();
+                action('Tools', findCode());
+            }
+        });
+        click('clearFind', function () {
+            var name = api.active;
+            action('Tools', 'view.companion.clearFind()');
+            output(name, 'findOut', 'no search');
+        });
+        on('findHighlight', 'change', function () {
+            action('Tools', 'view.companion.' + callText('setFindHighlightAll', [checked('findHighlight')]));
+        });
+        click('setZoom', function () {
+            // The factor as typed: a text that is no number is the slot's to refuse.
+            var text = val('zoomFactor').trim();
+            var factor = /^[-+]?(\d+\.?\d*|\.\d+)$/.test(text) ? parseFloat(text) : text;
+            action('Tools', 'view.companion.' + callText('setZoom', [factor, checked('zoomTextOnly')]));
+        });
+        on('userZoom', 'change', function () {
+            action('Tools', 'view.companion.' + callText('setUserZoomEnabled', [checked('userZoom')]));
+        });
+        click('setReplyLimits', function () {
+            var name = api.active;
+            var text = val('limitValue').trim();
+            var limits = {};
+            limits[val('limitKey')] = /^\d+$/.test(text) ? Number(text) : text;
+            action('Tools', 'view.companion.setReplyLimits(' + JSON.stringify(limits) + ')');
+            output(name, 'limitsOut', lastOutcome(name));
+        });
+        click('replyLimits', function () {
+            var name = api.active;
+            output(name, 'limitsOut', describe(action('Tools', 'view.companion.replyLimits()')));
+        });
+        click('setDiskCacheMaximumSize', function () {
+            var name = api.active;
+            var text = val('cacheMax').trim();
+            action('Tools', 'view.companion.' + callText('setDiskCacheMaximumSize', [/^\d+$/.test(text) ? Number(text) : text]));
+            output(name, 'limitsOut', lastOutcome(name));
+        });
+    }
+
+    function showBlockedCount() {
+        var current = state[api.active];
+        var companion = current && current.element && current.element.companion;
+        setText('blockedCount', companion ? 'blocked so far: ' + count(companion.blockedRequestCount()) : '');
+    }
+
+    function bindRules() {
+        function hosts() {
+            return val('blockList').split(/\s+/).filter(Boolean);
+        }
+        function rule(code) {
+            var name = api.active;
+            action('Rules', 'view.companion.' + code);
+            output(name, 'rulesOut', lastOutcome(name));
+            showBlockedCount();
+        }
+        click('blockHosts', function () { rule(callText('blockHosts', [hosts()])); });
+        click('unblockHosts', function () { rule(callText('unblockHosts', [hosts()])); });
+        click('blockUrl', function () { rule(callText('blockUrl', [val('blockPattern')])); });
+        click('unblockUrl', function () { rule(callText('unblockUrl', [val('blockPattern')])); });
+        click('blockResource', function () { rule(callText('blockResource', [val('resourceKind'), checked('resourceBlocked')])); });
+        click('setRequestHeader', function () {
+            rule(callText('setRequestHeader', [val('headerName'), val('headerValue'), val('headerPattern')]));
+        });
+        click('removeRequestHeader', function () { rule(callText('removeRequestHeader', [val('headerName'), val('headerPattern')])); });
+        click('clearRequestRules', function () { rule('clearRequestRules()'); });
+        click('serveScheme', function () { rule(callText('serveScheme', [val('schemeName'), val('schemeDirectory')])); });
+        click('unserveScheme', function () { rule(callText('unserveScheme', [val('schemeName')])); });
+    }
+
+    // The local server's pages, each a button that loads it in the driven view.
+    function bindServer() {
+        var base = host.serverUrl();
+        var list = $('serverPages');
+        if (!base) {
+            list.textContent = 'The local server could not listen: see standard error.';
+            return;
+        }
+        host.serverPages().forEach(function (page) {
+            var url = base.replace(/\/$/, '') + page.path;
+            var item = document.createElement('li');
+            var go = document.createElement('button');
+            go.textContent = page.path;
+            go.setAttribute('data-path', page.path);
+            go.title = 'view.nav(' + literal(url) + ')';
+            go.addEventListener('click', function () {
+                $('address').value = url;
+                action('Server', 'view.' + callText('nav', [url]));
+            });
+            item.appendChild(go);
+            item.appendChild(document.createTextNode(' ' + page.what));
+            list.appendChild(item);
+        });
+    }
+
+    // ---- downloads ----------------------------------------------------------------
+
+    // A view's downloads by id, as their signals tell.
+    function noteDownload(name, id, change) {
+        var downloads = state[name].downloads;
+        var entry = downloads[id] || (downloads[id] = { id: id, fileName: '', url: '', what: '', received: 0, total: -1 });
+        Object.keys(change).forEach(function (key) { entry[key] = change[key]; });
+        if (name === api.active)
+            renderDownloads();
+    }
+
+    function renderDownloads() {
+        var list = $('downloadList');
+        list.innerHTML = '';
+        var current = state[api.active];
+        if (!current)
+            return;
+        Object.keys(current.downloads).sort(function (a, b) { return b - a; }).forEach(function (id) {
+            var entry = current.downloads[id];
+            var item = document.createElement('li');
+            item.setAttribute('data-id', id);
+            var bar = document.createElement('progress');
+            bar.max = entry.total > 0 ? entry.total : 1;
+            bar.value = entry.total > 0 ? entry.received : entry.ended && entry.status.indexOf('saved') === 0 ? 1 : 0;
+            item.appendChild(bar);
+            item.appendChild(document.createTextNode(' ' + id + ': ' + (entry.fileName || entry.url) + (entry.what ? ' (' + entry.what + ')' : '')
+                                                     + ', ' + count(entry.received) + (entry.total > 0 ? ' of ' + count(entry.total) : '')
+                                                     + ' bytes, ' + entry.status + ' '));
+            if (!entry.ended) {
+                var cancel = document.createElement('button');
+                cancel.textContent = 'cancelDownload';
+                cancel.addEventListener('click', function () {
+                    action('Downloads', 'view.companion.' + callText('cancelDownload', [Number(id)]));
+                });
+                item.appendChild(cancel);
+            }
+            list.appendChild(item);
+        });
+    }
+
+    // What the view's permission requests and notifications were, newest last.
+    function noteWindows(name, line) {
+        var lines = state[name].windowNotes;
+        lines.push(line);
+        if (lines.length > 50)
+            lines.shift();
+        output(name, 'windowsOut', lines.join('\n'));
+    }
+
+    function bindWindows() {
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=windowAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onNewWindowRequested', 'Windows'); });
+        });
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=permissionAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onPermissionRequested', 'Windows'); });
+        });
+        click('setPermissionTimeout', function () {
+            var text = val('permissionTimeout').trim();
+            action('Windows', 'view.companion.' + callText('setPermissionTimeout', [/^-?\d+$/.test(text) ? Number(text) : text]));
+        });
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=promptAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onPrompt'); });
+        });
+        on('promptHandlerAnswer', 'change', function () {
+            if (radio('promptAnswer') === 'answer')
+                installAnswer('onPrompt');
+        });
+        function promptHook() {
+            action('Dialogs', 'view.companion.' + callText('setHookPrompt', checked('hookPrompt') ? [true, val('promptHookAnswer')] : [false]));
+        }
+        on('hookPrompt', 'change', promptHook);
+        on('promptHookAnswer', 'change', function () {
+            if (checked('hookPrompt'))
+                promptHook();
+        });
+        click('getPromptMsg', function () {
+            var name = api.active;
+            output(name, 'dialogOut', 'last prompt: ' + action('Dialogs', 'view.companion.getPromptMsg()'));
+        });
+    }
+
+    function bindDownloads() {
+        $('downloadDirectory').value = host.suggestedDownloadDirectory();
+        Array.prototype.forEach.call(document.querySelectorAll('input[name=downloadAnswer]'), function (input) {
+            input.addEventListener('change', function () { installAnswer('onDownloadRequested', 'Downloads'); });
+        });
+        on('downloadDirectory', 'change', function () { installAnswer('onDownloadRequested', 'Downloads'); });
+        click('download', function () {
+            action('Downloads', 'view.companion.' + callText('download', [val('downloadUrl'), val('downloadDirectory')]));
+        });
+    }
+
     function bindOverlay() {
         click('setLoadingVisible', function () {
             action('Overlay', 'view.' + callText('setLoadingVisible', [checked('loadingVisible'), val('loadingPath'),
                                                                       num('loadingW'), num('loadingH')]));
         });
         click('printPreview', function () { action('Overlay', 'view.printPreview()'); });
+        $('pdfPath').value = host.suggestedPdfPath();
+        click('printToPdf', function () {
+            // Only what differs from the defaults, as a host would write it.
+            var options = {};
+            var size = val('pdfPageSize').trim();
+            if (size && size.toUpperCase() !== 'A4')
+                options.pageSize = size;
+            if (val('pdfOrientation') !== 'portrait')
+                options.orientation = val('pdfOrientation');
+            var margins = val('pdfMargins').trim();
+            if (margins !== '10')
+                options.margins = /^\d+(\.\d+)?$/.test(margins) ? Number(margins) : margins;
+            if (!checked('pdfBackground'))
+                options.background = false;
+            if (!checked('pdfOutline'))
+                options.outline = false;
+            if (val('pdfHeader'))
+                options.headerCenter = val('pdfHeader');
+            if (val('pdfFooter'))
+                options.footerCenter = val('pdfFooter');
+            action('Overlay', 'view.companion.printToPdf(' + literal(val('pdfPath')) + ', ' + JSON.stringify(options) + ')');
+        });
+        click('cancelPdf', function () { action('Overlay', 'view.companion.cancelPdf()'); });
     }
 
     // ---- the Web Inspector -------------------------------------------------------
@@ -1728,6 +2371,7 @@ var playground = (function () {
 
     // ---- start -------------------------------------------------------------------
 
+    api.openInNewView = function (id) { return addView(id); };
     window.views = api.views;
     window.answers = answers;
     window.picture = '';
@@ -1750,9 +2394,16 @@ var playground = (function () {
     bindNetwork();
     bindCapture();
     bindOverlay();
+    bindTools();
+    bindRules();
+    bindServer();
+    bindDownloads();
+    bindWindows();
     bindInspector();
+    captureHostConsole();
     bindSplitters();
-    ['onAlert', 'onConfirm', 'onChooseFile'].forEach(function (signal) {
+    ['onAlert', 'onConfirm', 'onChooseFile', 'onDownloadRequested', 'onNewWindowRequested', 'onPermissionRequested',
+     'onPrompt'].forEach(function (signal) {
         runCode(answerCode(signal), 'start', '');
     });
 
