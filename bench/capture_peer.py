@@ -223,59 +223,26 @@ class Bench:
     # The same list through xargs -P, each picture deleted as soon as its
     # process ends; its exit status and size go to a log.
     def peer_batch(self, pages, jobs, extra=()):
-        outdir = tempfile.mkdtemp(prefix="peer-", dir=self.work)
-        log = os.path.join(outdir, "log.txt")
-        items = os.path.join(outdir, "items.txt")
-        with open(items, "w") as f:
-            for i, page in enumerate(pages):
-                f.write("%s\n%s\n" % (self.url(page), os.path.join(outdir, "%03d.png" % i)))
-        script = ('timeout %d %s "$1" "$2" >/dev/null 2>&1; status=$?; '
-                  'echo "$status $(stat -c %%s "$2" 2>/dev/null || echo 0) $1" >> %s; rm -f "$2"'
-                  % (PEER_TIMEOUT, " ".join(shlex.quote(a) for a in self.peer_command_prefix(extra)), shlex.quote(log)))
-        command = ["xargs", "-d", "\n", "-P", str(jobs), "-n", "2", "sh", "-c", script, "sh"]
-        self.check_disk()
-        cpu = children_cpu()
-        start = time.monotonic()
-        with open(items) as stdin:
-            subprocess.run(command, stdin=stdin, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        seconds = time.monotonic() - start
-        cpu = children_cpu() - cpu
-        results = {}
-        for line in open(log) if os.path.exists(log) else []:
-            status, size, url = line.rstrip("\n").split(" ", 2)
-            results[url] = {"status": int(status), "bytes": int(size)}
-        shutil.rmtree(outdir)
-        return {"seconds": seconds, "cpu": cpu,
-                "items": {page: results.get(self.url(page), {"status": -1, "bytes": 0}) for page in pages}}
+        run = self.peer_run(pages, jobs, self.peer_command_prefix(extra), "png", keep=False)
+        return {key: run[key] for key in ("seconds", "cpu", "items")}
 
-    # wkhtmltoimage one page at a time, N at once, each picture handed to
-    # inspect and deleted: for the pixel comparison, not timed.
-    def peer_pictures(self, pages, jobs, inspect):
-        outdir = tempfile.mkdtemp(prefix="peer-", dir=self.work)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            futures = {page: pool.submit(self.peer_item, page, os.path.join(outdir, "%03d.png" % i),
-                                         lambda out, page=page: inspect(page, out))
-                       for i, page in enumerate(pages)}
-            items = {page: future.result() for page, future in futures.items()}
-        shutil.rmtree(outdir)
-        return items
-
-    # wkhtmltopdf over the list through xargs -P, as peer_batch runs
-    # wkhtmltoimage; the PDFs are kept in the returned directory when asked.
-    def peer_pdf_batch(self, pages, jobs, extra=(), keep=False):
-        outdir = tempfile.mkdtemp(prefix="peer-pdf-", dir=self.work)
+    # The peer's command over the list through xargs -P, N at once, each
+    # output measured (and deleted unless kept); its status and bytes per page.
+    def peer_run(self, pages, jobs, prefix, suffix, keep):
+        outdir = tempfile.mkdtemp(prefix="peer-%s-" % suffix, dir=self.work)
         log = os.path.join(outdir, "log.txt")
         items = os.path.join(outdir, "items.txt")
         outputs = {}
         with open(items, "w") as f:
             for i, page in enumerate(pages):
-                outputs[page] = os.path.join(outdir, "%03d.pdf" % i)
+                outputs[page] = os.path.join(outdir, "%03d.%s" % (i, suffix))
                 f.write("%s\n%s\n" % (self.url(page), outputs[page]))
-        prefix = " ".join(shlex.quote(a) for a in self.peer_pdf_command(extra))
         script = ('timeout %d %s "$1" "$2" >/dev/null 2>&1; status=$?; '
                   'echo "$status $(stat -c %%s "$2" 2>/dev/null || echo 0) $1" >> %s%s'
-                  % (PEER_TIMEOUT, prefix, shlex.quote(log), "" if keep else '; rm -f "$2"'))
+                  % (PEER_TIMEOUT, " ".join(shlex.quote(a) for a in prefix), shlex.quote(log),
+                     "" if keep else '; rm -f "$2"'))
         command = ["xargs", "-d", "\n", "-P", str(jobs), "-n", "2", "sh", "-c", script, "sh"]
+        self.check_disk()
         cpu = children_cpu()
         start = time.monotonic()
         with open(items) as stdin:
@@ -291,6 +258,23 @@ class Bench:
             outdir = None
         return {"seconds": seconds, "cpu": cpu, "dir": outdir, "outputs": outputs,
                 "items": {page: results.get(self.url(page), {"status": -1, "bytes": 0}) for page in pages}}
+
+    # wkhtmltoimage one page at a time, N at once, each picture handed to
+    # inspect and deleted: for the pixel comparison, not timed.
+    def peer_pictures(self, pages, jobs, inspect):
+        outdir = tempfile.mkdtemp(prefix="peer-", dir=self.work)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            futures = {page: pool.submit(self.peer_item, page, os.path.join(outdir, "%03d.png" % i),
+                                         lambda out, page=page: inspect(page, out))
+                       for i, page in enumerate(pages)}
+            items = {page: future.result() for page, future in futures.items()}
+        shutil.rmtree(outdir)
+        return items
+
+    # wkhtmltopdf over the list, as peer_batch runs wkhtmltoimage; the PDFs
+    # are kept in the returned directory when asked.
+    def peer_pdf_batch(self, pages, jobs, extra=(), keep=False):
+        return self.peer_run(pages, jobs, self.peer_pdf_command(extra), "pdf", keep)
 
     def peer_pdf_command(self, extra=()):
         margin = "%dmm" % PDF_MARGINS_MM

@@ -1417,44 +1417,31 @@ var playground = (function () {
         }
     };
 
+    // Records every emission of signal on source and runs its reaction and
+    // the host's answer. QtWebKit crashes when a handler throws while a load
+    // or a reply emits the signal: every failure stays in here.
+    function listen(source, signal) {
+        source[signal].connect(function () {
+            var args = Array.prototype.slice.call(arguments);
+            var sender = args.shift();
+            var from = sender ? sender.objectName : '?';
+            try {
+                record(from, signal, args);
+                if (reactions[signal] && state[from])
+                    reactions[signal].apply(null, [from].concat(args));
+                if (typeof answers[signal] === 'function')
+                    answers[signal].apply(null, [sender].concat(args));
+            } catch (e) {
+                record(from, 'error', [signal + ': ' + e]);
+            }
+        });
+    }
+
     function attach(element, name) {
         element.objectName = name;
-        signals.forEach(function (signal) {
-            element[signal].connect(function () {
-                var args = Array.prototype.slice.call(arguments);
-                var sender = args.shift();
-                var from = sender ? sender.objectName : '?';
-                // QtWebKit crashes when a handler throws while a load or a
-                // reply emits the signal: every failure stays in here.
-                try {
-                    record(from, signal, args);
-                    if (reactions[signal] && state[from])
-                        reactions[signal].apply(null, [from].concat(args));
-                    if (typeof answers[signal] === 'function')
-                        answers[signal].apply(null, [sender].concat(args));
-                } catch (e) {
-                    record(from, 'error', [signal + ': ' + e]);
-                }
-            });
-        });
-        if (element.companion) {
-            companionSignals.forEach(function (signal) {
-                element.companion[signal].connect(function () {
-                    var args = Array.prototype.slice.call(arguments);
-                    var sender = args.shift();
-                    var from = sender ? sender.objectName : '?';
-                    try {
-                        record(from, signal, args);
-                        if (reactions[signal] && state[from])
-                            reactions[signal].apply(null, [from].concat(args));
-                        if (typeof answers[signal] === 'function')
-                            answers[signal].apply(null, [sender].concat(args));
-                    } catch (e) {
-                        record(from, 'error', [signal + ': ' + e]);
-                    }
-                });
-            });
-        }
+        signals.forEach(function (signal) { listen(element, signal); });
+        if (element.companion)
+            companionSignals.forEach(function (signal) { listen(element.companion, signal); });
         api.views[name] = makeProxy(name, element);
         addLogViewChip(name);
     }
