@@ -143,8 +143,13 @@ QString qxScreenshot(QObject *view, const QRect &rect)
     return result;
 }
 
-enum class Side { Bare, Qx };
+enum class Side {
 
+    Bare,
+
+    Qx,
+
+};
 void FullPage(benchmark::State &state, Side side)
 {
     Pages *p = pages();

@@ -110,8 +110,15 @@ void plainLoad(PlainJar &jar, const QString &path)
     jar.setAllCookies(cookies);
 }
 
-enum class SaveSide { Bare, Durable, Qx };
+enum class SaveSide {
 
+    Bare,
+
+    Durable,
+
+    Qx,
+
+};
 void SaveCookies(benchmark::State &state, SaveSide side, int count)
 {
     QTemporaryDir dir;
@@ -186,8 +193,15 @@ void ReplySetsCookie(benchmark::State &state, bool qx)
 
 const int floodCookies = 10000;
 
-enum class FloodSide { Bare, NoFile, File };
+enum class FloodSide {
 
+    Bare,
+
+    NoFile,
+
+    File,
+
+};
 // One script assigning document.cookie 10,000 times, then the rest of its
 // event-loop turn, in which the jar saves.
 void CookieFlood(benchmark::State &state, FloodSide side)

@@ -20,8 +20,15 @@
 
 namespace {
 
-enum class Rules { None, Hosts, HostsAndPatterns };
+enum class Rules {
 
+    None,
+
+    Hosts,
+
+    HostsAndPatterns,
+
+};
 void fill(QxRequestRules &rules, Rules kind)
 {
     if (kind == Rules::None)

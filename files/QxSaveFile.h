@@ -20,8 +20,10 @@ class QxSaveFile
 public:
     // Who may read the file once it is written: whoever could before (a new
     // file gets the process's defaults), or its owner only, whatever it had.
-    enum class Access { Kept, OwnerOnly };
-
+    enum class Access {
+        Kept,
+        OwnerOnly,
+    };
     explicit QxSaveFile(const QString &path);
     ~QxSaveFile();
 

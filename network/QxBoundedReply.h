@@ -59,8 +59,14 @@ protected:
     void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
 
 private:
-    enum class Piece { Taken, None, TooLarge, EventTooLarge, InflatesTooFar, Damaged };
-
+    enum class Piece {
+        Taken,
+        None,
+        TooLarge,
+        EventTooLarge,
+        InflatesTooFar,
+        Damaged,
+    };
     void takeMetaData();
     // Moves the next piece of the body here.
     Piece takePiece();

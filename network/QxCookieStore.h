@@ -55,8 +55,11 @@ protected:
 private:
     // Briefly at the end of a turn, patiently when asked or at quit, and
     // finally when the store goes away.
-    enum class LockWait { Briefly, Patiently, Finally };
-
+    enum class LockWait {
+        Briefly,
+        Patiently,
+        Finally,
+    };
     QxCookieStore(const QString &path, const QString &canonicalPath);
 
     void changed();

@@ -23,8 +23,17 @@ public:
     // What a request is for, as far as the request tells: QtWebKit asks for
     // images, scripts, fonts and XMLHttpRequests alike with "*/*", so those
     // are told by the URL's file extension.
-    enum class Resource { Document, Subdocument, Stylesheet, Script, Image, Font, Media, EventStream, Other };
-
+    enum class Resource {
+        Document,
+        Subdocument,
+        Stylesheet,
+        Script,
+        Image,
+        Font,
+        Media,
+        EventStream,
+        Other,
+    };
     struct Decision {
         // Why the request is blocked, for the host; empty when it is not.
         QString blockedBy;

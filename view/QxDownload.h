@@ -54,8 +54,12 @@ Q_SIGNALS:
     void failed(const QString &reason);
 
 private:
-    enum class State { Waiting, Starting, Writing, Ended };
-
+    enum class State {
+        Waiting,
+        Starting,
+        Writing,
+        Ended,
+    };
     void takeHeaders();
     // The server's error status as a reason, or empty.
     QString serverRefusal() const;

@@ -80,6 +80,25 @@ bool isToken(const QString &text)
     return token.match(text).hasMatch();
 }
 
+// The HTTP method a reply was asked with.
+QString methodOf(const QNetworkReply *reply)
+{
+    switch (reply->operation()) {
+    case QNetworkAccessManager::HeadOperation:
+        return QStringLiteral("HEAD");
+    case QNetworkAccessManager::PostOperation:
+        return QStringLiteral("POST");
+    case QNetworkAccessManager::PutOperation:
+        return QStringLiteral("PUT");
+    case QNetworkAccessManager::DeleteOperation:
+        return QStringLiteral("DELETE");
+    case QNetworkAccessManager::CustomOperation:
+        return QString::fromLatin1(reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray());
+    default:
+        return QStringLiteral("GET");
+    }
+}
+
 // How long a request of a scheme the host serves waits for its answer.
 const int schemeAnswerMs = 30000;
 
@@ -124,8 +143,12 @@ QList<QxViewCompanion *> &companions()
 
 // A new window between its creation and the host's choice.
 struct PendingWindow {
-    enum Choice { Undecided, Adopted, Here, Refused };
-
+    enum Choice {
+        Undecided,
+        Adopted,
+        Here,
+        Refused,
+    };
     QPointer<QWebPageCustom> page;
     QPointer<QxViewCompanion> opener;
     QString features;
@@ -524,13 +547,7 @@ void QxViewCompanion::schemeRequested(QxLocalReply *reply)
         }
     });
     connect(reply, &QObject::destroyed, this, [this, id] { m_schemeRequests.remove(id); });
-    const QByteArray method = reply->operation() == QNetworkAccessManager::CustomOperation
-            ? reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
-            : QByteArray(reply->operation() == QNetworkAccessManager::PostOperation ? "POST"
-                         : reply->operation() == QNetworkAccessManager::HeadOperation ? "HEAD"
-                         : reply->operation() == QNetworkAccessManager::PutOperation ? "PUT"
-                         : reply->operation() == QNetworkAccessManager::DeleteOperation ? "DELETE" : "GET");
-    emit onSchemeRequest(m_view, id, reply->url().toString(), QString::fromLatin1(method));
+    emit onSchemeRequest(m_view, id, reply->url().toString(), methodOf(reply));
 }
 
 bool QxViewCompanion::answerSchemeRequest(int id, int status, const QString &mimeType, const QVariant &body,

@@ -36,10 +36,11 @@ const FormatName formatNames[] = {
 };
 
 // Options that apply to one kind of output only.
-enum class Applies { Any,
-                     Picture,
-                     Pdf };
-
+enum class Applies {
+    Any,
+    Picture,
+    Pdf,
+};
 bool parseSize(const QString &text, QSize *size)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));

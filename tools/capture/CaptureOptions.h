@@ -20,11 +20,12 @@ class CaptureOptions
 {
 public:
     // What OUT is written as.
-    enum class Format { Unknown,
-                        Png,
-                        Jpeg,
-                        Pdf };
-
+    enum class Format {
+        Unknown,
+        Png,
+        Jpeg,
+        Pdf,
+    };
     // The format named by a --format value or a file's extension, Unknown
     // for one the tool does not write.
     static Format formatNamed(const QString &name);

@@ -47,8 +47,15 @@ void recordProgramCounter(int, siginfo_t *, void *context)
 // Ordered from the most telling; the C libraries' own code (memory, copies)
 // runs for every other and names none of them, and so does the tool's own,
 // where a sanitizer's allocator lives.
-enum Place { Scripts, WebKit, Inflating, Encoding, Drawing, Elsewhere, CLibraries };
-
+enum Place {
+    Scripts,
+    WebKit,
+    Inflating,
+    Encoding,
+    Drawing,
+    Elsewhere,
+    CLibraries,
+};
 Place placeOf(quintptr address, QString *library)
 {
     Dl_info info;
