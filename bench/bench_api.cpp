@@ -86,6 +86,7 @@ public slots:
     QVariant eval(const QVariant &code) { return m_view->page()->mainFrame()->evaluateJavaScript(code.toString()); }
     QString html() { return m_view->page()->mainFrame()->toHtml(); }
     void nav(const QString &url) { m_view->setUrl(QUrl(url)); }
+
 private:
     QWebView *m_view;
     BareInvoke *m_invoke;
@@ -130,6 +131,7 @@ public:
             m_created.removeLast();
         return m_created.isEmpty() ? nullptr : m_created.last().data();
     }
+
 private:
     mutable QList<QPointer<QWebView>> m_created;
 };
@@ -154,8 +156,7 @@ QString appendViewScript(const char *mime)
             .arg(QString::fromLatin1(mime));
 }
 
-struct Rig
-{
+struct Rig {
     TestHttpServer server;
     // View side: the real host with the plug-in.
     TestHost host;
@@ -304,7 +305,8 @@ void EvalHostScript(benchmark::State &state, Side side)
     Rig *r = rig();
     const QString receiver = side == Side::QxWindowObject ? QStringLiteral("w0") : QStringLiteral("v0");
     const QString script = QStringLiteral("(function () { var s = 0; for (var i = 0; i < %1; ++i) s += %2.eval('6 * 7'); return s; })()")
-            .arg(callsPerBatch).arg(receiver);
+                                   .arg(callsPerBatch)
+                                   .arg(receiver);
     for (auto _ : state) {
         const QVariant sum = r->js(bare, script);
         if (sum.toInt() != 42 * callsPerBatch) {

@@ -43,7 +43,9 @@ QString longPage(int height)
                                "<div style='float:left;width:120px;height:80px;margin:10px;background:rgb(%2,%3,200)'></div>"
                                "<p>Row %1: the quick brown fox jumps over the lazy dog, <b>bold</b> and <i>italic</i> text "
                                "that wraps across the line of a wide page so that the encoder has detail to write.</p></div>")
-                        .arg(top).arg((top / 100 * 37) % 256).arg((top / 100 * 91) % 256);
+                        .arg(top)
+                        .arg((top / 100 * 37) % 256)
+                        .arg((top / 100 * 91) % 256);
     }
     return html + QStringLiteral("</body></html>");
 }

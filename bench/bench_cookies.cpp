@@ -128,9 +128,9 @@ void SaveCookies(benchmark::State &state, SaveSide side, int count)
     custom.setCookiesFromUrl(makeCookies(count), siteUrl);
     plain.setCookiesFromUrl(makeCookies(count), siteUrl);
     for (auto _ : state) {
-        const bool ok = side == SaveSide::Qx ? custom.saveCookies()
-                : side == SaveSide::Durable  ? durableSave(plain, path)
-                                             : plainSave(plain, path);
+        const bool ok = side == SaveSide::Qx        ? custom.saveCookies()
+                        : side == SaveSide::Durable ? durableSave(plain, path)
+                                                    : plainSave(plain, path);
         if (!ok)
             state.SkipWithError("save failed");
     }
@@ -214,7 +214,8 @@ void CookieFlood(benchmark::State &state, FloodSide side)
     server.setRoute("/flood", "<html><body>flood</body></html>");
     const QString pageUrl = server.url(QStringLiteral("/flood"));
     const QString flood = QStringLiteral("for (var i = 0; i < %1; ++i) document.cookie = 'c' + i + '=' + i + '; max-age=3600';"
-                                         "document.cookie.length").arg(floodCookies);
+                                         "document.cookie.length")
+                                  .arg(floodCookies);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cookies"));
 

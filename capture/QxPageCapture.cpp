@@ -280,7 +280,8 @@ private:
         QRect clip;
         if (m_scale == 1) {
             clip = QRect(int(paintColumns.from + m_origin.x()), int(paintRows.from + m_origin.y()),
-                         paintColumns.length(), paintRows.length()) & footprint;
+                         paintColumns.length(), paintRows.length())
+                   & footprint;
         } else {
             const QRectF seen(m_origin.x() + paintColumns.from / m_scale, m_origin.y() + paintRows.from / m_scale,
                               paintColumns.length() / m_scale, paintRows.length() / m_scale);
@@ -359,12 +360,15 @@ bool allowed(const char *slot, const QString &what, int width, int height)
     }
     if (width > QxPageCapture::maxPicturePixels / height) {
         refuse(slot, QStringLiteral("width %1 by height %2 is past the bound of %3 px")
-                             .arg(width).arg(height).arg(QxPageCapture::maxPicturePixels));
+                             .arg(width)
+                             .arg(height)
+                             .arg(QxPageCapture::maxPicturePixels));
         return false;
     }
     if (width > QxPageCapture::maxImageBytes / 4) {
         refuse(slot, QStringLiteral("width %1 is past the %2 px that one band holds")
-                             .arg(width).arg(QxPageCapture::maxImageBytes / 4));
+                             .arg(width)
+                             .arg(QxPageCapture::maxImageBytes / 4));
         return false;
     }
     return true;

@@ -55,8 +55,7 @@ QVariantMap PlaygroundHost::savePicture(const QString &imageResult, const QStrin
     // the process happens to run.
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return refused(QStringLiteral("give the file's absolute path"));
-    const QByteArray::FromBase64Result decoded
-        = QByteArray::fromBase64Encoding(imageResult.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(imageResult.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray &png = decoded.decoded;
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
     if (!decoded || !png.startsWith(pngSignature))
@@ -220,8 +219,8 @@ QVariantMap PlaygroundHost::viewState(const QString &name) const
     QString proxyText = QStringLiteral("none");
     if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
         proxyText = (proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("HTTP ") : QStringLiteral("SOCKS5 "))
-                + (proxy.user().isEmpty() ? QString() : proxy.user() + (proxy.password().isEmpty() ? QString() : QStringLiteral(":***")) + QLatin1Char('@'))
-                + proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+                    + (proxy.user().isEmpty() ? QString() : proxy.user() + (proxy.password().isEmpty() ? QString() : QStringLiteral(":***")) + QLatin1Char('@'))
+                    + proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
     }
     const auto *cache = qobject_cast<QNetworkDiskCache *>(network->cache());
     return QVariantMap {
@@ -233,7 +232,8 @@ QVariantMap PlaygroundHost::viewState(const QString &name) const
         // The directory setStoragePath gave, which holds that one.
         { QStringLiteral("storageDirectory"), QWebSettings::offlineWebApplicationCachePath() },
         { QStringLiteral("offlineStorage"), settings->testAttribute(QWebSettings::OfflineStorageDatabaseEnabled)
-                  ? QWebSettings::offlineStoragePath() : QString() },
+                                                    ? QWebSettings::offlineStoragePath()
+                                                    : QString() },
         { QStringLiteral("images"), settings->testAttribute(QWebSettings::AutoLoadImages) },
         { QStringLiteral("javascript"), settings->testAttribute(QWebSettings::JavascriptEnabled) },
         { QStringLiteral("plugins"), settings->testAttribute(QWebSettings::PluginsEnabled) },

@@ -128,7 +128,7 @@ void PlaygroundServer::readRequest(QTcpSocket *socket)
 void PlaygroundServer::send(QTcpSocket *socket, const Reply &reply)
 {
     QByteArray out = "HTTP/1.1 " + reply.status + "\r\nContent-Type: " + reply.type
-            + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+                     + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
     for (const auto &header : reply.headers)
         out += header.first + ": " + header.second + "\r\n";
     out += "\r\n" + reply.body;
@@ -139,9 +139,10 @@ void PlaygroundServer::send(QTcpSocket *socket, const Reply &reply)
 QByteArray PlaygroundServer::page(const QByteArray &title, const QByteArray &body) const
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title
-            + "</title><style>body { font: 14px 'DejaVu Sans', sans-serif; margin: 16px; }"
-              " code { background: #eef; }</style></head><body><h2>" + title + "</h2>" + body
-            + "<p><a href=\"/\">all pages of the local server</a></p></body></html>";
+           + "</title><style>body { font: 14px 'DejaVu Sans', sans-serif; margin: 16px; }"
+             " code { background: #eef; }</style></head><body><h2>"
+           + title + "</h2>" + body
+           + "<p><a href=\"/\">all pages of the local server</a></p></body></html>";
 }
 
 PlaygroundServer::Reply PlaygroundServer::replyFor(const QByteArray &path, const QByteArray &requestHead) const
@@ -186,14 +187,14 @@ PlaygroundServer::Reply PlaygroundServer::replyFor(const QByteArray &path, const
                                   "<p>Apples and pears; the apple tree.</p>");
     } else if (path == "/pictures") {
         const QByteArray other = "http://localhost:" + QByteArray::number(m_server.serverPort());
-        reply.body = page("Pictures", "<p><img src=\"/picture.svg\" width=\"60\" height=\"40\" alt=\"from 127.0.0.1\">"
-                                      " <img src=\"" + other + "/ads/banner.svg\" width=\"60\" height=\"40\" alt=\"from localhost\"></p>"
-                                      "<p>The second picture comes from <code>localhost</code>, under <code>/ads/</code>:"
-                                      " block the host or the pattern <code>*/ads/*</code> and it goes.</p>");
+        const QByteArray second = "<img src=\"" + other + "/ads/banner.svg\" width=\"60\" height=\"40\" alt=\"from localhost\">";
+        reply.body = page("Pictures", "<p><img src=\"/picture.svg\" width=\"60\" height=\"40\" alt=\"from 127.0.0.1\"> " + second
+                                              + "</p><p>The second picture comes from <code>localhost</code>, under <code>/ads/</code>:"
+                                                " block the host or the pattern <code>*/ads/*</code> and it goes.</p>");
     } else if (path == "/picture.svg" || path == "/ads/banner.svg") {
         reply.type = "image/svg+xml";
         reply.body = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"><rect width=\"60\" height=\"40\" fill=\""
-                + QByteArray(path == "/picture.svg" ? "#2f6fd6" : "#d62f2f") + "\"/></svg>";
+                     + QByteArray(path == "/picture.svg" ? "#2f6fd6" : "#d62f2f") + "\"/></svg>";
     } else if (path == "/headers") {
         reply.type = "text/plain; charset=utf-8";
         reply.body = requestHead + "\r\n";

@@ -44,7 +44,8 @@ void PlaygroundWindow::inspectDrivenView()
     // The driven view is the host page's to say; a page of the command line
     // has none, and gets the host page's inspector.
     const QString driven = page()->mainFrame()->evaluateJavaScript(
-            QStringLiteral("window.playground && playground.active || ''")).toString();
+                                                      QStringLiteral("window.playground && playground.active || ''"))
+                                   .toString();
     if (driven.isEmpty() || !m_host->inspectView(driven))
         m_host->inspectHostPage();
 }

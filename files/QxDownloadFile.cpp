@@ -109,7 +109,7 @@ QString QxDownloadFile::freePath(const QString &path)
     const int extension = extensionStart(name);
     for (int n = 1; n <= freeNameTries; ++n) {
         const QString candidate = info.path() + QLatin1Char('/') + name.left(extension)
-                + QStringLiteral(" (%1)").arg(n) + name.mid(extension);
+                                  + QStringLiteral(" (%1)").arg(n) + name.mid(extension);
         if (!isTaken(candidate))
             return candidate;
     }
@@ -126,8 +126,7 @@ bool QxDownloadFile::open(const QString &path, bool replace)
     // A hidden name of its own, so that no other program takes the partial
     // file for the download.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        m_temporary.setFileName(directory + QStringLiteral("/.qxdownload-%1.part")
-                                                    .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        m_temporary.setFileName(directory + QStringLiteral("/.qxdownload-%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         // Unbuffered, a short write (a full disk) shows in write()'s result.
         if (m_temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return true;

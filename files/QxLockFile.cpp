@@ -45,8 +45,8 @@ bool QxLockFile::lock(int waitMs)
     forever {
         // Somebody's lock: QLockFile tells a stale one and takes it over.
         const bool locked = s_lockContents.isEmpty()
-                ? tryQtLock()
-                : tryOwnLock() || (m_error == QLockFile::LockFailedError && tryQtLock());
+                                    ? tryQtLock()
+                                    : tryOwnLock() || (m_error == QLockFile::LockFailedError && tryQtLock());
         if (locked)
             return true;
         if (m_error != QLockFile::LockFailedError)
@@ -142,9 +142,9 @@ bool QxLockFile::tryOwnLock()
     const QByteArray path = QFile::encodeName(m_path);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        m_error = errno == EEXIST ? QLockFile::LockFailedError
-                : errno == EACCES || errno == EROFS || errno == EPERM ? QLockFile::PermissionError
-                                                                     : QLockFile::UnknownError;
+        m_error = errno == EEXIST                                       ? QLockFile::LockFailedError
+                  : errno == EACCES || errno == EROFS || errno == EPERM ? QLockFile::PermissionError
+                                                                        : QLockFile::UnknownError;
         return false;
     }
     // As QLockFile: nobody removes it while it is held.

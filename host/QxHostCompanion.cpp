@@ -35,7 +35,7 @@ QxHostCompanion::QxHostCompanion(QObject *view, QObject *parent)
 {
     d->view = view;
     QObject *companion = view ? view->findChild<QObject *>(QStringLiteral(QxViewCompanion_objectName),
-                                                            Qt::FindDirectChildrenOnly)
+                                                           Qt::FindDirectChildrenOnly)
                               : nullptr;
     QxViewCompanionInterface *calls = qobject_cast<QxViewCompanionInterface *>(companion);
     if (!calls || calls->protocolVersion() != QxViewCompanionInterface_version) {

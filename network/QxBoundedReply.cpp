@@ -151,15 +151,18 @@ qint64 QxBoundedReply::readData(char *data, qint64 maxSize)
         if (piece != Piece::Taken && piece != Piece::None) {
             // Not inside the reader's read.
             m_failing = true;
-            QMetaObject::invokeMethod(this, [this, piece] { fail(piece); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this, [this, piece] { fail(piece); }, Qt::QueuedConnection);
         } else if (piece == Piece::Taken && !m_readyReadQueued) {
             // For a reader that takes one read per signal.
             m_readyReadQueued = true;
-            QMetaObject::invokeMethod(this, [this] {
-                m_readyReadQueued = false;
-                if (m_buffered > 0 && !isFinished())
-                    emit readyRead();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this, [this] {
+                        m_readyReadQueued = false;
+                        if (m_buffered > 0 && !isFinished())
+                            emit readyRead();
+                    },
+                    Qt::QueuedConnection);
         }
     }
     return done;
@@ -315,10 +318,10 @@ void QxBoundedReply::takeError(NetworkError code)
 {
     setError(code, m_reply->errorString());
     emit errorOccurred(code);
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     emit error(code);
-QT_WARNING_POP
+    QT_WARNING_POP
 }
 
 void QxBoundedReply::replyFinished()
@@ -399,10 +402,10 @@ void QxBoundedReply::fail(Piece why)
     m_buffered = 0;
     setError(code, text);
     emit errorOccurred(code);
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     emit error(code);
-QT_WARNING_POP
+    QT_WARNING_POP
     end();
 }
 

@@ -109,8 +109,8 @@ bool stillAsRead(const QFile &read, const QString &path)
     if (!read.isOpen() || ::fstat(read.handle(), &then) != 0)
         return !there;
     return there && then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size
-        && then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec
-        && then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+           && then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec
+           && then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
 // Every attribute alike: QNetworkCookie's operator== leaves out HttpOnly.
@@ -235,10 +235,12 @@ void QxCookieStore::changed()
     // Also for loops that never wait (a host spinning processEvents).
     if (!m_saveQueued) {
         m_saveQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_saveQueued = false;
-            endOfTurn();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this] {
+                    m_saveQueued = false;
+                    endOfTurn();
+                },
+                Qt::QueuedConnection);
     }
 }
 
@@ -302,9 +304,9 @@ bool QxCookieStore::saveLocked(LockWait wait)
     // merge still keeps what it can.
     // Said once until a save takes the lock again.
     if (!locked && !m_savingUnlocked) {
-        const char *why = !lockable ? "something else stands at the lock file's path"
-            : lock.error() == QLockFile::LockFailedError ? "another process held it too long"
-                                                          : "no lock file can be made beside it";
+        const char *why = !lockable                                    ? "something else stands at the lock file's path"
+                          : lock.error() == QLockFile::LockFailedError ? "another process held it too long"
+                                                                       : "no lock file can be made beside it";
         qCWarning(lcCookies, "cookie file %s: saved without its lock (%s); what another process writes at the same time may be lost",
                   qUtf8Printable(QxLogging::quoted(m_path)), why);
     }

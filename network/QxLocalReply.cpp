@@ -41,11 +41,13 @@ void QxLocalReply::fail(NetworkError code, const QString &text)
     m_answered = true;
     m_failed = true;
     setError(code, text);
-    QMetaObject::invokeMethod(this, [this, code] {
-        emit errorOccurred(code);
-        setFinished(true);
-        emit finished();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [this, code] {
+                emit errorOccurred(code);
+                setFinished(true);
+                emit finished();
+            },
+            Qt::QueuedConnection);
 }
 
 void QxLocalReply::deliver()

@@ -132,7 +132,7 @@ QNetworkReply *QxNetworkAccessManager::createRequest(Operation op, const QNetwor
     // reply to undo, a piece at a time.
     const QString scheme = request.url().scheme();
     const bool inflates = (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-            && !request.hasRawHeader("Accept-Encoding");
+                          && !request.hasRawHeader("Accept-Encoding");
     if (!supportedSchemes().contains(request.url().scheme().toLower()))
         qCInfo(lcNetwork, "%s: no handler for the scheme (a host serves its own with the companion's serveScheme)",
                qUtf8Printable(QxLogging::quotedUrl(request.url().toString())));

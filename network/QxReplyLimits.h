@@ -11,8 +11,7 @@ class QNetworkRequest;
 // it, not by what flows through: QtWebKit keeps a document, a script, a
 // style sheet, a picture or an XMLHttpRequest's body whole, and keeps only
 // the current event of an event stream and a window of a media stream.
-struct QxReplyLimits
-{
+struct QxReplyLimits {
     // What a request is for, as QtWebKit makes it.
     enum class Kind {
         // A frame's document, parsed: QtWebKit builds some ten times its bytes.

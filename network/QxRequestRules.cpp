@@ -169,7 +169,7 @@ void QxRequestRules::addHeaderRule(const QByteArray &name, const QByteArray &val
     m_headers.erase(std::remove_if(m_headers.begin(), m_headers.end(),
                                    [&](const HeaderRule &rule) {
                                        return rule.name.compare(name, Qt::CaseInsensitive) == 0
-                                               && rule.pattern.text == pattern;
+                                              && rule.pattern.text == pattern;
                                    }),
                     m_headers.end());
     m_headers.append({ name, value, pattern.isEmpty() ? Pattern() : makePattern(pattern) });
@@ -192,7 +192,7 @@ void QxRequestRules::clear()
 bool QxRequestRules::isEmpty() const
 {
     return m_blockedHosts.isEmpty() && m_blockedUrls.isEmpty() && !m_blockedResources && m_headers.isEmpty()
-            && m_redirects.isEmpty();
+           && m_redirects.isEmpty();
 }
 
 QxRequestRules::Decision QxRequestRules::decide(const QNetworkRequest &request) const

@@ -12,7 +12,10 @@ class JarHold : public QObject
     Q_OBJECT
 
 public:
-    JarHold(QSharedPointer<QNetworkCookieJar> held, QObject *manager) : QObject(manager), jar(std::move(held)) {}
+    JarHold(QSharedPointer<QNetworkCookieJar> held, QObject *manager)
+        : QObject(manager)
+        , jar(std::move(held))
+    {}
 
     const QSharedPointer<QNetworkCookieJar> jar;
 };

@@ -37,7 +37,10 @@ void notShown(const char *dialog)
 class MessageKeeper
 {
 public:
-    MessageKeeper(QxCallBackEvent *callback, const QString &message) : m_callback(callback), m_kept(message) {}
+    MessageKeeper(QxCallBackEvent *callback, const QString &message)
+        : m_callback(callback)
+        , m_kept(message)
+    {}
     ~MessageKeeper()
     {
         if (m_callback)
@@ -58,7 +61,11 @@ private:
 class QWebPageCustom::ModalScope
 {
 public:
-    explicit ModalScope(QWebPageCustom *page) : m_page(page) { ++page->m_modalDepth; }
+    explicit ModalScope(QWebPageCustom *page)
+        : m_page(page)
+    {
+        ++page->m_modalDepth;
+    }
     ~ModalScope()
     {
         if (m_page && --m_page->m_modalDepth == 0 && m_page->m_modalLoopsEnded)

@@ -135,8 +135,7 @@ void QxDownload::takeHeaders()
     }
     if (m_fileName.isEmpty())
         m_fileName = QStringLiteral("download");
-    m_mimeType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0)
-                         .trimmed().toLower();
+    m_mimeType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_size = length.isValid() ? length.toLongLong() : -1;
 
@@ -152,8 +151,7 @@ QString QxDownload::serverRefusal() const
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 400)
         return QString();
-    return QStringLiteral("the server answered %1 %2").arg(status)
-            .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    return QStringLiteral("the server answered %1 %2").arg(status).arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
 }
 
 bool QxDownload::begin(QString *reason)

@@ -62,7 +62,7 @@ QxPageFinder::Result QxPageFinder::find(const QString &text, bool caseSensitive,
     if (!m_page)
         return Result();
     const bool same = text == m_text && caseSensitive == m_caseSensitive && wholeWord == m_wholeWord
-            && m_result.current > 0;
+                      && m_result.current > 0;
     m_text = text;
     m_caseSensitive = caseSensitive;
     m_wholeWord = wholeWord;

@@ -171,7 +171,8 @@ std::shared_ptr<PendingWindow> choosable(const char *call, int id)
     const std::shared_ptr<PendingWindow> window = pendingWindows().value(id);
     if (!window || !window->choosing || window->choice != PendingWindow::Undecided) {
         qCWarning(lcPage, "%s(%d): no new window waits for a choice under this id (choose inside "
-                          "onNewWindowRequested, once); nothing done", call, id);
+                          "onNewWindowRequested, once); nothing done",
+                  call, id);
         return nullptr;
     }
     return window;
@@ -210,8 +211,7 @@ QxViewCompanion::QxViewCompanion(QxWebView *view)
     setObjectName(QStringLiteral(QxViewCompanion_objectName));
     companions().append(this);
     QxNotificationPresenter::install(&QxViewCompanion::deliverNotification);
-    connect(m_console, &QxConsoleBridge::message, this, [this](const QString &level, const QString &text,
-                                                               const QString &source, int line) {
+    connect(m_console, &QxConsoleBridge::message, this, [this](const QString &level, const QString &text, const QString &source, int line) {
         emit onConsoleMessage(m_view, level, text, source, line);
     });
     connect(m_zoom, &QxPageZoom::changed, this, [this](double factor, bool textOnly) {
@@ -735,7 +735,8 @@ void QxViewCompanion::unsupportedContent(QNetworkReply *reply)
         return;
     if (!isSignalConnected(QMetaMethod::fromSignal(&QxViewCompanion::onDownloadRequested))) {
         qCInfo(lcFiles, "download of %s not offered: nothing is connected to onDownloadRequested; its body is read "
-                        "and dropped", qUtf8Printable(QxLogging::quotedUrl(reply->url().toString())));
+                        "and dropped",
+               qUtf8Printable(QxLogging::quotedUrl(reply->url().toString())));
         // Held nowhere, so bounded in no total.
         QxNetworkAccessManager::releaseBody(reply);
         readAndDrop(reply);
@@ -888,10 +889,12 @@ bool QxViewCompanion::chooseWindow(int id, const QUrl &url, bool hasBody)
     case PendingWindow::Here:
         // Out of the engine's navigation first.
         if (opener) {
-            QMetaObject::invokeMethod(opener, [opener, url] {
-                if (opener->m_page)
-                    opener->m_view->nav(url.toString());
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    opener, [opener, url] {
+                        if (opener->m_page)
+                            opener->m_view->nav(url.toString());
+                    },
+                    Qt::QueuedConnection);
         }
         break;
     case PendingWindow::Refused:
@@ -900,7 +903,8 @@ bool QxViewCompanion::chooseWindow(int id, const QUrl &url, bool hasBody)
     case PendingWindow::Undecided:
         if (opener)
             qCWarning(lcPage, "new window for %s: the onNewWindowRequested handlers chose nothing (adoptWindow, "
-                              "openWindowHere or refuseWindow); none opens", qUtf8Printable(address));
+                              "openWindowHere or refuseWindow); none opens",
+                      qUtf8Printable(address));
         else
             qCInfo(lcPage, "new window for %s: the view that opened it is gone; none opens", qUtf8Printable(address));
         break;
@@ -917,7 +921,8 @@ bool QxViewCompanion::adoptWindow(int id)
         return false;
     if (window->opener == this) {
         qCWarning(lcPage, "adoptWindow(%d): this view's own page opened the window, and stays (openWindowHere "
-                          "loads the window's address here); nothing done", id);
+                          "loads the window's address here); nothing done",
+                  id);
         return false;
     }
     if (!m_page) {
@@ -937,12 +942,14 @@ bool QxViewCompanion::openWindowHere(int id)
         return false;
     if (window->opener != this) {
         qCWarning(lcPage, "openWindowHere(%d): another view's page opened the window (call it on that view's "
-                          "companion, or adoptWindow here); nothing done", id);
+                          "companion, or adoptWindow here); nothing done",
+                  id);
         return false;
     }
     if (window->hasBody) {
         qCWarning(lcPage, "openWindowHere(%d): the window is for a form's data, which a load of its address would not "
-                          "send; nothing done", id);
+                          "send; nothing done",
+                  id);
         return false;
     }
     if (window->url.isEmpty() || window->url == QUrl(QStringLiteral("about:blank"))) {
@@ -966,7 +973,8 @@ void QxViewCompanion::windowCloseRequested()
         qCInfo(lcPage, "window.close() from %s: no other page opened this one; the view stays", qUtf8Printable(address));
     else if (!isSignalConnected(QMetaMethod::fromSignal(&QxViewCompanion::onWindowCloseRequested)))
         qCInfo(lcPage, "window.close() from %s: nothing is connected to the companion's onWindowCloseRequested; "
-                       "the view stays", qUtf8Printable(address));
+                       "the view stays",
+               qUtf8Printable(address));
     else
         emit onWindowCloseRequested(m_view);
 }
@@ -1028,7 +1036,8 @@ void QxViewCompanion::answerPermission(int id, bool granted)
 {
     if (!answer(id, granted ? QWebPage::PermissionGrantedByUser : QWebPage::PermissionDeniedByUser))
         qCWarning(lcPage, "answerPermission(%d, %s): no request of this view waits under this id (answered, timed out "
-                          "or canceled); nothing done", id, granted ? "true" : "false");
+                          "or canceled); nothing done",
+                  id, granted ? "true" : "false");
 }
 
 void QxViewCompanion::setPermissionTimeout(int milliseconds)

@@ -75,7 +75,8 @@ const qint64 movedBodyLimit = qint64(64) << 20;
 // QtWebKit's, built without type information, which the sanitizer's check
 // of a call's type cannot read.
 __attribute__((no_sanitize("vptr")))
-QByteArray readWhole(QIODevice *device)
+QByteArray
+readWhole(QIODevice *device)
 {
     return device ? device->readAll() : QByteArray();
 }
@@ -142,10 +143,10 @@ QxWebView::QxWebView()
     m_page->setNetworkAccessManager(m_networkManager);
     m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     disableDiskCache(false);
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     m_networkManager->setNetworkAccessible(QNetworkAccessManager::Accessible);
-QT_WARNING_POP
+    QT_WARNING_POP
     connectNetwork();
 
     setUrl(QUrl(m_initialUrl, QUrl::TolerantMode));
@@ -266,10 +267,9 @@ void QxWebView::retirePage(QWebPageCustom *old)
 
 void QxWebView::connectNetwork()
 {
-    static_cast<QxNetworkAccessManager *>(m_networkManager)->setRequestTaker(
-            [this](QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData) {
-                return takeRequest(op, request, outgoingData);
-            });
+    static_cast<QxNetworkAccessManager *>(m_networkManager)->setRequestTaker([this](QNetworkAccessManager::Operation op, const QNetworkRequest &request, QIODevice *outgoingData) {
+        return takeRequest(op, request, outgoingData);
+    });
     connect(m_networkManager, &QNetworkAccessManager::finished, this, &QxWebView::finished);
     m_companion->attachNetwork(static_cast<QxNetworkAccessManager *>(m_networkManager));
 }
@@ -293,12 +293,14 @@ bool QxWebView::moveNavigation(const QNetworkRequest &request, QWebPage::Navigat
     if (request.hasRawHeader("Referer"))
         load.setRawHeader("Referer", request.rawHeader("Referer"));
     const QPointer<QWebPageCustom> from = m_page;
-    QMetaObject::invokeMethod(this, [this, load, from] {
-        if (m_page != from)
-            return;
-        renewPageIfPending();
-        m_mainFrame->load(load);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [this, load, from] {
+                if (m_page != from)
+                    return;
+                renewPageIfPending();
+                m_mainFrame->load(load);
+            },
+            Qt::QueuedConnection);
     return true;
 }
 
@@ -330,14 +332,16 @@ bool QxWebView::takeRequest(QNetworkAccessManager::Operation op, const QNetworkR
     m_loadAnnounced = handOver.announced;
     const QPointer<QWebPageCustom> into = m_page;
     const unsigned starts = m_loadStarts;
-    QMetaObject::invokeMethod(this, [this, into, starts, load, op, body] {
-        // Unless a load of the view's own has started in the new page first.
-        if (m_page != into || m_loadStarts != starts) {
-            m_loadAnnounced = false;
-            return;
-        }
-        m_mainFrame->load(load, op, body);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [this, into, starts, load, op, body] {
+                // Unless a load of the view's own has started in the new page first.
+                if (m_page != into || m_loadStarts != starts) {
+                    m_loadAnnounced = false;
+                    return;
+                }
+                m_mainFrame->load(load, op, body);
+            },
+            Qt::QueuedConnection);
     return true;
 }
 
@@ -506,12 +510,12 @@ void QxWebView::autoNav(const QString &strUrl)
     if (!m_clickedElement.isNull()) {
         const QString frameName = m_clickedElement.attribute(QStringLiteral("target"));
         const bool loadsIntoView = frameName.isEmpty()
-                || frameName == QLatin1String("_blank") || frameName == QLatin1String("_self")
-                || frameName == QLatin1String("_parent") || frameName == QLatin1String("_top");
+                                   || frameName == QLatin1String("_blank") || frameName == QLatin1String("_self")
+                                   || frameName == QLatin1String("_parent") || frameName == QLatin1String("_top");
         if (!loadsIntoView) {
             const QString name = QxViewRules::cssStringContent(frameName);
             const QString selector = QLatin1String("frame[name='") + name
-                    + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
+                                     + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
             QWebElement found;
             if (m_clickedFrame && !frameInTree(m_clickedFrame, m_page->mainFrame()))
                 m_clickedFrame = nullptr;

@@ -53,9 +53,9 @@ void QxPluginCatalogue::scan(const QString &directory)
     const QDir dir(directory);
     // By name ignoring case: the order decides who serves a type two declare.
     const QStringList names = m_entries == Entries::Libraries
-            ? dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)
-            // QDir's defaults: every file and sub-directory, "." and ".." too.
-            : dir.entryList(QStringList(), QDir::NoFilter, QDir::NoSort);
+                                      ? dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)
+                                      // QDir's defaults: every file and sub-directory, "." and ".." too.
+                                      : dir.entryList(QStringList(), QDir::NoFilter, QDir::NoSort);
     // A library and the links to it (libx.so, libx.so.1) are one library.
     QSet<QString> seen;
     for (const QString &name : names) {
@@ -75,7 +75,7 @@ void QxPluginCatalogue::scan(const QString &directory)
         QxWebKitPluginInterface *interface = qobject_cast<QxWebKitPluginInterface *>(root);
         if (!interface) {
             const bool namesInterface = loader.metaData().value(QStringLiteral("IID")).toString()
-                    == QLatin1String(QxWebKitPluginInterface_iid);
+                                        == QLatin1String(QxWebKitPluginInterface_iid);
             if (root)
                 fail(LoadError::Interface, loader.fileName(), QString(), namesInterface);
             else

@@ -7,7 +7,8 @@ namespace Compression {
 
 QByteArray compress(const QByteArray &data, Format format, qint64 copies)
 {
-    const int windowBits = format == Format::Gzip ? MAX_WBITS + 16 : format == Format::Zlib ? MAX_WBITS : -MAX_WBITS;
+    const int windowBits = format == Format::Gzip ? MAX_WBITS + 16 : format == Format::Zlib ? MAX_WBITS
+                                                                                            : -MAX_WBITS;
     z_stream stream {};
     deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
     QByteArray out;

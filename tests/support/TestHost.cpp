@@ -62,11 +62,13 @@ bool TestHost::start(int views, int width, int height)
     for (int i = 0; i < views; ++i) {
         objects += QStringLiteral("<object id=\"v%1\" type=\"" QxWebKitPluginInterface_mimeType "\" "
                                   "width=\"%2\" height=\"%3\"></object>\n")
-                           .arg(i).arg(width).arg(height);
+                           .arg(i)
+                           .arg(width)
+                           .arg(height);
     }
     QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                                   "<style>body{margin:0} object{display:block}</style></head><body>\n")
-            + objects + QStringLiteral("</body></html>");
+                   + objects + QStringLiteral("</body></html>");
     if (!startWithHtml(html))
         return false;
     for (int i = 0; i < views; ++i) {
@@ -88,9 +90,11 @@ bool TestHost::start(int views, int width, int height)
 bool TestHost::startWithHtml(const QString &html)
 {
     QSignalSpy loaded(m_hostView.data(), &QWebView::loadFinished);
-    QObject::connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
-        m_hostView->page()->mainFrame()->evaluateJavaScript(hostScript());
-    }, Qt::UniqueConnection);
+    QObject::connect(
+            m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
+                m_hostView->page()->mainFrame()->evaluateJavaScript(hostScript());
+            },
+            Qt::UniqueConnection);
     m_hostView->setHtml(html, QUrl(QStringLiteral("http://host.invalid/")));
     // setHtml may finish before it returns.
     if (loaded.isEmpty() && !loaded.wait(15000))
@@ -152,15 +156,16 @@ QVariant TestHost::viewJs(const QString &script, int view)
 QPoint TestHost::elementCentre(const QString &elementExpr, int view)
 {
     const QString script = QStringLiteral(
-            "(function () {"
-            "  var el = %1; if (!el) return null;"
-            "  var r = el.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
-            "  for (var w = el.ownerDocument.defaultView; w.frameElement; w = w.parent) {"
-            "    var f = w.frameElement, fr = f.getBoundingClientRect();"
-            "    x += fr.left + f.clientLeft; y += fr.top + f.clientTop;"
-            "  }"
-            "  return [Math.round(x), Math.round(y)];"
-            "})()").arg(elementExpr);
+                                   "(function () {"
+                                   "  var el = %1; if (!el) return null;"
+                                   "  var r = el.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                                   "  for (var w = el.ownerDocument.defaultView; w.frameElement; w = w.parent) {"
+                                   "    var f = w.frameElement, fr = f.getBoundingClientRect();"
+                                   "    x += fr.left + f.clientLeft; y += fr.top + f.clientTop;"
+                                   "  }"
+                                   "  return [Math.round(x), Math.round(y)];"
+                                   "})()")
+                                   .arg(elementExpr);
     const QVariantList point = viewJs(script, view).toList();
     if (point.size() != 2)
         return QPoint(-1, -1);

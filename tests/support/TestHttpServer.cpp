@@ -139,7 +139,7 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
         const QUrl target = QUrl::fromEncoded(request.target);
         request.path = target.isRelative() ? request.target
                                            : target.path(QUrl::FullyEncoded).toUtf8()
-                        + (target.hasQuery() ? "?" + target.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
+                                                     + (target.hasQuery() ? "?" + target.query(QUrl::FullyEncoded).toUtf8() : QByteArray());
         m_requests.append(request);
         emit requestReceived(request.path);
         respond(socket, request);
@@ -175,7 +175,7 @@ void TestHttpServer::respond(QTcpSocket *socket, const Request &request)
             from = start;
             response.status = 206;
             rangeHeaders += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(total - 1) + '/'
-                    + QByteArray::number(total) + "\r\n";
+                            + QByteArray::number(total) + "\r\n";
         }
     }
     const bool endless = repeats && total < 0;

@@ -37,8 +37,8 @@ public:
     };
     struct Request {
         QByteArray method;
-        QByteArray path;      // with the query
-        QByteArray target;    // as sent on the request line (absolute through a proxy)
+        QByteArray path; // with the query
+        QByteArray target; // as sent on the request line (absolute through a proxy)
         QMap<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
     };

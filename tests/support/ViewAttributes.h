@@ -11,12 +11,19 @@
 inline const QVector<QWebSettings::WebAttribute> &viewEnabledAttributes()
 {
     static const QVector<QWebSettings::WebAttribute> attributes {
-        QWebSettings::DnsPrefetchEnabled, QWebSettings::AutoLoadImages, QWebSettings::ImagesEnabled,
+        QWebSettings::DnsPrefetchEnabled,
+        QWebSettings::AutoLoadImages,
+        QWebSettings::ImagesEnabled,
         QWebSettings::JavascriptEnabled,
-        QWebSettings::JavaEnabled, QWebSettings::PluginsEnabled, QWebSettings::JavascriptCanOpenWindows,
-        QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard,
-        QWebSettings::OfflineStorageDatabaseEnabled, QWebSettings::OfflineWebApplicationCacheEnabled,
-        QWebSettings::LocalStorageEnabled, QWebSettings::LocalContentCanAccessRemoteUrls,
+        QWebSettings::JavaEnabled,
+        QWebSettings::PluginsEnabled,
+        QWebSettings::JavascriptCanOpenWindows,
+        QWebSettings::JavascriptCanCloseWindows,
+        QWebSettings::JavascriptCanAccessClipboard,
+        QWebSettings::OfflineStorageDatabaseEnabled,
+        QWebSettings::OfflineWebApplicationCacheEnabled,
+        QWebSettings::LocalStorageEnabled,
+        QWebSettings::LocalContentCanAccessRemoteUrls,
         QWebSettings::LocalContentCanAccessFileUrls,
     };
     return attributes;

@@ -70,8 +70,8 @@ bool CaptureBatch::readItems(QString *error)
 {
     QFile input;
     const bool opened = m_options.batch == QLatin1String("-")
-            ? input.open(stdin, QIODevice::ReadOnly)
-            : (input.setFileName(m_options.batch), input.open(QIODevice::ReadOnly));
+                                ? input.open(stdin, QIODevice::ReadOnly)
+                                : (input.setFileName(m_options.batch), input.open(QIODevice::ReadOnly));
     if (!opened) {
         *error = QStringLiteral("cannot read the batch %1: %2").arg(m_options.batch, input.errorString());
         return false;
@@ -93,7 +93,10 @@ bool CaptureBatch::readItems(QString *error)
         const QString output = QDir::cleanPath(QFileInfo(fields.at(1)).absoluteFilePath());
         if (outputLines.contains(output)) {
             *error = QStringLiteral("%1 line %2: %3 is the output of line %4 already")
-                             .arg(m_options.batch).arg(number).arg(fields.at(1)).arg(outputLines.value(output));
+                             .arg(m_options.batch)
+                             .arg(number)
+                             .arg(fields.at(1))
+                             .arg(outputLines.value(output));
             return false;
         }
         outputLines.insert(output, number);
@@ -186,9 +189,7 @@ void CaptureBatch::workerEnded(Worker *worker)
                 message = QStringLiteral("its capture process crashed (signal %1)").arg(process->exitCode());
             else
                 message = QStringLiteral("its capture process ended with status %1 and no report").arg(process->exitCode());
-            itemFinished(worker, { { QStringLiteral("url"), QxLogging::shownUrl(item.url) }, { QStringLiteral("output"), item.output },
-                                   { QStringLiteral("status"), -1 }, { QStringLiteral("width"), 0 },
-                                   { QStringLiteral("height"), 0 }, { QStringLiteral("message"), message } });
+            itemFinished(worker, { { QStringLiteral("url"), QxLogging::shownUrl(item.url) }, { QStringLiteral("output"), item.output }, { QStringLiteral("status"), -1 }, { QStringLiteral("width"), 0 }, { QStringLiteral("height"), 0 }, { QStringLiteral("message"), message } });
         }
     }
     const bool startFailed = process->error() == QProcess::FailedToStart;
@@ -224,8 +225,7 @@ void CaptureBatch::finishIfDone()
     m_finished = true;
     for (const QString &failure : qAsConst(m_failures))
         say(failure);
-    say(QStringLiteral("captured %1 of %2 in %3 s").arg(m_items.size() - m_failures.size()).arg(m_items.size())
-                .arg(m_clock.elapsed() / 1000.0, 0, 'f', 1));
+    say(QStringLiteral("captured %1 of %2 in %3 s").arg(m_items.size() - m_failures.size()).arg(m_items.size()).arg(m_clock.elapsed() / 1000.0, 0, 'f', 1));
     emit done(m_failures.isEmpty() ? CaptureStatus::Written : CaptureStatus::SomeFailed);
 }
 
@@ -233,7 +233,10 @@ void CaptureBatch::progress()
 {
     const double seconds = qMax<qint64>(1, m_clock.elapsed()) / 1000.0;
     const QString text = QStringLiteral("qxwebkit-capture: %1/%2 done, %3 pages/s, %4 failed")
-                                 .arg(m_done).arg(m_items.size()).arg(m_done / seconds, 0, 'f', 2).arg(m_failures.size());
+                                 .arg(m_done)
+                                 .arg(m_items.size())
+                                 .arg(m_done / seconds, 0, 'f', 2)
+                                 .arg(m_failures.size());
     // On a terminal the line is rewritten in place; a log gets one line each.
     const bool terminal = isatty(fileno(stderr));
     std::fprintf(stderr, terminal ? "\r%s%s" : "%s%s", text.toLocal8Bit().constData(),

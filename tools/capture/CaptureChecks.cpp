@@ -35,9 +35,10 @@ bool isSelector(QWebFrame *frame, const QString &selector)
     // matches nothing: the query is asked to throw.
     const QString argument = QString::fromUtf8(QJsonDocument(QJsonArray { selector }).toJson(QJsonDocument::Compact));
     return frame->evaluateJavaScript(
-                   QStringLiteral("(function (s) { try { document.querySelector(s); return true; } "
-                                  "catch (e) { return false; } })(%1[0])")
-                           .arg(argument)).toBool();
+                        QStringLiteral("(function (s) { try { document.querySelector(s); return true; } "
+                                       "catch (e) { return false; } })(%1[0])")
+                                .arg(argument))
+            .toBool();
 }
 
 } // namespace

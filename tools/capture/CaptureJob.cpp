@@ -225,7 +225,8 @@ void CaptureJob::shoot()
     if (timedOut) {
         code = CaptureStatus::TimedOut;
         message = QStringLiteral("timed out after %1 s writing %2 (%3)")
-                          .arg(m_options.timeoutMs / 1000.0).arg(m_options.output, sizeText);
+                          .arg(m_options.timeoutMs / 1000.0)
+                          .arg(m_options.output, sizeText);
     }
     if (code == CaptureStatus::Written)
         m_written = size;

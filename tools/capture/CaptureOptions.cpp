@@ -73,7 +73,10 @@ bool parseRect(const QString &text, QRect *rect, QString *error)
         const qint64 value = fields.at(i).toLongLong(&ok);
         if (!ok || value < least || value > most) {
             *error = QStringLiteral("--rect: the %1 must be a whole number from %2 to %3, not '%4'")
-                             .arg(QLatin1String(names[i])).arg(least).arg(most).arg(fields.at(i));
+                             .arg(QLatin1String(names[i]))
+                             .arg(least)
+                             .arg(most)
+                             .arg(fields.at(i));
             return false;
         }
         values[i] = int(value);

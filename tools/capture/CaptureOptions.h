@@ -52,12 +52,12 @@ public:
     // a quarter smaller, and slower.
     bool smallPng = false;
     int quality = -1; // JPEG quality 0 to 100, -1 (not given) the writer's default
-    double scale = 1;        // device pixels per CSS pixel
+    double scale = 1; // device pixels per CSS pixel
     QSize viewport = QSize(1024, 768);
-    QRect rect;              // x, y, width, height; null: the whole page or element
+    QRect rect; // x, y, width, height; null: the whole page or element
     QString selector;
     QString userAgent;
-    QString proxyType;       // "", "http" or "socks5"
+    QString proxyType; // "", "http" or "socks5"
     QString proxyHost;
     int proxyPort = 0;
     QString proxyUser;
@@ -67,13 +67,13 @@ public:
     bool javascript = true;
     int timeoutMs = 30000;
     int delayMs = 0;
-    QString waitFor;         // CSS selector that must match before the capture
-    QString waitJs;          // expression that must be true before the capture
-    QString cacheDirectory;  // empty: no disk cache
+    QString waitFor; // CSS selector that must match before the capture
+    QString waitJs; // expression that must be true before the capture
+    QString cacheDirectory; // empty: no disk cache
     QString pluginDirectory;
-    QString batch;           // FILE of URL OUT lines, "-" for standard input
+    QString batch; // FILE of URL OUT lines, "-" for standard input
     int jobs = 0;
-    QString report;          // FILE for JSON lines, "-" for standard output
+    QString report; // FILE for JSON lines, "-" for standard output
     // A batch's worker process: captures the items its batch sends on
     // standard input, one at a time, each in a page and view of its own.
     bool worker = false;

@@ -188,8 +188,8 @@ bool CapturePngWriter::begin(const QSize &size)
     uchar header[13];
     qToBigEndian<quint32>(quint32(size.width()), header);
     qToBigEndian<quint32>(quint32(size.height()), header + 4);
-    header[8] = 8;  // bits a channel
-    header[9] = 2;  // RGB
+    header[8] = 8; // bits a channel
+    header[9] = 2; // RGB
     header[10] = 0; // deflate
     header[11] = 0; // filter method 0; every row's filter is None
     header[12] = 0; // not interlaced
@@ -213,8 +213,9 @@ bool CapturePngWriter::writeBand(const QImage &band)
     }
     for (int y = 0; y < band.height(); ++y) {
         const quint32 *pixels = reinterpret_cast<const quint32 *>(band.constScanLine(y));
-        const quint32 *above = y > 0 ? reinterpret_cast<const quint32 *>(band.constScanLine(y - 1))
-                             : m_rows > 0 ? m_lastRow.constData() : nullptr;
+        const quint32 *above = y > 0        ? reinterpret_cast<const quint32 *>(band.constScanLine(y - 1))
+                               : m_rows > 0 ? m_lastRow.constData()
+                                            : nullptr;
         row(pixels, above);
         if (m_tokenCount >= blockTokens) {
             endBlock(false);

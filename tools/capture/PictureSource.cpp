@@ -38,7 +38,8 @@ PictureSource::PictureSource(QWebPage *page, const CaptureOptions &options)
     const QRect &rect = options.rect;
     if (!rect.isNull() && (rect.x() >= source.width() || rect.y() >= source.height())) {
         m_problem = QStringLiteral("nothing to capture: the --rect offset %1,%2 lies outside %3 (%4)")
-                            .arg(rect.x()).arg(rect.y())
+                            .arg(rect.x())
+                            .arg(rect.y())
                             .arg(options.selector.isEmpty() ? QStringLiteral("the page") : QStringLiteral("the element"),
                                  CaptureReport::sizeText(source));
         return;

@@ -30,7 +30,8 @@ CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream
 {
     if (qint64(size.width()) * 4 > QxPageCapture::maxImageBytes) {
         *message = QStringLiteral("nothing to capture: the picture, %1, is wider than the %2 px one band holds")
-                           .arg(sizeText(size)).arg(QxPageCapture::maxImageBytes / 4);
+                           .arg(sizeText(size))
+                           .arg(QxPageCapture::maxImageBytes / 4);
         return CaptureStatus::NothingCaptured;
     }
     QxSaveFile file(m_options.output);
@@ -54,7 +55,9 @@ CaptureStatus::Code PictureWriter::writeJpeg(QxSaveFile *file, const QSize &size
         file->cancel();
         *message = QStringLiteral("nothing to capture: the picture, %1, is past what a JPEG holds here "
                                   "(%2 px a side, %3 MiB in memory): write a PNG")
-                           .arg(sizeText(size)).arg(jpegMaxSide).arg(QxPageCapture::maxImageBytes >> 20);
+                           .arg(sizeText(size))
+                           .arg(jpegMaxSide)
+                           .arg(QxPageCapture::maxImageBytes >> 20);
         return CaptureStatus::NothingCaptured;
     }
     ImageSink sink;

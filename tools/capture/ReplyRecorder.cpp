@@ -40,14 +40,17 @@ QString ReplyRecorder::failure(const QUrl &requested, bool ok, const QString &lo
     }
     if (document && document->httpStatus >= 400) {
         return QStringLiteral("could not load %1: HTTP status %2 %3")
-                .arg(location).arg(document->httpStatus).arg(document->httpReason).trimmed();
+                .arg(location)
+                .arg(document->httpStatus)
+                .arg(document->httpReason)
+                .trimmed();
     }
     const QString error = document ? document->error : QString();
     if (ok && error.isEmpty())
         return QString();
     return QStringLiteral("could not load %1: %2")
-            .arg(location, !error.isEmpty() ? error
-                           : m_windowClosed ? QStringLiteral("the page closed its window")
+            .arg(location, !error.isEmpty()       ? error
+                           : m_windowClosed       ? QStringLiteral("the page closed its window")
                            : !m_replies.isEmpty() ? QStringLiteral("the load did not complete")
                                                   : QStringLiteral("WebKit made no request for it (a restricted port?)"));
 }
