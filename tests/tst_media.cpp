@@ -20,8 +20,8 @@ const QStringList clipPipeline {
     QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
 };
 
-// Every media event the test waits on, in the order they came; timeupdate
-// only once.
+// The media events the test waits on, each once, in the order they first
+// came.
 const char playerPage[] =
         "<html><body><video id=\"clip\" src=\"/clip.webm\" muted></video><script>"
         "var clip = document.getElementById('clip'), seen = [];"
