@@ -14,6 +14,9 @@ set -eu
 # clang-format: scripts/check-format.sh runs it over the changed lines.
 # fonts-wqy-microhei draws the Chinese captions of the built-in alert and
 # confirm boxes; without a CJK font their buttons show empty squares.
+# The media tests play a real video: gstreamer1.0-plugins-base and -good give
+# QtWebKit's GStreamer back end its WebM demuxer and VP8 decoder, and
+# gstreamer1.0-tools the gst-launch-1.0 that encodes the clip.
 PACKAGES="
 build-essential
 dpkg-dev
@@ -46,6 +49,9 @@ python3
 qtbase5-doc-html
 wkhtmltopdf
 gnuplot-nox
+gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good
+gstreamer1.0-tools
 "
 
 missing=""

@@ -292,7 +292,9 @@ void tst_NetworkRules::replyKind_data()
     QTest::newRow("EventSource") << QByteArrayList { "Accept", "text/event-stream", "Cache-Control", "no-cache" }
                                  << int(Kind::EventStream);
     QTest::newRow("a media element's range") << QByteArrayList { "Accept", "*/*", "Range", "bytes=72000000-" } << int(Kind::Media);
-    QTest::newRow("a media element's first request") << QByteArrayList { "Icy-MetaData", "1" } << int(Kind::Media);
+    // No range yet, and the Accept of any other sub-resource.
+    QTest::newRow("a media element's first request") << QByteArrayList { "Accept", "*/*", "Icy-MetaData", "1" }
+                                                     << int(Kind::Media);
     QTest::newRow("a page's request naming HTML") << QByteArrayList { "Accept", "text/html" } << int(Kind::Document);
 }
 
