@@ -130,14 +130,24 @@ void tst_Media::playsToEnd()
     QVERIFY(host.start());
     if (!limits.isEmpty())
         QVERIFY(host.js(QStringLiteral("v0.companion.setReplyLimits(%1)").arg(limits)).toBool());
-    m_server.clearRequests();
     abortedReplies = 0;
-    QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(m_server.url(QStringLiteral("/player"))))));
-
-    QVERIFY(host.waitFor(QStringLiteral("v0.eval('seen.indexOf(\"loadedmetadata\") >= 0 || seen.indexOf(\"error\") >= 0')")));
+    // QtWebKit's media source, starved of CPU (a loaded or a slow machine,
+    // the sanitizer build), now and then gives up on a clip before reading
+    // its metadata, error 4, in a plain QWebView too: that first step is
+    // tried again, a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_server.clearRequests();
+        QVERIFY(host.runAndWaitLoad(QStringLiteral("v0.nav(%1)").arg(TestHost::jsString(m_server.url(QStringLiteral("/player"))))));
+        QVERIFY(host.waitFor(QStringLiteral("v0.eval('seen.indexOf(\"loadedmetadata\") >= 0 || seen.indexOf(\"error\") >= 0')")));
+        if (host.viewJs(QStringLiteral("seen.indexOf('loadedmetadata') >= 0 || !clip.error || clip.error.code !== 4")).toBool())
+            break;
+        qInfo("attempt %d: QtWebKit gave up on the clip before its metadata (error 4)", attempt + 1);
+    }
     host.viewJs(start);
     QVERIFY(host.waitFor(QStringLiteral("v0.eval('seen.indexOf(\"ended\") >= 0 || seen.indexOf(\"error\") >= 0')"), 20000));
-    QCOMPARE(host.viewJs(QStringLiteral("seen.join(' ')")).toString(), QStringLiteral("loadedmetadata playing timeupdate ended"));
+    // A seek may tell the time before it plays on.
+    QCOMPARE(host.viewJs(QStringLiteral("seen[0] + ' ' + seen.slice(1, 3).sort().join(' ') + ' ' + seen.slice(3).join(' ')")).toString(),
+             QStringLiteral("loadedmetadata playing timeupdate ended"));
     QVERIFY(host.viewJs(QStringLiteral("clip.error === null && clip.currentTime === clip.duration && clip.duration > 1.9")).toBool());
     QCOMPARE(abortedReplies, 0);
 
