@@ -151,7 +151,7 @@ QVector<quint32> canonicalCodes(const QVector<int> &lengths)
 
 // How many pixels from the first on match those of other, colour only (the
 // alpha byte is not coded), at most count: two pixels a compare.
-int runLength(const quint32 *pixels, const quint32 *other, int count)
+inline int runLength(const quint32 *pixels, const quint32 *other, int count)
 {
     const quint64 mask = Q_UINT64_C(0x00ffffff00ffffff);
     int run = 0;
@@ -377,21 +377,38 @@ void CapturePngWriter::endBlock(bool last)
         lengthBits[length] = literalCodes.at(257 + code) | quint32(length - lengthBase[code]) << bits;
         lengthCount[length] = bits + lengthExtra[code];
     }
+    // The bits in locals, which stores through the output do not alias.
+    uchar *out = reinterpret_cast<uchar *>(m_out.data()) + m_outSize;
+    quint64 bitBuffer = m_bitBuffer;
+    int bitCount = m_bitCount;
+    const auto put = [&](quint64 bits, int count) {
+        bitBuffer |= bits << bitCount;
+        bitCount += count;
+        if (bitCount >= 32) {
+            qToLittleEndian(quint32(bitBuffer), out);
+            out += 4;
+            bitBuffer >>= 32;
+            bitCount -= 32;
+        }
+    };
     const quint32 *tokens = m_tokens.constData();
     for (int i = 0; i < tokenCount; ++i) {
         const quint32 token = tokens[i];
         if (!(token & matchFlag)) {
-            putBits(literalBits[token], literalCount[token]);
+            put(literalBits[token], literalCount[token]);
             continue;
         }
         const int length = int(token >> 16 & 0x1ff);
-        putBits(lengthBits[length], lengthCount[length]);
+        put(lengthBits[length], lengthCount[length]);
         const int distance = int(token & 0xffff) + 1;
         const int distanceCode = distanceSymbol(distance);
         const int bits = distanceLengths.at(distanceCode);
-        putBits(distanceCodes.at(distanceCode) | quint64(distance - distanceBase[distanceCode]) << bits,
-                bits + distanceExtra[distanceCode]);
+        put(distanceCodes.at(distanceCode) | quint64(distance - distanceBase[distanceCode]) << bits,
+            bits + distanceExtra[distanceCode]);
     }
+    m_outSize = int(out - reinterpret_cast<uchar *>(m_out.data()));
+    m_bitBuffer = bitBuffer;
+    m_bitCount = bitCount;
     putBits(literalCodes.at(256), literalLengths.at(256));
     m_token = m_tokens.data();
     std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0);
