@@ -54,20 +54,16 @@ struct Symbols {
     }
 };
 
-const Symbols &symbols()
-{
-    static const Symbols table;
-    return table;
-}
+const Symbols symbolTable;
 
 int lengthSymbol(int length)
 {
-    return symbols().length[length];
+    return symbolTable.length[length];
 }
 
 int distanceSymbol(int distance)
 {
-    return symbols().distance[distance];
+    return symbolTable.distance[distance];
 }
 
 // Huffman code lengths for the frequencies, none longer than limit: where a
@@ -153,6 +149,25 @@ QVector<quint32> canonicalCodes(const QVector<int> &lengths)
     return codes;
 }
 
+// How many pixels from the first on match those of other, colour only (the
+// alpha byte is not coded), at most count: two pixels a compare.
+inline int runLength(const quint32 *pixels, const quint32 *other, int count)
+{
+    const quint64 mask = Q_UINT64_C(0x00ffffff00ffffff);
+    int run = 0;
+    for (; run + 2 <= count; run += 2) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, pixels + run, 8);
+        std::memcpy(&b, other + run, 8);
+        if ((a ^ b) & mask)
+            break;
+    }
+    if (run < count && ((pixels[run] ^ other[run]) & 0x00ffffffu) == 0)
+        ++run;
+    return run;
+}
+
 } // namespace
 
 CapturePngWriter::CapturePngWriter(ByteSink write)
@@ -166,7 +181,6 @@ bool CapturePngWriter::begin(const QSize &size)
     m_rows = 0;
     m_failed = false;
     m_error.clear();
-    m_tokenCount = 0;
     m_outSize = 0;
     m_bitBuffer = 0;
     m_bitCount = 0;
@@ -176,10 +190,13 @@ bool CapturePngWriter::begin(const QSize &size)
         return false;
     }
     m_rowBytes = size.width() * 3 + 1;
-    m_rgb = QByteArray(m_rowBytes, Qt::Uninitialized);
+    m_rgb = QByteArray(m_rowBytes + 1, Qt::Uninitialized);
     m_lastRow.resize(size.width());
     // A row adds at most 3 tokens a pixel and its filter byte.
     m_tokens.resize(blockTokens + 3 * size.width() + 1);
+    m_token = m_tokens.data();
+    std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0);
+    std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0);
     static const char signature[] = "\x89PNG\r\n\x1a\n";
     if (!m_write(signature, 8)) {
         m_error = QStringLiteral("cannot write");
@@ -217,7 +234,7 @@ bool CapturePngWriter::writeBand(const QImage &band)
                                : m_rows > 0 ? m_lastRow.constData()
                                             : nullptr;
         row(pixels, above);
-        if (m_tokenCount >= blockTokens) {
+        if (m_token - m_tokens.constData() >= blockTokens) {
             endBlock(false);
             if (!flush(false))
                 return false;
@@ -241,12 +258,10 @@ void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
     const bool repeated = above && std::memcmp(pixels, above, size_t(width) * 4) == 0;
     if (!repeated) {
         rgb[0] = 0;
-        for (int x = 0; x < width; ++x) {
-            const quint32 pixel = pixels[x];
-            rgb[1 + 3 * x] = uchar(pixel >> 16);
-            rgb[2 + 3 * x] = uchar(pixel >> 8);
-            rgb[3 + 3 * x] = uchar(pixel);
-        }
+        // Each pixel's red, green and blue, and a byte the next one covers
+        // (the row has one to spare for the last).
+        for (int x = 0; x < width; ++x)
+            qToLittleEndian(qbswap(pixels[x]) >> 8, rgb + 1 + 3 * x);
     }
     m_adler = quint32(libdeflate_adler32(m_adler, rgb, size_t(m_rowBytes)));
     literal(0);
@@ -257,18 +272,9 @@ void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
     }
     if (!nearAbove)
         above = nullptr;
-    const quint32 mask = 0x00ffffff;
     for (int x = 0; x < width;) {
-        int up = 0;
-        if (above) {
-            while (x + up < width && ((pixels[x + up] ^ above[x + up]) & mask) == 0)
-                ++up;
-        }
-        int same = 0;
-        if (x > 0) {
-            while (x + same < width && ((pixels[x + same] ^ pixels[x - 1]) & mask) == 0)
-                ++same;
-        }
+        const int up = above ? runLength(pixels + x, above + x, width - x) : 0;
+        const int same = x > 0 ? runLength(pixels + x, pixels + x - 1, width - x) : 0;
         const int run = qMax(up, same);
         if (run == 0) {
             literal(rgb[1 + 3 * x]);
@@ -286,13 +292,16 @@ void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
 
 inline void CapturePngWriter::literal(uint byte)
 {
-    m_tokens[m_tokenCount++] = byte;
+    *m_token++ = byte;
+    ++m_literalCounts[byte];
 }
 
 inline void CapturePngWriter::match(int length, int distance)
 {
     // length 3 to 258, distance up to 32768: 9 and 16 bits.
-    m_tokens[m_tokenCount++] = matchFlag | quint32(length) << 16 | quint32(distance - 1);
+    *m_token++ = matchFlag | quint32(length) << 16 | quint32(distance - 1);
+    ++m_literalCounts[257 + lengthSymbol(length)];
+    ++m_distanceCounts[distanceSymbol(distance)];
 }
 
 inline void CapturePngWriter::putBits(quint64 bits, int count)
@@ -309,18 +318,9 @@ inline void CapturePngWriter::putBits(quint64 bits, int count)
 
 void CapturePngWriter::endBlock(bool last)
 {
-    QVector<quint32> literalCounts(literalSymbols, 0);
-    QVector<quint32> distanceCounts(distanceSymbols, 0);
-    const quint32 *tokens = m_tokens.constData();
-    for (int i = 0; i < m_tokenCount; ++i) {
-        const quint32 token = tokens[i];
-        if (token & matchFlag) {
-            ++literalCounts[257 + lengthSymbol(int(token >> 16 & 0x1ff))];
-            ++distanceCounts[distanceSymbol(int(token & 0xffff) + 1)];
-        } else {
-            ++literalCounts[int(token)];
-        }
-    }
+    const int tokenCount = int(m_token - m_tokens.constData());
+    QVector<quint32> literalCounts(m_literalCounts, m_literalCounts + literalSymbols);
+    QVector<quint32> distanceCounts(m_distanceCounts, m_distanceCounts + distanceSymbols);
     ++literalCounts[256];
     // Every code needs two symbols at least: these cost a bit of header.
     for (QVector<quint32> *counts : { &literalCounts, &distanceCounts }) {
@@ -348,7 +348,7 @@ void CapturePngWriter::endBlock(bool last)
     const QVector<quint32> lengthCodes = canonicalCodes(lengthLengths);
 
     // At most 48 bits a token, and the header.
-    const qint64 room = m_outSize + qint64(m_tokenCount) * 6 + 4096;
+    const qint64 room = m_outSize + qint64(tokenCount) * 6 + 4096;
     if (m_out.size() < room)
         m_out.resize(int(room + room / 2));
     putBits(last ? 1 : 0, 1);
@@ -361,23 +361,58 @@ void CapturePngWriter::endBlock(bool last)
     for (int length : qAsConst(sent))
         putBits(lengthCodes.at(length), lengthLengths.at(length));
 
-    for (int i = 0; i < m_tokenCount; ++i) {
+    // Each literal's code, and each match length's code with its extra bits
+    // after it, as the bits and their count.
+    quint32 literalBits[256];
+    int literalCount[256];
+    for (int i = 0; i < 256; ++i) {
+        literalBits[i] = literalCodes.at(i);
+        literalCount[i] = literalLengths.at(i);
+    }
+    quint32 lengthBits[maxMatch + 1] = {};
+    int lengthCount[maxMatch + 1] = {};
+    for (int length = 3; length <= maxMatch; ++length) {
+        const int code = lengthSymbol(length);
+        const int bits = literalLengths.at(257 + code);
+        lengthBits[length] = literalCodes.at(257 + code) | quint32(length - lengthBase[code]) << bits;
+        lengthCount[length] = bits + lengthExtra[code];
+    }
+    // The bits in locals, which stores through the output do not alias.
+    uchar *out = reinterpret_cast<uchar *>(m_out.data()) + m_outSize;
+    quint64 bitBuffer = m_bitBuffer;
+    int bitCount = m_bitCount;
+    const auto put = [&](quint64 bits, int count) {
+        bitBuffer |= bits << bitCount;
+        bitCount += count;
+        if (bitCount >= 32) {
+            qToLittleEndian(quint32(bitBuffer), out);
+            out += 4;
+            bitBuffer >>= 32;
+            bitCount -= 32;
+        }
+    };
+    const quint32 *tokens = m_tokens.constData();
+    for (int i = 0; i < tokenCount; ++i) {
         const quint32 token = tokens[i];
         if (!(token & matchFlag)) {
-            putBits(literalCodes.at(int(token)), literalLengths.at(int(token)));
+            put(literalBits[token], literalCount[token]);
             continue;
         }
         const int length = int(token >> 16 & 0x1ff);
+        put(lengthBits[length], lengthCount[length]);
         const int distance = int(token & 0xffff) + 1;
-        const int lengthCode = lengthSymbol(length);
-        putBits(literalCodes.at(257 + lengthCode), literalLengths.at(257 + lengthCode));
-        putBits(quint64(length - lengthBase[lengthCode]), lengthExtra[lengthCode]);
         const int distanceCode = distanceSymbol(distance);
-        putBits(distanceCodes.at(distanceCode), distanceLengths.at(distanceCode));
-        putBits(quint64(distance - distanceBase[distanceCode]), distanceExtra[distanceCode]);
+        const int bits = distanceLengths.at(distanceCode);
+        put(distanceCodes.at(distanceCode) | quint64(distance - distanceBase[distanceCode]) << bits,
+            bits + distanceExtra[distanceCode]);
     }
+    m_outSize = int(out - reinterpret_cast<uchar *>(m_out.data()));
+    m_bitBuffer = bitBuffer;
+    m_bitCount = bitCount;
     putBits(literalCodes.at(256), literalLengths.at(256));
-    m_tokenCount = 0;
+    m_token = m_tokens.data();
+    std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0);
+    std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0);
 }
 
 bool CapturePngWriter::flush(bool all)

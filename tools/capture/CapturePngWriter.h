@@ -48,9 +48,12 @@ private:
     QVector<quint32> m_lastRow;
     QByteArray m_rgb;
     quint32 m_adler = 1;
-    // The block being gathered, as tokens: a literal byte, or a match.
+    // The block being gathered, as tokens: a literal byte, or a match; and
+    // the symbols it codes, counted as they come.
     QVector<quint32> m_tokens;
-    int m_tokenCount = 0;
+    quint32 *m_token = nullptr;
+    quint32 m_literalCounts[286] = {};
+    quint32 m_distanceCounts[30] = {};
     QByteArray m_out;
     int m_outSize = 0;
     quint64 m_bitBuffer = 0;
