@@ -32,22 +32,6 @@
 
 namespace {
 
-// True when frame is still part of root's frame tree. A frame whose document
-// went away may outlive its place in the tree, and must not be used then.
-bool frameInTree(const QWebFrame *frame, QWebFrame *root)
-{
-    if (!root)
-        return false;
-    if (root == frame)
-        return true;
-    const QList<QWebFrame *> children = root->childFrames();
-    for (QWebFrame *child : children) {
-        if (frameInTree(frame, child))
-            return true;
-    }
-    return false;
-}
-
 // The attributes a view sets on its page; a renewed page takes their values
 // from the page it replaces.
 const QWebSettings::WebAttribute enabledAttributes[] = {
@@ -425,7 +409,7 @@ void QxWebView::javaScriptWindowObjectCleared()
 void QxWebView::featurePermissionRequested(QWebFrame *frame, QWebPage::Feature feature)
 {
     // QWebPage::setFeaturePermission dereferences the frame unchecked.
-    if (!frame || !frameInTree(frame, m_page->mainFrame()))
+    if (!m_page->hasFrame(frame))
         return;
     m_page->setFeaturePermission(frame, feature, QWebPage::PermissionGrantedByUser);
 }
@@ -517,7 +501,7 @@ void QxWebView::autoNav(const QString &strUrl)
             const QString selector = QLatin1String("frame[name='") + name
                                      + QLatin1String("'],iframe[name='") + name + QLatin1String("']");
             QWebElement found;
-            if (m_clickedFrame && !frameInTree(m_clickedFrame, m_page->mainFrame()))
+            if (m_clickedFrame && !m_page->hasFrame(m_clickedFrame))
                 m_clickedFrame = nullptr;
             if (m_clickedFrame) {
                 found = m_clickedFrame->documentElement().findFirst(selector);
