@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "QxConsoleBridge.h"
 
-#include <QtWebKitWidgets/QWebFrame>
-#include <QtWebKitWidgets/QWebPage>
-
 namespace {
 
 // The bridge is on the window object only while this runs: the wrapper keeps
@@ -84,40 +81,13 @@ delete window.__qxConsoleBridge;)JS";
 } // namespace
 
 QxConsoleBridge::QxConsoleBridge(std::function<bool()> listened, QObject *parent)
-    : QObject(parent)
-    , m_listened(std::move(listened))
+    : QxFrameScriptBridge(bridgeName, wrapper, std::move(listened), parent)
 {
-}
-
-void QxConsoleBridge::attach(QWebPage *page)
-{
-    if (m_page)
-        m_page->disconnect(this);
-    m_page = page;
-    if (!page)
-        return;
-    watchFrame(page->mainFrame());
-    connect(page, &QWebPage::frameCreated, this, &QxConsoleBridge::watchFrame);
 }
 
 void QxConsoleBridge::say(const QString &level, const QString &text, const QString &source, int line)
 {
     // A page left behind may still run a wrapper it was given.
-    if (m_page)
+    if (page())
         emit message(level, text, source, line);
-}
-
-void QxConsoleBridge::watchFrame(QWebFrame *frame)
-{
-    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [this, frame] { wrapConsole(frame); });
-}
-
-void QxConsoleBridge::wrapConsole(QWebFrame *frame)
-{
-    // Only while somebody listens: every script added to a document shifts
-    // the engine's heap, and the engine's own faults with it.
-    if (frame->page() != m_page || !m_listened())
-        return;
-    frame->addToJavaScriptWindowObject(QString::fromLatin1(bridgeName), this, QWebFrame::QtOwnership);
-    frame->evaluateJavaScript(QString::fromLatin1(wrapper));
 }

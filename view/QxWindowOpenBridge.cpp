@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "QxWindowOpenBridge.h"
 
-#include <QtWebKitWidgets/QWebFrame>
-#include <QtWebKitWidgets/QWebPage>
-
 namespace {
 
 // The bridge is on the window object only while this runs: the wrapper keeps
@@ -28,21 +25,8 @@ delete window.__qxWindowOpenBridge;)JS";
 } // namespace
 
 QxWindowOpenBridge::QxWindowOpenBridge(std::function<bool()> listened, QObject *parent)
-    : QObject(parent)
-    , m_listened(std::move(listened))
+    : QxFrameScriptBridge(bridgeName, wrapper, std::move(listened), parent)
 {
-}
-
-void QxWindowOpenBridge::attach(QWebPage *page)
-{
-    if (m_page)
-        m_page->disconnect(this);
-    m_page = page;
-    m_features.clear();
-    if (!page)
-        return;
-    watchFrame(page->mainFrame());
-    connect(page, &QWebPage::frameCreated, this, &QxWindowOpenBridge::watchFrame);
 }
 
 QString QxWindowOpenBridge::features() const
@@ -58,17 +42,4 @@ void QxWindowOpenBridge::opening(const QString &features)
 void QxWindowOpenBridge::opened()
 {
     m_features.clear();
-}
-
-void QxWindowOpenBridge::watchFrame(QWebFrame *frame)
-{
-    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [this, frame] { wrapOpen(frame); });
-}
-
-void QxWindowOpenBridge::wrapOpen(QWebFrame *frame)
-{
-    if (frame->page() != m_page || !m_listened())
-        return;
-    frame->addToJavaScriptWindowObject(QString::fromLatin1(bridgeName), this, QWebFrame::QtOwnership);
-    frame->evaluateJavaScript(QString::fromLatin1(wrapper));
 }
