@@ -23,8 +23,10 @@ wkhtmltopdf (same QtWebKit; both A4 with 10 mm margins in wkhtmltopdf's
 800x600 window), the two throughputs, page counts and pdftotext text page by
 page, and the header, footer and outline that wkhtmltopdf refuses here; and
 both of our outputs against the floor, bench/capture_floor: bare QtWebKit
-loading, laying out and rendering (PNG, no encoding) or printing (PDF) each
-page, one bare QWebPage after another in each of as many processes as jobs.
+loading, laying out and rendering (PNG, no encoding; laid out at the page's
+whole size, as the tool's pictures are, and checked pixel for pixel against
+ours) or printing (PDF) each page, one bare QWebPage after another in each of
+as many processes as jobs.
 
 Usage: capture_peer.py [--build DIR] [--pages N] [--batch N] [--jobs 1,2,4]
 [--repeat N] [--chart FILE.svg] [--quick] [--pdf] (run from the source tree
@@ -548,6 +550,27 @@ def pdf_agreement(bench, pages, jobs):
             "same_words": sum(row["same_words"] for row in both)}
 
 
+# The PNG floor's pictures beside ours, pixel for pixel: a floor that painted
+# less than the tool (a page laid out only as tall as the viewport) would be
+# no floor.
+def floor_agreement(bench, pages):
+    ours = bench.ours_batch(pages, 1, keep=True)
+    floor_dir = tempfile.mkdtemp(prefix="floor-keep-", dir=bench.work)
+    listing = os.path.join(floor_dir, "list.txt")
+    with open(listing, "w") as f:
+        f.write("".join(bench.url(page) + "\n" for page in pages))
+    subprocess.run([bench.floor, "keep", "%dx%d" % (WIDTH, VIEWPORT_HEIGHT), listing, floor_dir], env=bench.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    differing = []
+    for i, page in enumerate(pages):
+        result = bench.compare_pictures(ours["outputs"][page], os.path.join(floor_dir, "%d.png" % i))["compare"]
+        if not result.get("same_size") or result.get("different_pixels"):
+            differing.append({"page": page, "compare": result})
+    shutil.rmtree(ours["dir"])
+    shutil.rmtree(floor_dir)
+    return {"pages": len(pages), "same_pixels": len(pages) - len(differing), "differing": differing}
+
+
 # A header, a footer with page numbers and an outline, asked of both.
 def pdf_features(bench, page):
     url = bench.url(page)
@@ -587,6 +610,7 @@ def pdf_main(bench, args, figures):
     figures["agreement"] = pdf_agreement(bench, small, full)
     figures["agreement_large"] = {key: value for key, value in pdf_agreement(bench, large, full).items() if key != "rows"}
     figures["features"] = pdf_features(bench, "qtcore/qstring.html")
+    figures["floor_agreement"] = floor_agreement(bench, small)
 
 
 def pdf_report(figures):
@@ -617,6 +641,10 @@ def pdf_report(figures):
             print("  %s" % json.dumps(row))
     print("features (header, footer 'Page N of M', outline) on %s: %s" % (figures["features"]["page"], json.dumps(
         {side: figures["features"][side] for side in ("ours", "peer")})))
+    floor = figures["floor_agreement"]
+    print("PNG floor's pictures equal to ours, pixel for pixel: %d of %d" % (floor["same_pixels"], floor["pages"]))
+    for row in floor["differing"]:
+        print("  %s" % json.dumps(row))
 
 
 def main():
