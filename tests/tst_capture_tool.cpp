@@ -334,10 +334,23 @@ void TestCaptureTool::picturesReadTheSameEverywhere()
         pixels.append(reinterpret_cast<const char *>(qt.constScanLine(row)), qt.width() * 3);
 
     // Python's PIL and ImageMagick, each with a PNG reader of its own, as
-    // Debian installs them (PIL for Debian's own python3).
+    // Debian installs them (PIL for Debian's own python3), and zlib itself,
+    // which checks the stream's checksum whatever a PNG reader lets pass:
+    // the encoder codes a band's strips on threads of their own.
     const QList<QPair<QString, QStringList>> readers {
         { QStringLiteral("python3"), { "-c", "import sys; from PIL import Image; "
                                              "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())", file } },
+        { QStringLiteral("python3"), { "-c", "import struct, sys, zlib\n"
+                                             "data = open(sys.argv[1], 'rb').read()\n"
+                                             "at, idat, width = 8, b'', 0\n"
+                                             "while at < len(data):\n"
+                                             "    size, kind = struct.unpack('>I4s', data[at:at + 8])\n"
+                                             "    if kind == b'IHDR': width = struct.unpack('>I', data[at + 8:at + 12])[0]\n"
+                                             "    if kind == b'IDAT': idat += data[at + 8:at + 8 + size]\n"
+                                             "    at += 12 + size\n"
+                                             "raw, row = zlib.decompress(idat), 3 * width + 1\n"
+                                             "sys.stdout.buffer.write(b''.join(raw[i + 1:i + row] for i in range(0, len(raw), row)))",
+                                       file } },
         { QStringLiteral("convert-im6.q16"), { file, "-depth", "8", "rgb:-" } },
     };
     for (const auto &reader : readers) {

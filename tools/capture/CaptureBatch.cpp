@@ -145,7 +145,9 @@ void CaptureBatch::assign(Worker *worker)
     worker->item = m_queue.takeFirst();
     worker->started = m_clock.elapsed();
     const Item &item = m_items.at(worker->item);
-    const QJsonObject line { { QStringLiteral("url"), item.url }, { QStringLiteral("output"), item.output } };
+    const QJsonObject line { { QStringLiteral("url"), item.url },
+                             { QStringLiteral("output"), item.output },
+                             { QStringLiteral("threads"), m_options.encoderThreads } };
     worker->process->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     worker->killer->start(m_options.timeoutMs + killGraceMs);
 }

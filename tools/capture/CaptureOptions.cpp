@@ -368,7 +368,13 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
         if (table[i].item && table[i].valueName)
             m_itemArguments << value;
     }
+    encoderThreads = encoderThreadsFor(batch.isEmpty() ? 1 : jobs);
     return checkTogether(parser, error);
+}
+
+int CaptureOptions::encoderThreadsFor(int jobs)
+{
+    return qBound(1, QThread::idealThreadCount() / qMax(1, jobs), maxEncoderThreads);
 }
 
 // Whether this run is one capture, a batch or a batch's worker.

@@ -73,6 +73,13 @@ public:
     QString pluginDirectory;
     QString batch; // FILE of URL OUT lines, "-" for standard input
     int jobs = 0;
+    // Threads a PNG picture is encoded on: the cores a capture has to itself
+    // (a batch's worker gets its share from the batch), at most
+    // maxEncoderThreads: past that, the band's painting, not its encoding,
+    // is what a picture waits for.
+    int encoderThreads = 1;
+    static const int maxEncoderThreads = 4;
+    static int encoderThreadsFor(int jobs);
     QString report; // FILE for JSON lines, "-" for standard output
     // A batch's worker process: captures the items its batch sends on
     // standard input, one at a time, each in a page and view of its own.

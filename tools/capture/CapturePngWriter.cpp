@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CapturePngWriter.h"
 
+#include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 
@@ -16,6 +18,8 @@ namespace {
 const int blockTokens = 1 << 18;
 // Compressed bytes per IDAT chunk.
 const int chunkBytes = 1 << 20;
+// Rows below which a strip is not worth a thread of its own.
+const int minStripRows = 256;
 // Deflate's longest match, and its window.
 const int maxMatch = 258;
 const int window = 32768;
@@ -168,101 +172,111 @@ inline int runLength(const quint32 *pixels, const quint32 *other, int count)
     return run;
 }
 
+// The checksum of two runs of bytes one after the other, from theirs (RFC
+// 1950's two sums, each modulo 65521).
+quint32 adlerCombine(quint32 first, quint32 second, qint64 secondLength)
+{
+    const quint32 base = 65521;
+    const quint32 remainder = quint32(secondLength % base);
+    quint32 a = (first & 0xffff) + (second & 0xffff) + base - 1;
+    quint32 b = quint32((quint64(remainder) * (first & 0xffff)) % base) + (first >> 16) + (second >> 16) + base - remainder;
+    a %= base;
+    b %= base;
+    return a | b << 16;
+}
+
+// The threads that code a band's strips beside the one that paints it.
+QThreadPool *stripPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
+
 } // namespace
 
-CapturePngWriter::CapturePngWriter(ByteSink write)
-    : m_write(std::move(write))
+// Codes a strip of rows into whole deflate blocks ending on a byte.
+class CapturePngWriter::StripCoder
 {
-}
+public:
+    explicit StripCoder(int width)
+        : m_width(width)
+        , m_rowBytes(width * 3 + 1)
+        , m_rgb(m_rowBytes + 1, Qt::Uninitialized)
+        // A row adds at most 3 tokens a pixel and its filter byte.
+        , m_tokens(blockTokens + 3 * width + 1)
+    {
+        m_token = m_tokens.data();
+    }
 
-bool CapturePngWriter::begin(const QSize &size)
-{
-    m_size = size;
-    m_rows = 0;
-    m_failed = false;
-    m_error.clear();
-    m_outSize = 0;
-    m_bitBuffer = 0;
-    m_bitCount = 0;
-    m_adler = 1;
-    if (size.isEmpty()) {
-        m_error = QStringLiteral("empty picture");
-        return false;
-    }
-    m_rowBytes = size.width() * 3 + 1;
-    m_rgb = QByteArray(m_rowBytes + 1, Qt::Uninitialized);
-    m_lastRow.resize(size.width());
-    // A row adds at most 3 tokens a pixel and its filter byte.
-    m_tokens.resize(blockTokens + 3 * size.width() + 1);
-    m_token = m_tokens.data();
-    std::fill(std::begin(m_literalCounts), std::end(m_literalCounts), 0);
-    std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0);
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    if (!m_write(signature, 8)) {
-        m_error = QStringLiteral("cannot write");
-        return false;
-    }
-    uchar header[13];
-    qToBigEndian<quint32>(quint32(size.width()), header);
-    qToBigEndian<quint32>(quint32(size.height()), header + 4);
-    header[8] = 8; // bits a channel
-    header[9] = 2; // RGB
-    header[10] = 0; // deflate
-    header[11] = 0; // filter method 0; every row's filter is None
-    header[12] = 0; // not interlaced
-    if (!writeChunk("IHDR", reinterpret_cast<const char *>(header), sizeof header))
-        return false;
-    // zlib: deflate with a 32 KiB window, no dictionary.
-    m_out.resize(chunkBytes);
-    m_out[0] = char(0x78);
-    m_out[1] = char(0x01);
-    m_outSize = 2;
-    return true;
-}
-
-bool CapturePngWriter::writeBand(const QImage &band)
-{
-    if (m_failed || band.format() != QImage::Format_RGB32 || band.width() != m_size.width()
-        || band.height() > m_size.height() - m_rows) {
-        m_error = QStringLiteral("band does not fit the picture");
-        m_failed = true;
-        return false;
-    }
-    for (int y = 0; y < band.height(); ++y) {
-        const quint32 *pixels = reinterpret_cast<const quint32 *>(band.constScanLine(y));
-        const quint32 *above = y > 0        ? reinterpret_cast<const quint32 *>(band.constScanLine(y - 1))
-                               : m_rows > 0 ? m_lastRow.constData()
-                                            : nullptr;
-        row(pixels, above);
-        if (m_token - m_tokens.constData() >= blockTokens) {
-            endBlock(false);
-            if (!flush(false))
-                return false;
+    // Codes rows [from, to) of band; above is the row before the first, null at the picture's top.
+    void code(const QImage &band, int from, int to, const quint32 *above)
+    {
+        m_outSize = 0;
+        m_bitBuffer = 0;
+        m_bitCount = 0;
+        m_adler = 1;
+        m_converted = nullptr;
+        for (int y = from; y < to; ++y) {
+            const quint32 *pixels = reinterpret_cast<const quint32 *>(band.constScanLine(y));
+            row(pixels, y > from ? reinterpret_cast<const quint32 *>(band.constScanLine(y - 1)) : above);
+            if (m_token - m_tokens.constData() >= blockTokens)
+                endBlock();
         }
+        endBlock();
+        align();
     }
-    if (band.height() > 0)
-        std::memcpy(m_lastRow.data(), band.constScanLine(band.height() - 1), size_t(m_size.width()) * 4);
-    m_rows += band.height();
-    return true;
-}
 
-void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
+    const QByteArray &bytes() const { return m_out; }
+    int size() const { return m_outSize; }
+    quint32 adler() const { return m_adler; }
+    qint64 rawBytes(int rows) const { return qint64(rows) * m_rowBytes; }
+
+private:
+    void row(const quint32 *pixels, const quint32 *above);
+    void literal(uint byte);
+    void match(int length, int distance);
+    void putBits(quint64 bits, int count);
+    void reserve(qint64 bytes);
+    void endBlock();
+    void align();
+
+    const int m_width;
+    const int m_rowBytes;
+    QByteArray m_rgb;
+    // The row whose bytes m_rgb holds, in this strip.
+    const quint32 *m_converted = nullptr;
+    quint32 m_adler = 1;
+    // The block being gathered, as tokens: a literal byte, or a match; and
+    // the symbols it codes, counted as they come.
+    QVector<quint32> m_tokens;
+    quint32 *m_token = nullptr;
+    quint32 m_literalCounts[286] = {};
+    quint32 m_distanceCounts[30] = {};
+    QByteArray m_out;
+    int m_outSize = 0;
+    quint64 m_bitBuffer = 0;
+    int m_bitCount = 0;
+};
+
+void CapturePngWriter::StripCoder::row(const quint32 *pixels, const quint32 *above)
 {
-    const int width = m_size.width();
+    const int width = m_width;
     // The pixel above is a row's bytes back, within deflate's window for
     // pictures up to 10,922 px wide.
     const bool nearAbove = above && m_rowBytes <= window;
     // The checksum and the literals come from the row as the PNG holds it;
-    // a row like the one above is already there.
+    // a row like the one above, if that was the last one converted, is
+    // already there.
     uchar *rgb = reinterpret_cast<uchar *>(m_rgb.data());
     const bool repeated = above && std::memcmp(pixels, above, size_t(width) * 4) == 0;
-    if (!repeated) {
+    if (!repeated || m_converted != above) {
         rgb[0] = 0;
         // Each pixel's red, green and blue, and a byte the next one covers
         // (the row has one to spare for the last).
         for (int x = 0; x < width; ++x)
             qToLittleEndian(qbswap(pixels[x]) >> 8, rgb + 1 + 3 * x);
     }
+    m_converted = pixels;
     m_adler = quint32(libdeflate_adler32(m_adler, rgb, size_t(m_rowBytes)));
     literal(0);
     if (repeated && nearAbove) {
@@ -290,13 +304,13 @@ void CapturePngWriter::row(const quint32 *pixels, const quint32 *above)
     }
 }
 
-inline void CapturePngWriter::literal(uint byte)
+inline void CapturePngWriter::StripCoder::literal(uint byte)
 {
     *m_token++ = byte;
     ++m_literalCounts[byte];
 }
 
-inline void CapturePngWriter::match(int length, int distance)
+inline void CapturePngWriter::StripCoder::match(int length, int distance)
 {
     // length 3 to 258, distance up to 32768: 9 and 16 bits.
     *m_token++ = matchFlag | quint32(length) << 16 | quint32(distance - 1);
@@ -304,7 +318,7 @@ inline void CapturePngWriter::match(int length, int distance)
     ++m_distanceCounts[distanceSymbol(distance)];
 }
 
-inline void CapturePngWriter::putBits(quint64 bits, int count)
+inline void CapturePngWriter::StripCoder::putBits(quint64 bits, int count)
 {
     m_bitBuffer |= bits << m_bitCount;
     m_bitCount += count;
@@ -316,7 +330,14 @@ inline void CapturePngWriter::putBits(quint64 bits, int count)
     }
 }
 
-void CapturePngWriter::endBlock(bool last)
+void CapturePngWriter::StripCoder::reserve(qint64 bytes)
+{
+    const qint64 room = m_outSize + bytes;
+    if (m_out.size() < room)
+        m_out.resize(int(room + room / 2));
+}
+
+void CapturePngWriter::StripCoder::endBlock()
 {
     const int tokenCount = int(m_token - m_tokens.constData());
     QVector<quint32> literalCounts(m_literalCounts, m_literalCounts + literalSymbols);
@@ -348,10 +369,8 @@ void CapturePngWriter::endBlock(bool last)
     const QVector<quint32> lengthCodes = canonicalCodes(lengthLengths);
 
     // At most 48 bits a token, and the header.
-    const qint64 room = m_outSize + qint64(tokenCount) * 6 + 4096;
-    if (m_out.size() < room)
-        m_out.resize(int(room + room / 2));
-    putBits(last ? 1 : 0, 1);
+    reserve(qint64(tokenCount) * 6 + 4096);
+    putBits(0, 1); // not the last block: the writer ends the stream
     putBits(2, 2); // dynamic Huffman codes
     putBits(literalSymbols - 257, 5);
     putBits(distanceSymbols - 1, 5);
@@ -415,23 +434,110 @@ void CapturePngWriter::endBlock(bool last)
     std::fill(std::begin(m_distanceCounts), std::end(m_distanceCounts), 0);
 }
 
-bool CapturePngWriter::flush(bool all)
+void CapturePngWriter::StripCoder::align()
 {
-    if (all) {
-        if (m_out.size() < m_outSize + 12)
-            m_out.resize(m_outSize + 12);
-        for (; m_bitCount > 0; m_bitCount -= 8) {
-            m_out[m_outSize++] = char(m_bitBuffer & 0xff);
-            m_bitBuffer >>= 8;
-        }
-        m_bitCount = 0;
-        qToBigEndian<quint32>(m_adler, m_out.data() + m_outSize);
-        m_outSize += 4;
+    // An empty stored block: its header, the bits up to the next byte, and
+    // a length of 0 with its complement.
+    reserve(16);
+    putBits(0, 3);
+    for (; m_bitCount > 0; m_bitCount -= 8) {
+        m_out[m_outSize++] = char(m_bitBuffer & 0xff);
+        m_bitBuffer >>= 8;
     }
-    if (!all && m_outSize < chunkBytes)
+    m_bitCount = 0;
+    m_bitBuffer = 0;
+    static const char empty[4] = { 0, 0, char(0xff), char(0xff) };
+    std::memcpy(m_out.data() + m_outSize, empty, 4);
+    m_outSize += 4;
+}
+
+CapturePngWriter::CapturePngWriter(ByteSink write, int threads)
+    : m_write(std::move(write))
+    , m_threads(qMax(1, threads))
+{
+}
+
+CapturePngWriter::~CapturePngWriter() = default;
+
+bool CapturePngWriter::begin(const QSize &size)
+{
+    m_size = size;
+    m_rows = 0;
+    m_failed = false;
+    m_error.clear();
+    m_adler = 1;
+    m_coders.clear();
+    if (size.isEmpty()) {
+        m_error = QStringLiteral("empty picture");
+        return false;
+    }
+    m_lastRow.resize(size.width());
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!m_write(signature, 8)) {
+        m_error = QStringLiteral("cannot write");
+        return false;
+    }
+    uchar header[13];
+    qToBigEndian<quint32>(quint32(size.width()), header);
+    qToBigEndian<quint32>(quint32(size.height()), header + 4);
+    header[8] = 8; // bits a channel
+    header[9] = 2; // RGB
+    header[10] = 0; // deflate
+    header[11] = 0; // filter method 0; every row's filter is None
+    header[12] = 0; // not interlaced
+    if (!writeChunk("IHDR", reinterpret_cast<const char *>(header), sizeof header))
+        return false;
+    // zlib: deflate with a 32 KiB window, no dictionary.
+    m_out = QByteArray("\x78\x01", 2);
+    return true;
+}
+
+bool CapturePngWriter::writeBand(const QImage &band)
+{
+    if (m_failed || band.format() != QImage::Format_RGB32 || band.width() != m_size.width()
+        || band.height() > m_size.height() - m_rows) {
+        m_error = QStringLiteral("band does not fit the picture");
+        m_failed = true;
+        return false;
+    }
+    const int rows = band.height();
+    if (rows == 0)
         return true;
-    const bool written = m_outSize == 0 || writeChunk("IDAT", m_out.constData(), m_outSize);
-    m_outSize = 0;
+    const int strips = qBound(1, rows / minStripRows, m_threads);
+    while (int(m_coders.size()) < strips)
+        m_coders.push_back(std::make_unique<StripCoder>(m_size.width()));
+    const auto stripStart = [rows, strips](int strip) { return int(qint64(rows) * strip / strips); };
+    const quint32 *top = m_rows > 0 ? m_lastRow.constData() : nullptr;
+    QSemaphore coded;
+    for (int strip = 1; strip < strips; ++strip) {
+        const int from = stripStart(strip);
+        const int to = stripStart(strip + 1);
+        StripCoder *coder = m_coders[size_t(strip)].get();
+        stripPool()->start(QRunnable::create([coder, &band, from, to, &coded] {
+            coder->code(band, from, to, reinterpret_cast<const quint32 *>(band.constScanLine(from - 1)));
+            coded.release();
+        }));
+    }
+    m_coders.front()->code(band, 0, stripStart(1), top);
+    coded.acquire(strips - 1);
+    for (int strip = 0; strip < strips; ++strip) {
+        const StripCoder &coder = *m_coders[size_t(strip)];
+        m_adler = adlerCombine(m_adler, coder.adler(), coder.rawBytes(stripStart(strip + 1) - stripStart(strip)));
+        if (!append(coder.bytes(), coder.size()))
+            return false;
+    }
+    std::memcpy(m_lastRow.data(), band.constScanLine(rows - 1), size_t(m_size.width()) * 4);
+    m_rows += rows;
+    return true;
+}
+
+bool CapturePngWriter::append(const QByteArray &bytes, int size)
+{
+    m_out.append(bytes.constData(), size);
+    if (m_out.size() < chunkBytes)
+        return true;
+    const bool written = writeChunk("IDAT", m_out.constData(), m_out.size());
+    m_out.clear();
     return written;
 }
 
@@ -441,8 +547,14 @@ bool CapturePngWriter::finish()
         m_error = QStringLiteral("picture incomplete");
         return false;
     }
-    endBlock(true);
-    return flush(true) && writeChunk("IEND", nullptr, 0);
+    // The last block, empty, in the fixed codes: its header and the end code.
+    m_out.append("\x03\x00", 2);
+    uchar adler[4];
+    qToBigEndian<quint32>(m_adler, adler);
+    m_out.append(reinterpret_cast<const char *>(adler), 4);
+    const bool written = writeChunk("IDAT", m_out.constData(), m_out.size()) && writeChunk("IEND", nullptr, 0);
+    m_out.clear();
+    return written;
 }
 
 bool CapturePngWriter::writeChunk(const char type[4], const char *data, qint64 size)

@@ -9,6 +9,8 @@
 #include <QtCore/QVector>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // A PNG encoder made for pictures of pages, fed band by band: a page is
 // mostly runs of one colour and rows like the one above, so instead of
@@ -18,13 +20,20 @@
 // Several times faster than zlib at its fastest level. The output is a
 // standard 8-bit RGB PNG (unfiltered rows, one zlib stream over IDAT chunks),
 // written as it is encoded: memory holds one band and the encoder's buffers.
+//
+// A band is cut into strips coded at once on up to `threads` threads, as
+// parallel gzip does: each strip ends on a byte, after an empty stored
+// block, so that the strips' bytes follow one another in the stream; a
+// strip's first row may still repeat the last of the one before, which the
+// decoder has by then.
 class CapturePngWriter : public QxBandSink
 {
 public:
     // Receives the next bytes of the file; false stops the encoder.
     using ByteSink = std::function<bool(const char *data, qint64 size)>;
 
-    explicit CapturePngWriter(ByteSink write);
+    explicit CapturePngWriter(ByteSink write, int threads = 1);
+    ~CapturePngWriter() override;
 
     bool begin(const QSize &size) override;
     bool writeBand(const QImage &band) override;
@@ -32,32 +41,24 @@ public:
 
     QString errorString() const { return m_error; }
 
+    CapturePngWriter(const CapturePngWriter &) = delete;
+    CapturePngWriter &operator=(const CapturePngWriter &) = delete;
+
 private:
-    void row(const quint32 *pixels, const quint32 *above);
-    void literal(uint byte);
-    void match(int length, int distance);
-    void putBits(quint64 bits, int count);
-    void endBlock(bool last);
-    bool flush(bool all);
+    class StripCoder;
+
+    bool append(const QByteArray &bytes, int size);
     bool writeChunk(const char type[4], const char *data, qint64 size);
 
     ByteSink m_write;
+    const int m_threads;
     QSize m_size;
     int m_rows = 0;
-    int m_rowBytes = 0;
     QVector<quint32> m_lastRow;
-    QByteArray m_rgb;
     quint32 m_adler = 1;
-    // The block being gathered, as tokens: a literal byte, or a match; and
-    // the symbols it codes, counted as they come.
-    QVector<quint32> m_tokens;
-    quint32 *m_token = nullptr;
-    quint32 m_literalCounts[286] = {};
-    quint32 m_distanceCounts[30] = {};
+    std::vector<std::unique_ptr<StripCoder>> m_coders;
+    // The zlib stream's next bytes, written as an IDAT chunk once it is full.
     QByteArray m_out;
-    int m_outSize = 0;
-    quint64 m_bitBuffer = 0;
-    int m_bitCount = 0;
     bool m_failed = false;
     QString m_error;
 };

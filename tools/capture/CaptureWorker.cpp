@@ -52,6 +52,7 @@ void CaptureWorker::next()
     }
     const QJsonObject item = QJsonDocument::fromJson(line).object();
     CaptureOptions options = m_options;
+    options.encoderThreads = qBound(1, item.value(QStringLiteral("threads")).toInt(1), CaptureOptions::maxEncoderThreads);
     QString error;
     if (!options.setItem(item.value(QStringLiteral("url")).toString(), item.value(QStringLiteral("output")).toString(), &error)
         || options.url.isEmpty() || options.output.isEmpty()) {

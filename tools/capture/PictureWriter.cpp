@@ -85,7 +85,7 @@ CaptureStatus::Code PictureWriter::writePng(QxSaveFile *file, const QSize &size,
         written = file->write(data, length);
         return written;
     };
-    CapturePngWriter fast(toFile);
+    CapturePngWriter fast(toFile, m_options.encoderThreads);
     QxPngStreamWriter small(toFile);
     QxBandSink *writer = m_options.smallPng ? static_cast<QxBandSink *>(&small) : &fast;
     if (!stream(writer)) {
