@@ -12,6 +12,7 @@
 #include <QxLogging.h>
 #include <QxPdfPrinter.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -37,19 +38,17 @@ QString locationOf(const QString &text)
 
 } // namespace
 
-CaptureJob::CaptureJob(const CaptureOptions &options, QObject *parent)
+CaptureJob::CaptureJob(const CaptureOptions &options, QxHostView *hostView, QObject *parent)
     : QObject(parent)
     , m_options(options)
     , m_pageOptions(options.toVariantMap())
-    , m_hostView(new QxHostView(options.pluginDirectory))
+    , m_hostView(hostView ? hostView : new QxHostView(options.pluginDirectory))
+    , m_ownsHostView(!hostView)
 {
     Q_INIT_RESOURCE(capture);
     m_clock.start();
     m_pageOptions.insert(QStringLiteral("url"), locationOf(options.url));
     m_hostView->resize(options.viewport + QSize(16, 16));
-    connect(m_hostView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
-        m_hostView->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("capture"), this);
-    });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         finish(CaptureStatus::TimedOut,
@@ -63,8 +62,16 @@ CaptureJob::~CaptureJob()
 {
     m_watchdog.stop();
     m_dialogs.uninstall();
-    // QxHostView releases the embedded view's focus before it goes.
-    delete m_hostView;
+    if (m_ownsHostView) {
+        // QxHostView releases the embedded view's focus before it goes.
+        delete m_hostView;
+        return;
+    }
+    m_hostView->releaseEmbeddedFocus();
+    m_hostView->evaluateJavaScript(QStringLiteral("releaseItem()"));
+    // QtWebKit lets a removed plug-in's widget go later: it goes now, before
+    // the next capture starts, and the cookie file and the cache with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void CaptureJob::start()
@@ -91,7 +98,24 @@ void CaptureJob::start()
     });
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
-    m_hostView->load(QUrl(QStringLiteral("qrc:/capture/capture.html")));
+    const QUrl hostPage(QStringLiteral("qrc:/capture/capture.html"));
+    if (m_hostView->url() == hostPage
+        && m_hostView->evaluateJavaScript(QStringLiteral("typeof captureItem === 'function'")).toBool()) {
+        embed();
+        return;
+    }
+    m_hostLoaded = connect(m_hostView, &QWebView::loadFinished, this, [this] {
+        disconnect(m_hostLoaded);
+        embed();
+    });
+    m_hostView->load(hostPage);
+}
+
+void CaptureJob::embed()
+{
+    QWebFrame *frame = m_hostView->page()->mainFrame();
+    frame->addToJavaScriptWindowObject(QStringLiteral("capture"), this);
+    frame->evaluateJavaScript(QStringLiteral("captureItem()"));
 }
 
 void CaptureJob::viewCreated()

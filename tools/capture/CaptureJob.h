@@ -24,14 +24,16 @@ class QxPdfPrinter;
 // reports back through this object (window.capture). Once the last load is
 // in and what the options wait for is there, the picture is streamed from
 // the view's page into the output file, band by band, or the page is
-// printed to a PDF.
+// printed to a PDF. The host window is the job's own, or one that a batch's
+// worker keeps for all its captures: the job's view leaves it with the job.
 class CaptureJob : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantMap options READ options CONSTANT)
 
 public:
-    explicit CaptureJob(const CaptureOptions &options, QObject *parent = nullptr);
+    // With no hostView, the job makes a host window of its own.
+    explicit CaptureJob(const CaptureOptions &options, QxHostView *hostView = nullptr, QObject *parent = nullptr);
     ~CaptureJob() override;
 
     void start();
@@ -49,6 +51,7 @@ signals:
     void done(int exitCode);
 
 private:
+    void embed();
     void settle(bool ok);
     void checkReady();
     void shoot();
@@ -58,6 +61,8 @@ private:
     CaptureOptions m_options;
     QVariantMap m_pageOptions;
     QxHostView *m_hostView;
+    const bool m_ownsHostView;
+    QMetaObject::Connection m_hostLoaded;
     QPointer<QWebView> m_view;
     DialogCanceller m_dialogs;
     ReplyRecorder m_replies;

@@ -5,6 +5,8 @@
 #include "CaptureReport.h"
 #include "ExitGuard.h"
 
+#include <QxHostView.h>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -19,6 +21,8 @@ CaptureWorker::CaptureWorker(const CaptureOptions &options, QObject *parent)
 {
     m_options.report = QStringLiteral("-");
 }
+
+CaptureWorker::~CaptureWorker() = default;
 
 void CaptureWorker::start()
 {
@@ -63,7 +67,9 @@ void CaptureWorker::next()
         QTimer::singleShot(0, this, &CaptureWorker::next);
         return;
     }
-    m_job = new CaptureJob(options, this);
+    if (!m_hostView)
+        m_hostView.reset(new QxHostView(options.pluginDirectory));
+    m_job = new CaptureJob(options, m_hostView.get(), this);
     connect(m_job, &CaptureJob::done, this, [this] {
         // The signal may come from inside the page's script: the page goes
         // once its call chain has been left. A page that will not go in time

@@ -7,12 +7,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QObject>
 
+#include <memory>
+
 class CaptureJob;
+class QxHostView;
 
 // A batch's worker process: reads one item a line on standard input
-// ({"url":..., "output":...}), captures it in a host page and view of its own
-// and writes its report line to standard output before it reads the next, so
-// that Qt and QtWebKit start once for many items. Nothing an item leaves
+// ({"url":..., "output":...}), captures it in a view of its own, embedded in
+// the one host page the worker keeps, and writes its report line to standard
+// output before it reads the next, so that Qt, QtWebKit and the host page
+// start once for many items. Nothing an item leaves
 // behind in the process reaches the next; the cookie file and the disk cache
 // are shared only when the options name them, as between separate runs.
 class CaptureWorker : public QObject
@@ -21,6 +25,7 @@ class CaptureWorker : public QObject
 
 public:
     explicit CaptureWorker(const CaptureOptions &options, QObject *parent = nullptr);
+    ~CaptureWorker() override;
 
     void start();
 
@@ -34,6 +39,8 @@ private:
     CaptureOptions m_options;
     QFile m_input;
     CaptureJob *m_job = nullptr;
+    // The host page, loaded once; each item embeds a view of its own in it.
+    std::unique_ptr<QxHostView> m_hostView;
 };
 
 #endif // CAPTUREWORKER_H
