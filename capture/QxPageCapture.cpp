@@ -20,10 +20,9 @@
 
 namespace {
 
-// The raster paint engine drops everything at or past device coordinate
-// 32767, so bigger pictures are painted in tiles of at most this many pixels a
-// side, each from the device origin. A picture that fits takes one pass.
-const int tileSide = 32767;
+// Bigger pictures are painted in tiles of at most this many pixels a side,
+// each from the device origin. A picture that fits takes one pass.
+const int tileSide = QxTileCanvas::maxSide;
 
 // The width x height part of image at (left, top), as an image of its own
 // that paints straight into image's pixels.
@@ -182,11 +181,12 @@ Span tileAt(const Span &footprint, qint64 at)
 class BandPainter
 {
 public:
-    BandPainter(const Source &source, int x, int y, qreal scale, const QSize &size)
+    BandPainter(const Source &source, int x, int y, qreal scale, const QSize &size, QxTileCanvas *canvas)
         : m_source(source)
         , m_origin(x, y)
         , m_scale(scale)
         , m_size(size)
+        , m_canvas(canvas ? canvas : &m_ownCanvas)
     {
         const QRect &footprint = source.footprint;
         if (!footprint.isEmpty()) {
@@ -267,7 +267,7 @@ private:
         const Span paintRows = Span { qint64(top) - joinMargin, qint64(bottom) + joinMargin } & tileRows;
         const Span paintColumns = Span { -joinMargin, qint64(m_size.width()) + joinMargin } & columns;
         int firstRow = 0;
-        QImage device = m_canvas.rows(tileSize, int(paintRows.from - tileRows.from), int(paintRows.to - tileRows.from), &firstRow);
+        QImage device = m_canvas->rows(tileSize, int(paintRows.from - tileRows.from), int(paintRows.to - tileRows.from), &firstRow);
         if (device.isNull())
             return device;
         *deviceOrigin = QPoint(int(columns.from), int(tileRows.from + firstRow));
@@ -310,13 +310,15 @@ private:
     // The footprint on the picture; empty when the rectangle misses the source.
     Span m_columns { 0, 0 };
     Span m_rows { 0, 0 };
-    QxTileCanvas m_canvas;
+    QxTileCanvas m_ownCanvas;
+    QxTileCanvas *const m_canvas;
     QImage m_band;
 };
 
 // The rectangle of source at (x, y), width x height source units, at scale,
-// band by band into sink.
-bool streamPicture(const Source &source, int x, int y, int width, int height, qreal scale, QxBandSink *sink)
+// band by band into sink, painted on canvas or, when null, on one of its own.
+bool streamPicture(const Source &source, int x, int y, int width, int height, qreal scale, QxBandSink *sink,
+                   QxTileCanvas *canvas = nullptr)
 {
     if (width <= 0 || height <= 0 || !std::isfinite(scale) || scale <= 0)
         return false;
@@ -328,7 +330,7 @@ bool streamPicture(const Source &source, int x, int y, int width, int height, qr
     const int rows = qBound(1, sink->bandHeight(size.width()), tileSide);
     if (!sink->begin(size))
         return false;
-    BandPainter painter(source, x, y, scale, size);
+    BandPainter painter(source, x, y, scale, size, canvas);
     for (int top = 0; top < size.height();) {
         const int bottom = qMin(qMin<qint64>(size.height(), qint64(top) + rows), qint64(painter.nextTileRow(top)));
         if (!painter.writeBand(top, bottom, sink))
@@ -527,13 +529,14 @@ QString screenshot(QWebPage *page, int x, int y, int width, int height)
     });
 }
 
-bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink)
+bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink,
+                      QxTileCanvas *canvas)
 {
     QWebFrame *frame = page->mainFrame();
     const QSize contents = frame->contentsSize();
     sizeOrWhole(contents, width, height);
     return atContentsSize(page, [&] {
-        return streamPicture(frameSource(frame, contents, x, y, width, height), x, y, width, height, scale, sink);
+        return streamPicture(frameSource(frame, contents, x, y, width, height), x, y, width, height, scale, sink, canvas);
     });
 }
 
@@ -564,14 +567,14 @@ QWebElement matchingElement(QWebPage *page, const QString &selectorQuery)
 }
 
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
-                       qreal scale, QxBandSink *sink)
+                       qreal scale, QxBandSink *sink, QxTileCanvas *canvas)
 {
     const QWebElement element = matchingElement(page, selectorQuery);
     const QSize size = element.geometry().size();
     if (element.isNull() || size.isEmpty())
         return false;
     sizeOrWhole(size, width, height);
-    return streamPicture(elementSource(element), x, y, width, height, scale, sink);
+    return streamPicture(elementSource(element), x, y, width, height, scale, sink, canvas);
 }
 
 QString elementgrab(QWebPage *page, int x, int y)

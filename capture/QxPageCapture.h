@@ -9,6 +9,7 @@
 class QImage;
 class QWebPage;
 class QxBandSink;
+class QxTileCanvas;
 
 // Pictures of a page as image results: a PNG file in standard base64 with no
 // prefix and no line breaks; the empty string means no picture.
@@ -50,13 +51,16 @@ QString elementgrab(QWebPage *page, int x, int y);
 // The pictures of screenshot and elementshot, at `scale` device pixels per
 // CSS pixel, handed to sink band by band whatever their size (the slots'
 // bound is theirs alone), each band's pixels those of a one-piece render.
-// False when there is no picture (see the slots) or the sink stopped.
-bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink);
+// False when there is no picture (see the slots) or the sink stopped. The
+// bands are painted on canvas when one is given, which keeps the memory of
+// the last band's rows for the next picture, else on a canvas of their own.
+bool streamScreenshot(QWebPage *page, int x, int y, int width, int height, qreal scale, QxBandSink *sink,
+                      QxTileCanvas *canvas = nullptr);
 // The first element matching the selector as elementshot finds it, the root
 // element included; a null element when none matches.
 QWebElement matchingElement(QWebPage *page, const QString &selectorQuery);
 bool streamElementshot(QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height,
-                       qreal scale, QxBandSink *sink);
+                       qreal scale, QxBandSink *sink, QxTileCanvas *canvas = nullptr);
 
 } // namespace QxPageCapture
 

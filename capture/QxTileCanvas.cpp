@@ -18,13 +18,16 @@ QxTileCanvas::~QxTileCanvas()
 
 bool QxTileCanvas::reserve(const QSize &size)
 {
-    const qint64 bytes = qint64(size.width()) * 4 * size.height();
-    if (bytes <= m_reserved)
+    // As much as any tile of this width takes: the tiles of other pictures
+    // of that width then lie on the same pages.
+    const qint64 bytes = qint64(size.width()) * 4 * qMax(size.height(), maxSide);
+    if (qint64(size.width()) * 4 * size.height() <= m_reserved)
         return true;
     if (m_mapping)
         munmap(m_mapping, size_t(m_reserved + granule));
     m_mapping = m_memory = nullptr;
     m_reserved = 0;
+    m_touchedFrom = m_touchedTo = 0;
     // Address space only: pages are backed when painted and given back after.
     void *mapping = mmap(nullptr, size_t(bytes + granule), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -52,10 +55,18 @@ QImage QxTileCanvas::rows(const QSize &size, int top, int bottom, int *firstRow)
 {
     const qint64 bytesPerLine = qint64(size.width()) * 4;
     if (size != m_size) {
-        // Another tile's rows lie elsewhere: give back all of this one's.
-        if (m_touchedTo > m_touchedFrom)
-            release(m_touchedFrom, m_touchedTo + granule - 1);
-        m_touchedFrom = m_touchedTo = 0;
+        // Another tile: of the pages backed for the last one, those that its
+        // first band's rows lie on stay, and save their zeroing; the rest go.
+        const qint64 neededFrom = top * bytesPerLine;
+        const qint64 neededTo = (bottom * bytesPerLine + granule - 1) / granule * granule;
+        if (m_touchedTo > m_touchedFrom) {
+            release(m_touchedFrom, neededFrom);
+            release(neededTo, m_touchedTo + granule - 1);
+            m_touchedFrom = qMax(m_touchedFrom, neededFrom / granule * granule);
+            m_touchedTo = qMin(m_touchedTo, neededTo);
+            if (m_touchedTo <= m_touchedFrom)
+                m_touchedFrom = m_touchedTo = 0;
+        }
         m_size = size;
         m_mapped = reserve(size);
     } else if (m_mapped && m_touchedTo > m_touchedFrom) {

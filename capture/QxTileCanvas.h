@@ -11,10 +11,16 @@
 // painted on its own little device differs from the same rows painted in one
 // piece; on this one the band's rows have their one-piece coordinates. The
 // tile is reserved as address space, and rows no longer painted are given
-// back as the painting moves down.
+// back as the painting moves down. The pages of the last band painted stay
+// until the canvas goes: on a canvas kept for many pictures, each one's
+// first rows find them backed.
 class QxTileCanvas
 {
 public:
+    // The raster engine drops everything at or past device coordinate
+    // 32767: no tile is larger a side.
+    static constexpr int maxSide = 32767;
+
     QxTileCanvas() = default;
     ~QxTileCanvas();
 

@@ -5,6 +5,7 @@
 #include "ImageSink.h"
 #include <QxPageCapture.h>
 #include <QxPdfPrinter.h>
+#include <QxTileCanvas.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtCore/QFile>
@@ -157,6 +158,8 @@ private:
 
     QScopedPointer<TestHost> m_host;
     QString m_loaded;
+    // One canvas for the pictures of every row, as the capture tool keeps one.
+    QxTileCanvas m_canvas;
 };
 
 QImage tst_Capture::decode(const QString &result)
@@ -659,11 +662,21 @@ void tst_Capture::bandJoinsAreSeamless()
     const QImage onePiece = decode(m_host->js(selector.isEmpty() ? QStringLiteral("v0.screenshot(%1)").arg(args)
                                                                  : QStringLiteral("v0.elementshot('%1', %2)").arg(selector, args)).toString());
     QVERIFY(!onePiece.isNull());
+    const auto stream = [&](ImageSink *sink, QxTileCanvas *canvas) {
+        return selector.isEmpty()
+                       ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, sink, canvas)
+                       : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1,
+                                                          sink, canvas);
+    };
     ImageSink sink(bandHeight);
-    QVERIFY(selector.isEmpty() ? QxPageCapture::streamScreenshot(page(), rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink)
-                               : QxPageCapture::streamElementshot(page(), selector, rect.x(), rect.y(), rect.width(), rect.height(), 1, &sink));
+    QVERIFY(stream(&sink, nullptr));
     QVERIFY(sink.bands() > 10);
     QCOMPARE(firstDifference(sink.image(), onePiece), QString());
+    // On a canvas that painted the other rows' pictures, of other sizes,
+    // nothing of theirs shows.
+    ImageSink again(bandHeight);
+    QVERIFY(stream(&again, &m_canvas));
+    QCOMPARE(firstDifference(again.image(), onePiece), QString());
 }
 
 void tst_Capture::streamedAtScale()

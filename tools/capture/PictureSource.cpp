@@ -4,12 +4,25 @@
 #include "CaptureReport.h"
 
 #include <QxPageCapture.h>
+#include <QxTileCanvas.h>
 
 #include <QtWebKit/QWebElement>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 
 #include <cmath>
+
+namespace {
+
+// The tool paints its pictures one after another, on the GUI thread: on one
+// canvas, each finds the pages of the last one's rows backed.
+QxTileCanvas *canvas()
+{
+    static QxTileCanvas canvas;
+    return &canvas;
+}
+
+} // namespace
 
 PictureSource::PictureSource(QWebPage *page, const CaptureOptions &options)
     : m_page(page)
@@ -52,7 +65,8 @@ bool PictureSource::stream(QxBandSink *sink) const
 {
     const QRect &rect = m_options.rect;
     if (m_options.selector.isEmpty())
-        return QxPageCapture::streamScreenshot(m_page, rect.x(), rect.y(), rect.width(), rect.height(), m_options.scale, sink);
+        return QxPageCapture::streamScreenshot(m_page, rect.x(), rect.y(), rect.width(), rect.height(), m_options.scale,
+                                               sink, canvas());
     return QxPageCapture::streamElementshot(m_page, m_options.selector, rect.x(), rect.y(), rect.width(), rect.height(),
-                                            m_options.scale, sink);
+                                            m_options.scale, sink, canvas());
 }
