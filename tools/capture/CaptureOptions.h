@@ -78,7 +78,7 @@ public:
     // maxEncoderThreads: past that, the band's painting, not its encoding,
     // is what a picture waits for.
     int encoderThreads = 1;
-    static const int maxEncoderThreads = 4;
+    static const int maxEncoderThreads = 8;
     static int encoderThreadsFor(int jobs);
     QString report; // FILE for JSON lines, "-" for standard output
     // A batch's worker process: captures the items its batch sends on
