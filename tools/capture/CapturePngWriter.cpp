@@ -19,7 +19,7 @@ const int blockTokens = 1 << 18;
 // Compressed bytes per IDAT chunk.
 const int chunkBytes = 1 << 20;
 // Rows below which a strip is not worth a thread of its own.
-const int minStripRows = 256;
+const int minStripRows = 128;
 // Deflate's longest match, and its window.
 const int maxMatch = 258;
 const int window = 32768;
