@@ -368,13 +368,9 @@ bool CaptureOptions::parse(const QStringList &arguments, QString *error)
         if (table[i].item && table[i].valueName)
             m_itemArguments << value;
     }
-    encoderThreads = encoderThreadsFor(batch.isEmpty() ? 1 : jobs);
+    // A batch shares the cores among its workers.
+    encoderThreads = qBound(1, QThread::idealThreadCount() / (batch.isEmpty() ? 1 : jobs), maxEncoderThreads);
     return checkTogether(parser, error);
-}
-
-int CaptureOptions::encoderThreadsFor(int jobs)
-{
-    return qBound(1, QThread::idealThreadCount() / qMax(1, jobs), maxEncoderThreads);
 }
 
 // Whether this run is one capture, a batch or a batch's worker.

@@ -79,7 +79,6 @@ public:
     // is what a picture waits for.
     int encoderThreads = 1;
     static const int maxEncoderThreads = 8;
-    static int encoderThreadsFor(int jobs);
     QString report; // FILE for JSON lines, "-" for standard output
     // A batch's worker process: captures the items its batch sends on
     // standard input, one at a time, each in a page and view of its own.
