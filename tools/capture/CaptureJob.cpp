@@ -19,6 +19,7 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkDiskCache>
 #include <QtWebKit/QWebElement>
+#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
@@ -67,11 +68,22 @@ CaptureJob::~CaptureJob()
         delete m_hostView;
         return;
     }
+    releaseView();
+}
+
+void CaptureJob::releaseView()
+{
+    if (m_ownsHostView || m_released)
+        return;
+    m_released = true;
     m_hostView->releaseEmbeddedFocus();
     m_hostView->evaluateJavaScript(QStringLiteral("releaseItem()"));
     // QtWebKit lets a removed plug-in's widget go later: it goes now, before
     // the next capture starts, and the cookie file and the cache with it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // WebKit's memory cache serves every page of the process. Local storage
+    // and visited links do not outlive their page here.
+    QWebSettings::clearMemoryCaches();
 }
 
 void CaptureJob::start()
@@ -245,7 +257,9 @@ void CaptureJob::shoot()
         return streamed;
     };
     QString message;
-    CaptureStatus::Code code = PictureWriter(m_options).write(size, timedStream, &message);
+    // Once the picture is encoded, its view has done its part: it goes as
+    // the file goes to disk.
+    CaptureStatus::Code code = PictureWriter(m_options).write(size, timedStream, &message, [this] { releaseView(); });
     if (timedOut) {
         code = CaptureStatus::TimedOut;
         message = QStringLiteral("timed out after %1 s writing %2 (%3)")

@@ -52,6 +52,9 @@ signals:
 
 private:
     void embed();
+    // Removes the view from a host window the job shares, and what WebKit
+    // keeps of its pages.
+    void releaseView();
     void settle(bool ok);
     void checkReady();
     void shoot();
@@ -63,6 +66,7 @@ private:
     QxHostView *m_hostView;
     const bool m_ownsHostView;
     QMetaObject::Connection m_hostLoaded;
+    bool m_released = false;
     QPointer<QWebView> m_view;
     DialogCanceller m_dialogs;
     ReplyRecorder m_replies;

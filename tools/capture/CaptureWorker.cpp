@@ -11,7 +11,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTimer>
-#include <QtWebKit/QWebSettings>
 
 #include <malloc.h>
 
@@ -38,16 +37,8 @@ void CaptureWorker::start()
     next();
 }
 
-void CaptureWorker::forget()
-{
-    // WebKit's memory cache serves every page of the process. Local storage
-    // and visited links do not outlive their page here.
-    QWebSettings::clearMemoryCaches();
-}
-
 void CaptureWorker::next()
 {
-    forget();
     // The batch sends the next item once this one's report line is in.
     const QByteArray line = m_input.readLine();
     if (line.isEmpty()) {

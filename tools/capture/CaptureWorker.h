@@ -34,7 +34,6 @@ signals:
 
 private:
     void next();
-    void forget();
 
     CaptureOptions m_options;
     QFile m_input;

@@ -12,6 +12,8 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImageWriter>
 
+#include <future>
+
 using CaptureReport::sizeText;
 
 namespace {
@@ -26,7 +28,8 @@ PictureWriter::PictureWriter(const CaptureOptions &options)
 {
 }
 
-CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream, QString *message) const
+CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream, QString *message,
+                                         const Meanwhile &meanwhile) const
 {
     if (qint64(size.width()) * 4 > QxPageCapture::maxImageBytes) {
         *message = QStringLiteral("nothing to capture: the picture, %1, is wider than the %2 px one band holds")
@@ -39,14 +42,16 @@ CaptureStatus::Code PictureWriter::write(const QSize &size, const Stream &stream
         *message = QStringLiteral("cannot write %1: %2").arg(m_options.output, file.errorString());
         return CaptureStatus::NotWritable;
     }
-    const CaptureStatus::Code code = m_options.format == CaptureOptions::Format::Jpeg ? writeJpeg(&file, size, stream, message)
-                                                                                      : writePng(&file, size, stream, message);
+    const CaptureStatus::Code code = m_options.format == CaptureOptions::Format::Jpeg
+                                             ? writeJpeg(&file, size, stream, message, meanwhile)
+                                             : writePng(&file, size, stream, message, meanwhile);
     if (code == CaptureStatus::Written)
         *message = QStringLiteral("wrote %1 (%2)").arg(m_options.output, sizeText(size));
     return code;
 }
 
-CaptureStatus::Code PictureWriter::writeJpeg(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message) const
+CaptureStatus::Code PictureWriter::writeJpeg(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message,
+                                             const Meanwhile &meanwhile) const
 {
     const QString &path = m_options.output;
     // Qt's JPEG writer takes the picture whole.
@@ -70,14 +75,15 @@ CaptureStatus::Code PictureWriter::writeJpeg(QxSaveFile *file, const QSize &size
     QBuffer buffer(&bytes);
     QImageWriter writer(&buffer, "jpg");
     writer.setQuality(m_options.quality);
-    if (!writer.write(sink.image()) || !file->write(bytes) || !file->commit()) {
+    if (!writer.write(sink.image()) || !file->write(bytes) || !commit(file, meanwhile)) {
         *message = QStringLiteral("cannot write %1: %2").arg(path, file->errorString().isEmpty() ? writer.errorString() : file->errorString());
         return CaptureStatus::NotWritable;
     }
     return CaptureStatus::Written;
 }
 
-CaptureStatus::Code PictureWriter::writePng(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message) const
+CaptureStatus::Code PictureWriter::writePng(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message,
+                                            const Meanwhile &meanwhile) const
 {
     const QString &path = m_options.output;
     bool written = true;
@@ -98,9 +104,20 @@ CaptureStatus::Code PictureWriter::writePng(QxSaveFile *file, const QSize &size,
                            .arg(sizeText(size), m_options.smallPng ? small.errorString() : fast.errorString());
         return CaptureStatus::NothingCaptured;
     }
-    if (!file->commit()) {
+    if (!commit(file, meanwhile)) {
         *message = QStringLiteral("cannot write %1: %2").arg(path, file->errorString());
         return CaptureStatus::NotWritable;
     }
     return CaptureStatus::Written;
+}
+
+bool PictureWriter::commit(QxSaveFile *file, const Meanwhile &meanwhile)
+{
+    if (!meanwhile)
+        return file->commit();
+    // Flushing the file to disk and renaming it takes about a millisecond of
+    // waiting on the disk, time the caller has a use for.
+    std::future<bool> committed = std::async(std::launch::async, [file] { return file->commit(); });
+    meanwhile();
+    return committed.get();
 }

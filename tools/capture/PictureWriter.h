@@ -24,12 +24,21 @@ public:
 
     explicit PictureWriter(const CaptureOptions &options);
 
+    // Runs on the calling thread while the written file goes to disk.
+    using Meanwhile = std::function<void()>;
+
     // Written, or why not in `message` ("wrote OUT (size)" when written).
-    CaptureStatus::Code write(const QSize &size, const Stream &stream, QString *message) const;
+    // `meanwhile`, when given, runs once the picture is encoded, as the file
+    // is flushed to disk and put in place on another thread.
+    CaptureStatus::Code write(const QSize &size, const Stream &stream, QString *message,
+                              const Meanwhile &meanwhile = Meanwhile()) const;
 
 private:
-    CaptureStatus::Code writeJpeg(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message) const;
-    CaptureStatus::Code writePng(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message) const;
+    CaptureStatus::Code writeJpeg(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message,
+                                  const Meanwhile &meanwhile) const;
+    CaptureStatus::Code writePng(QxSaveFile *file, const QSize &size, const Stream &stream, QString *message,
+                                 const Meanwhile &meanwhile) const;
+    static bool commit(QxSaveFile *file, const Meanwhile &meanwhile);
 
     const CaptureOptions &m_options;
 };
