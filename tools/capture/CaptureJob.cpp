@@ -46,7 +46,6 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QxHostView *hostView, QObj
     , m_hostView(hostView ? hostView : new QxHostView(options.pluginDirectory))
     , m_ownsHostView(!hostView)
 {
-    Q_INIT_RESOURCE(capture);
     m_clock.start();
     m_pageOptions.insert(QStringLiteral("url"), locationOf(options.url));
     m_hostView->resize(options.viewport + QSize(16, 16));
@@ -110,9 +109,7 @@ void CaptureJob::start()
     });
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
-    const QUrl hostPage(QStringLiteral("qrc:/capture/capture.html"));
-    if (m_hostView->url() == hostPage
-        && m_hostView->evaluateJavaScript(QStringLiteral("typeof captureItem === 'function'")).toBool()) {
+    if (!m_ownsHostView) {
         embed();
         return;
     }
@@ -120,7 +117,13 @@ void CaptureJob::start()
         disconnect(m_hostLoaded);
         embed();
     });
-    m_hostView->load(hostPage);
+    m_hostView->load(hostPage());
+}
+
+QUrl CaptureJob::hostPage()
+{
+    Q_INIT_RESOURCE(capture);
+    return QUrl(QStringLiteral("qrc:/capture/capture.html"));
 }
 
 void CaptureJob::embed()

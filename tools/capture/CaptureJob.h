@@ -32,8 +32,12 @@ class CaptureJob : public QObject
     Q_PROPERTY(QVariantMap options READ options CONSTANT)
 
 public:
-    // With no hostView, the job makes a host window of its own.
+    // With no hostView, the job makes a host window of its own; one given
+    // shows hostPage() already.
     explicit CaptureJob(const CaptureOptions &options, QxHostView *hostView = nullptr, QObject *parent = nullptr);
+
+    // The host page, from the tool's resources.
+    static QUrl hostPage();
     ~CaptureJob() override;
 
     void start();

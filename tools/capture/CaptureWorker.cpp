@@ -34,7 +34,18 @@ void CaptureWorker::start()
         emit done(CaptureStatus::BadArgument);
         return;
     }
-    next();
+    // The host page is loaded once, before the first item.
+    m_hostView.reset(new QxHostView(m_options.pluginDirectory));
+    m_hostLoaded = connect(m_hostView.get(), &QWebView::loadFinished, this, [this](bool ok) {
+        disconnect(m_hostLoaded);
+        if (!ok) {
+            CaptureReport::say(QStringLiteral("the host page %1 did not load").arg(CaptureJob::hostPage().toString()));
+            emit done(CaptureStatus::NoPlugin);
+            return;
+        }
+        next();
+    });
+    m_hostView->load(CaptureJob::hostPage());
 }
 
 void CaptureWorker::next()
@@ -58,8 +69,6 @@ void CaptureWorker::next()
         QTimer::singleShot(0, this, &CaptureWorker::next);
         return;
     }
-    if (!m_hostView)
-        m_hostView.reset(new QxHostView(options.pluginDirectory));
     m_job = new CaptureJob(options, m_hostView.get(), this);
     connect(m_job, &CaptureJob::done, this, [this] {
         // The signal may come from inside the page's script: the page goes

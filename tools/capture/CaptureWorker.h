@@ -40,6 +40,7 @@ private:
     CaptureJob *m_job = nullptr;
     // The host page, loaded once; each item embeds a view of its own in it.
     std::unique_ptr<QxHostView> m_hostView;
+    QMetaObject::Connection m_hostLoaded;
 };
 
 #endif // CAPTUREWORKER_H
