@@ -77,6 +77,8 @@ QObject *QxHostPluginFactory::create(const QString &mimeType, const QUrl &url,
     }
     if (auto *view = qobject_cast<QWebView *>(object))
         QxRemoteInspectorGuard::guard(view, "an embedded view's page");
+    // A host page that embeds view after view keeps no trace of those gone.
+    d->created.removeAll(QPointer<QObject>());
     d->created.append(object);
     emit const_cast<QxHostPluginFactory *>(this)->objectCreated(object);
     return object;
