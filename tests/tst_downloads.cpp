@@ -43,19 +43,31 @@ TestHttpServer::Response generated(qint64 length)
     return response;
 }
 
-// The address sanitizer keeps freed memory aside before it reuses it (256
-// MiB by default): a flat reader's peak grows by that much there.
+// The address sanitizer keeps freed memory aside before it reuses it: a flat
+// reader's peak grows by as much as its quarantine holds (256 MiB unless
+// ASAN_OPTIONS sets quarantine_size_mb; the sanitizer build sets 32 for this
+// test).
 #if defined(__SANITIZE_ADDRESS__)
-const qint64 setAsideMb = 256;
+#define QX_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-const qint64 setAsideMb = 256;
-#else
-const qint64 setAsideMb = 0;
+#define QX_ADDRESS_SANITIZER 1
 #endif
-#else
-const qint64 setAsideMb = 0;
 #endif
+
+qint64 setAsideMb()
+{
+#ifdef QX_ADDRESS_SANITIZER
+    qint64 quarantine = 256;
+    for (const QByteArray &option : qgetenv("ASAN_OPTIONS").split(':')) {
+        if (option.startsWith("quarantine_size_mb="))
+            quarantine = option.mid(int(qstrlen("quarantine_size_mb="))).toLongLong();
+    }
+    return quarantine;
+#else
+    return 0;
+#endif
+}
 
 // Every name in dir, hidden ones too.
 QStringList entries(const QString &dir)
@@ -185,7 +197,7 @@ void tst_Downloads::largeBodyKeepsMemoryFlat()
     QCOMPARE(js(QStringLiteral("dl.failed.length ? dl.failed[0].reason : dl.finished[0].path")),
              m_target->filePath(QStringLiteral("big.bin")));
     const qint64 growth = ProcessMemory::peakMb() - before;
-    QVERIFY2(growth < 100 + setAsideMb, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(growth)));
+    QVERIFY2(growth < 100 + setAsideMb(), qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(growth)));
 
     // Progress on the way, the last one the whole.
     QVERIFY(m_host->js(QStringLiteral("dl.progress.length")).toInt() > 0);
