@@ -7,6 +7,8 @@
 // one way or the other: GC<workload>/bare is QtWebKit's default
 // (generational), GC<workload>/kit what the host kit sets.
 
+#include "BenchRunner.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
@@ -105,11 +107,5 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], childOption) == 0)
         return runChild(argc, argv, argv[2]);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
