@@ -43,8 +43,7 @@ CaptureJob::CaptureJob(const CaptureOptions &options, QxHostView *hostView, QObj
     : QObject(parent)
     , m_options(options)
     , m_pageOptions(options.toVariantMap())
-    , m_hostView(hostView ? hostView : new QxHostView(options.pluginDirectory))
-    , m_ownsHostView(!hostView)
+    , m_hostView(hostView)
 {
     m_clock.start();
     m_pageOptions.insert(QStringLiteral("url"), locationOf(options.url));
@@ -62,17 +61,12 @@ CaptureJob::~CaptureJob()
 {
     m_watchdog.stop();
     m_dialogs.uninstall();
-    if (m_ownsHostView) {
-        // QxHostView releases the embedded view's focus before it goes.
-        delete m_hostView;
-        return;
-    }
     releaseView();
 }
 
 void CaptureJob::releaseView()
 {
-    if (m_ownsHostView || m_released)
+    if (m_released)
         return;
     m_released = true;
     m_hostView->releaseEmbeddedFocus();
@@ -109,25 +103,6 @@ void CaptureJob::start()
     });
     // Shown, but off-screen by default: the view paints only when it is visible.
     m_hostView->show();
-    if (!m_ownsHostView) {
-        embed();
-        return;
-    }
-    m_hostLoaded = connect(m_hostView, &QWebView::loadFinished, this, [this] {
-        disconnect(m_hostLoaded);
-        embed();
-    });
-    m_hostView->load(hostPage());
-}
-
-QUrl CaptureJob::hostPage()
-{
-    Q_INIT_RESOURCE(capture);
-    return QUrl(QStringLiteral("qrc:/capture/capture.html"));
-}
-
-void CaptureJob::embed()
-{
     QWebFrame *frame = m_hostView->page()->mainFrame();
     frame->addToJavaScriptWindowObject(QStringLiteral("capture"), this);
     frame->evaluateJavaScript(QStringLiteral("captureItem()"));

@@ -24,20 +24,16 @@ class QxPdfPrinter;
 // reports back through this object (window.capture). Once the last load is
 // in and what the options wait for is there, the picture is streamed from
 // the view's page into the output file, band by band, or the page is
-// printed to a PDF. The host window is the job's own, or one that a batch's
-// worker keeps for all its captures: the job's view leaves it with the job.
+// printed to a PDF. The host window (CaptureHostPage) serves every capture
+// of the process: the job's view leaves it with the job.
 class CaptureJob : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantMap options READ options CONSTANT)
 
 public:
-    // With no hostView, the job makes a host window of its own; one given
-    // shows hostPage() already.
-    explicit CaptureJob(const CaptureOptions &options, QxHostView *hostView = nullptr, QObject *parent = nullptr);
-
-    // The host page, from the tool's resources.
-    static QUrl hostPage();
+    // hostView shows the host page already (CaptureHostPage).
+    CaptureJob(const CaptureOptions &options, QxHostView *hostView, QObject *parent = nullptr);
     ~CaptureJob() override;
 
     void start();
@@ -55,9 +51,7 @@ signals:
     void done(int exitCode);
 
 private:
-    void embed();
-    // Removes the view from a host window the job shares, and what WebKit
-    // keeps of its pages.
+    // Removes the view from the host window, and what WebKit keeps of its pages.
     void releaseView();
     void settle(bool ok);
     void checkReady();
@@ -68,8 +62,6 @@ private:
     CaptureOptions m_options;
     QVariantMap m_pageOptions;
     QxHostView *m_hostView;
-    const bool m_ownsHostView;
-    QMetaObject::Connection m_hostLoaded;
     bool m_released = false;
     QPointer<QWebView> m_view;
     DialogCanceller m_dialogs;

@@ -5,8 +5,6 @@
 #include "CaptureReport.h"
 #include "ExitGuard.h"
 
-#include <QxHostView.h>
-
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -17,11 +15,10 @@
 CaptureWorker::CaptureWorker(const CaptureOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_host(options.pluginDirectory)
 {
     m_options.report = QStringLiteral("-");
 }
-
-CaptureWorker::~CaptureWorker() = default;
 
 void CaptureWorker::start()
 {
@@ -35,17 +32,13 @@ void CaptureWorker::start()
         return;
     }
     // The host page is loaded once, before the first item.
-    m_hostView.reset(new QxHostView(m_options.pluginDirectory));
-    m_hostLoaded = connect(m_hostView.get(), &QWebView::loadFinished, this, [this](bool ok) {
-        disconnect(m_hostLoaded);
-        if (!ok) {
-            CaptureReport::say(QStringLiteral("the host page %1 did not load").arg(CaptureJob::hostPage().toString()));
+    connect(&m_host, &CaptureHostPage::loaded, this, [this](bool ok) {
+        if (ok)
+            next();
+        else
             emit done(CaptureStatus::NoPlugin);
-            return;
-        }
-        next();
     });
-    m_hostView->load(CaptureJob::hostPage());
+    m_host.load();
 }
 
 void CaptureWorker::next()
@@ -69,7 +62,7 @@ void CaptureWorker::next()
         QTimer::singleShot(0, this, &CaptureWorker::next);
         return;
     }
-    m_job = new CaptureJob(options, m_hostView.get(), this);
+    m_job = new CaptureJob(options, m_host.view(), this);
     connect(m_job, &CaptureJob::done, this, [this] {
         // The signal may come from inside the page's script: the page goes
         // once its call chain has been left. A page that will not go in time

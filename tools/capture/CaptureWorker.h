@@ -2,15 +2,13 @@
 #ifndef CAPTUREWORKER_H
 #define CAPTUREWORKER_H
 
+#include "CaptureHostPage.h"
 #include "CaptureOptions.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QObject>
 
-#include <memory>
-
 class CaptureJob;
-class QxHostView;
 
 // A batch's worker process: reads one item a line on standard input
 // ({"url":..., "output":...}), captures it in a view of its own, embedded in
@@ -25,7 +23,6 @@ class CaptureWorker : public QObject
 
 public:
     explicit CaptureWorker(const CaptureOptions &options, QObject *parent = nullptr);
-    ~CaptureWorker() override;
 
     void start();
 
@@ -38,9 +35,8 @@ private:
     CaptureOptions m_options;
     QFile m_input;
     CaptureJob *m_job = nullptr;
-    // The host page, loaded once; each item embeds a view of its own in it.
-    std::unique_ptr<QxHostView> m_hostView;
-    QMetaObject::Connection m_hostLoaded;
+    // Loaded once; each item embeds a view of its own in it.
+    CaptureHostPage m_host;
 };
 
 #endif // CAPTUREWORKER_H

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CaptureBatch.h"
+#include "CaptureHostPage.h"
 #include "CaptureJob.h"
 #include "CaptureOptions.h"
 #include "CaptureReport.h"
@@ -11,6 +12,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -60,12 +62,20 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &batch, &CaptureBatch::start);
         return app.exec();
     }
-    auto *job = new CaptureJob(options);
+    auto host = std::make_unique<CaptureHostPage>(options.pluginDirectory);
+    auto *job = new CaptureJob(options, host->view());
     QObject::connect(job, &CaptureJob::done, &app, exitLater);
-    QTimer::singleShot(0, job, &CaptureJob::start);
+    QObject::connect(host.get(), &CaptureHostPage::loaded, job, [job](bool ok) {
+        if (ok)
+            job->start();
+        else
+            exitLater(CaptureStatus::NoPlugin);
+    });
+    QTimer::singleShot(0, host.get(), &CaptureHostPage::load);
     const int code = app.exec();
     // The cookie file and the cache are written as the page goes.
     ExitGuard guard(teardownLimit, code);
     delete job;
+    host.reset();
     return code;
 }
